@@ -558,8 +558,18 @@ void TFormPromoDetailMultiRecordEditor::CheckRuleDetailRowsFree()
     }
     if (SeveralUnconfirmed())
         return;
-    for (const TPromoDetail *detail : FExchangeData->PromoList)
-        PromoList()->CheckDetailRowFree(*detail);
+    for (const TPromoDetail *detail : FExchangeData->PromoList) {
+        // A new detail that goes into one the promotion has is written as that one's row.
+        const TPromoDetail *row = detail;
+        if (detail->ID == 0 && detail->FPromo) {
+            const std::unique_ptr<TPromoDetail> taken = PromoList()->NewItem(detail->FRecType);
+            taken->Assign(*detail);
+            FExchangeData->SaveValues(*taken);
+            if (const TPromoDetail *target = FindMergeTarget(detail->FPromo->DetailsOf(detail->FRecType), *taken))
+                row = target;
+        }
+        PromoList()->CheckDetailRowFree(*row);
+    }
 }
 
 void TFormPromoDetailMultiRecordEditor::SaveRules()

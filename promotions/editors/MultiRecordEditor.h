@@ -135,8 +135,9 @@ public:
     void SetRuleSetId(TPromoDetail &detail) override;
 
 protected:
-    // Every detail of the exchange record; none while several are shown unconfirmed (their rules
-    // are not written then).
+    // Every detail of the exchange record (for a new one that goes into a detail the promotion
+    // has, that detail); none while several are shown unconfirmed (their rules are not written
+    // then).
     void CheckRuleDetailRowsFree() override;
     void TakeValues() override { GetControls(); }
 

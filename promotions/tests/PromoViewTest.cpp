@@ -52,6 +52,7 @@
 #include <QUrl>
 #include <QDoubleSpinBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -470,6 +471,48 @@ TEST_F(TPromoViewTest, AMergedNewDetailWritesNoRulesOfItsOwn)
     EXPECT_EQ(prices[0]->FValue[0], Money::Parse(QStringLiteral("1.25")));
     EXPECT_EQ(prices[1]->FRuleSetId, CounterStart + 1);
     EXPECT_EQ(stored.Items(0)->DetailsOf(dtGroupPercent)[0]->FValue[0], Money::FromInt(25));
+}
+
+// Cola and Tea added while another program holds the row of Cola's special price, into which the
+// new Cola goes. With rules given, OK is refused with the reason and the editor stays open; without
+// (several products whose rules were not opened), the save is refused. Either way nothing is
+// written, and the promotion in memory is as stored.
+TEST_F(TPromoViewTest, AnAddIntoAHeldRowIsRefusedAndWritesNothing)
+{
+    MakePromotions();
+    OpenPage();
+    FocusPromo(QStringLiteral("Spring"));
+    Page->DetailTabs()->setCurrentIndex(dtProdPrice);
+    Page->SeekProducts = [](QList<TProductInfo *> &products) {
+        products = {ProductsList()->SeekProduct(1), ProductsList()->SeekProduct(2)};
+        return true;
+    };
+    const auto held = HoldDetailRow(1);
+    ASSERT_TRUE(held);
+    for (const bool rules : {true, false}) {
+        bool stayedOpen = false;
+        Answer<TSpecPricePromoEditor>([&](TSpecPricePromoEditor &editor) {
+            editor.GetDataController()->item(0, TSpecPricePromoEditor::PromoIncColumn)->setData(Qt::EditRole, 1.25);
+            editor.MultiRuleEditingConfirmed = rules;
+            if (rules)
+                CopyRulesInto(editor, 3);
+            Errors.clear();
+            editor.OKButton()->click();
+            stayedOpen = editor.isVisible();
+            if (stayedOpen)
+                editor.reject();
+        });
+        Page->AddItem();
+        EXPECT_EQ(stayedOpen, rules);
+        ASSERT_EQ(Errors.size(), 1) << Errors.join(u'|').toStdString();
+        EXPECT_TRUE(Errors[0].startsWith(QStringLiteral("Can not save rtPromoDetl.DBF. Reason: Record locked by another user."))) << Errors[0].toStdString();
+        EXPECT_EQ(Snapshot(), held->Rules) << rules;
+        EXPECT_EQ(DbTest::ReadFile(DetailsFile()), held->Details) << rules;
+        const std::vector<TPromoDetail *> prices = Page->PromoList()->Items(0)->DetailsOf(dtProdPrice);
+        ASSERT_EQ(prices.size(), 1u) << rules;
+        EXPECT_EQ(prices[0]->FValue[0], Money::Parse(QStringLiteral("3.00"))) << rules;
+        EXPECT_EQ(Page->DetailGrid(dtProdPrice)->model()->rowCount(), 1) << rules;
+    }
 }
 
 // A drop on the selected promotion is refused; on Summer the details are copied and stored, and
@@ -1383,6 +1426,50 @@ TEST_F(TPromoViewTest, ADetailsRulesAndRowAreWholeAfterAKillAtEveryWrite)
         list.Save(*group);
     };
     ExpectPromoTablesWhole(Dir.path(), clear, {"RTPROMODETL.DBF", "RTPROMORULE.DBF", "RTPROMORULESET.DBF", "RTPROMORULESETLINES.DBF"});
+}
+
+// Cola's special price merged and Tea added with a copy of rule set 3, as the special price
+// editor's OK gives them: ended before each write, the next open shows all of it or none; a retry
+// finds Tea and writes no second rule set.
+TEST_F(TPromoViewTest, MergedAndAddedProductsAreWholeAfterAKillAtEveryWrite)
+{
+    MakePromotions();
+    const auto add = [](const QString &root) {
+        TKeyGen keyGen(root);
+        TDmPromoRuleModule module(1, root, &keyGen);
+        const std::unique_ptr<TPromoRuleEngine> engine = TRuleEngine::New<TPromoRuleEngine>();
+        TPromoRuleLoader(&module, engine.get()).Load();
+        TPromoList list(TPromoListSetup{root, &keyGen, nullptr, nullptr, 0});
+        TPromo &spring = *list.FindPromo(1);
+        std::vector<TPromoDetail *> rows{spring.DetailsOf(dtProdPrice)[0]};
+        rows[0]->FValue[0] = Money::Parse(QStringLiteral("1.25"));
+        std::unique_ptr<TPromoDetail> tea = list.NewItem(dtProdPrice);
+        tea->FPromo = &spring;
+        tea->SetKey(2);
+        if (TPromoDetail *same = FindMergeTarget(spring.DetailsOf(dtProdPrice), *tea)) {
+            rows.push_back(same);
+        } else {
+            auto created = engine->CreateRuleSet();
+            created->Init();
+            auto *set = static_cast<TRuleSet *>(engine->RuleSets().AddItem(std::move(created)));
+            set->Assign(*engine->RuleSets().FindRuleSet(3));
+            TPromoRuleSaver saver(&module, engine.get());
+            saver.StageInto(&list.RuleChange(&module, engine.get()));
+            TPromoRuleDataSource tree(set);
+            tree.Save(saver);
+            tea->FRuleSetId = set->Id;
+            rows.push_back(spring.Add(std::move(tea)));
+        }
+        list.Save(rows);
+    };
+    // A run ended after taking its IDs leaves a gap: the retry's new rows carry later ones.
+    const auto newIds = [](WholeAtEveryKill::TSnapshot &tables) {
+        static const QRegularExpression taken(QStringLiteral("(^|\\|)(5\\d\\d|10[3-9])(?=\\||$)"));
+        for (QStringList &rows : tables)
+            for (QString &row : rows)
+                row.replace(taken, QStringLiteral("\\1<new>"));
+    };
+    ExpectPromoTablesWhole(Dir.path(), add, {"RTPROMODETL.DBF", "RTPROMORULE.DBF", "RTPROMORULESET.DBF", "RTPROMORULESETLINES.DBF"}, newIds);
 }
 
 // Rules an editor's OK gave to the list, whose detail row another program then holds: the save
