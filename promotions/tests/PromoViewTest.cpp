@@ -152,6 +152,18 @@ struct TPromoViewTest : TRuleTables {
         Page->OpenView();
     }
 
+    // The page on Spring's special prices; the product seek picks Cola and Tea.
+    void OpenOnSpringPrices()
+    {
+        OpenPage();
+        FocusPromo(QStringLiteral("Spring"));
+        Page->DetailTabs()->setCurrentIndex(dtProdPrice);
+        Page->SeekProducts = [](QList<TProductInfo *> &products) {
+            products = {ProductsList()->SeekProduct(1), ProductsList()->SeekProduct(2)};
+            return true;
+        };
+    }
+
     // Focuses the promotion of that name in the periods grid.
     void FocusPromo(const QString &name)
     {
@@ -243,6 +255,26 @@ print(json.dumps({'orphans': [s for s in sets if s not in named],
         for (const QJsonValue row : read.value(QStringLiteral("details")).toArray())
             count += row[0].toInt() == kind;
         return count;
+    }
+    // A writer for the kill harness, as another program runs it: `write` gets the folder's
+    // promotion list and rule engine, and stages the rule writes of a tree into the list's rule
+    // change with `stage`.
+    using TRulesWriter = std::function<void(TPromoList &list, TPromoRuleEngine &engine,
+                                            const std::function<void(TPromoRuleDataSource &tree)> &stage)>;
+    static WholeAtEveryKill::TOperation WithRules(const TRulesWriter &write)
+    {
+        return [write](const QString &root) {
+            TKeyGen keyGen(root);
+            TDmPromoRuleModule module(1, root, &keyGen);
+            const std::unique_ptr<TPromoRuleEngine> engine = TRuleEngine::New<TPromoRuleEngine>();
+            TPromoRuleLoader(&module, engine.get()).Load();
+            TPromoList list(TPromoListSetup{root, &keyGen, nullptr, nullptr, 0});
+            write(list, *engine, [&](TPromoRuleDataSource &tree) {
+                TPromoRuleSaver saver(&module, engine.get());
+                saver.StageInto(&list.RuleChange(&module, engine.get()));
+                tree.Save(saver);
+            });
+        };
     }
     // Gives the rule frame of an open editor a copy of the stored rule set `id`.
     static void CopyRulesInto(TFormCommonPromoEditor &editor, int id)
@@ -349,13 +381,7 @@ TEST_F(TPromoViewTest, SpecialPriceAddMergesTheSameItemAndStoresTheRows)
         cola->FOnePerCondition = true;
         list.Save(*cola);
     }
-    OpenPage();
-    FocusPromo(QStringLiteral("Spring"));
-    Page->DetailTabs()->setCurrentIndex(dtProdPrice);
-    Page->SeekProducts = [](QList<TProductInfo *> &products) {
-        products = {ProductsList()->SeekProduct(1), ProductsList()->SeekProduct(2)};
-        return true;
-    };
+    OpenOnSpringPrices();
     Answer<TSpecPricePromoEditor>([](TSpecPricePromoEditor &editor) {
         editor.GetDataController()->item(0, TSpecPricePromoEditor::PromoIncColumn)->setData(Qt::EditRole, 1.25);
         editor.OKButton()->click();
@@ -419,12 +445,7 @@ TEST_F(TPromoViewTest, AMergedNewDetailWritesNoRulesOfItsOwn)
         list.Items(0)->DetailsOf(dtGroupPercent)[0]->FRuleSetId = 3;
         list.Save({list.Items(0)->DetailsOf(dtProdPrice)[0], list.Items(0)->DetailsOf(dtGroupPercent)[0]});
     }
-    OpenPage();
-    FocusPromo(QStringLiteral("Spring"));
-    Page->SeekProducts = [](QList<TProductInfo *> &products) {
-        products = {ProductsList()->SeekProduct(1), ProductsList()->SeekProduct(2)};
-        return true;
-    };
+    OpenOnSpringPrices();
     Page->SelectGroup = [](int, QString &key) {
         key = QStringLiteral("4");
         return true;
@@ -480,13 +501,7 @@ TEST_F(TPromoViewTest, AMergedNewDetailWritesNoRulesOfItsOwn)
 TEST_F(TPromoViewTest, AnAddIntoAHeldRowIsRefusedAndWritesNothing)
 {
     MakePromotions();
-    OpenPage();
-    FocusPromo(QStringLiteral("Spring"));
-    Page->DetailTabs()->setCurrentIndex(dtProdPrice);
-    Page->SeekProducts = [](QList<TProductInfo *> &products) {
-        products = {ProductsList()->SeekProduct(1), ProductsList()->SeekProduct(2)};
-        return true;
-    };
+    OpenOnSpringPrices();
     const auto held = HoldDetailRow(1);
     ASSERT_TRUE(held);
     for (const bool rules : {true, false}) {
@@ -1407,24 +1422,17 @@ TEST_F(TPromoViewTest, RulesOfSeveralProductsWhoseRowIsHeldStayWithTheRows)
 TEST_F(TPromoViewTest, ADetailsRulesAndRowAreWholeAfterAKillAtEveryWrite)
 {
     MakePromotionsWithGroupRules();
-    const auto clear = [](const QString &root) {
-        TKeyGen keyGen(root);
-        TDmPromoRuleModule module(1, root, &keyGen);
-        const std::unique_ptr<TPromoRuleEngine> engine = TRuleEngine::New<TPromoRuleEngine>();
-        TPromoRuleLoader(&module, engine.get()).Load();
-        TPromoList list(TPromoListSetup{root, &keyGen, nullptr, nullptr, 0});
+    const auto clear = WithRules([](TPromoList &list, TPromoRuleEngine &engine, const auto &stage) {
         TPromoDetail *group = list.FindPromo(1)->DetailsOf(dtGroupPercent)[0];
-        if (TRuleSet *set = engine->RuleSets().FindRuleSet(group->FRuleSetId)) {
+        if (TRuleSet *set = engine.RuleSets().FindRuleSet(group->FRuleSetId)) {
             TPromoRuleDataSource tree(set);
             tree.ClearRules();
-            TPromoRuleSaver saver(&module, engine.get());
-            saver.StageInto(&list.RuleChange(&module, engine.get()));
-            tree.Save(saver);
+            stage(tree);
         }
         group->FRuleSetId = 0;
         group->FPriority = 2;
         list.Save(*group);
-    };
+    });
     ExpectPromoTablesWhole(Dir.path(), clear, {"RTPROMODETL.DBF", "RTPROMORULE.DBF", "RTPROMORULESET.DBF", "RTPROMORULESETLINES.DBF"});
 }
 
@@ -1434,12 +1442,7 @@ TEST_F(TPromoViewTest, ADetailsRulesAndRowAreWholeAfterAKillAtEveryWrite)
 TEST_F(TPromoViewTest, MergedAndAddedProductsAreWholeAfterAKillAtEveryWrite)
 {
     MakePromotions();
-    const auto add = [](const QString &root) {
-        TKeyGen keyGen(root);
-        TDmPromoRuleModule module(1, root, &keyGen);
-        const std::unique_ptr<TPromoRuleEngine> engine = TRuleEngine::New<TPromoRuleEngine>();
-        TPromoRuleLoader(&module, engine.get()).Load();
-        TPromoList list(TPromoListSetup{root, &keyGen, nullptr, nullptr, 0});
+    const auto add = WithRules([](TPromoList &list, TPromoRuleEngine &engine, const auto &stage) {
         TPromo &spring = *list.FindPromo(1);
         std::vector<TPromoDetail *> rows{spring.DetailsOf(dtProdPrice)[0]};
         rows[0]->FValue[0] = Money::Parse(QStringLiteral("1.25"));
@@ -1449,19 +1452,17 @@ TEST_F(TPromoViewTest, MergedAndAddedProductsAreWholeAfterAKillAtEveryWrite)
         if (TPromoDetail *same = FindMergeTarget(spring.DetailsOf(dtProdPrice), *tea)) {
             rows.push_back(same);
         } else {
-            auto created = engine->CreateRuleSet();
+            auto created = engine.CreateRuleSet();
             created->Init();
-            auto *set = static_cast<TRuleSet *>(engine->RuleSets().AddItem(std::move(created)));
-            set->Assign(*engine->RuleSets().FindRuleSet(3));
-            TPromoRuleSaver saver(&module, engine.get());
-            saver.StageInto(&list.RuleChange(&module, engine.get()));
+            auto *set = static_cast<TRuleSet *>(engine.RuleSets().AddItem(std::move(created)));
+            set->Assign(*engine.RuleSets().FindRuleSet(3));
             TPromoRuleDataSource tree(set);
-            tree.Save(saver);
+            stage(tree);
             tea->FRuleSetId = set->Id;
             rows.push_back(spring.Add(std::move(tea)));
         }
         list.Save(rows);
-    };
+    });
     // A run ended after taking its IDs leaves a gap: the retry's new rows carry later ones.
     const auto newIds = [](WholeAtEveryKill::TSnapshot &tables) {
         static const QRegularExpression taken(QStringLiteral("(^|\\|)(5\\d\\d|10[3-9])(?=\\||$)"));
