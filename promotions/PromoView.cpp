@@ -1292,23 +1292,41 @@ std::unique_ptr<TEditorExchangeData> TPromoView::RunMultiRecord(int kind, const 
 
 namespace {
 
-// The prices of `made` into `target`, stored; a failed save leaves `target` as it was.
-void MergeAndSave(TPromoList &list, TPromoDetail &target, const TPromoDetail &made, bool prices = true)
+// What a merge changes of a detail, to put back when its save fails.
+struct TMergedPrices {
+    TPromoDetail *Target;
+    TPriceLevelValues Value, Special;
+    bool UseSpecial;
+    explicit TMergedPrices(TPromoDetail &target)
+        : Target(&target), Value(target.FValue), Special(target.FSpecialPrice), UseSpecial(target.FUseSpecialPrice) {}
+    void PutBack() const
+    {
+        Target->FValue = Value;
+        Target->FSpecialPrice = Special;
+        Target->FUseSpecialPrice = UseSpecial;
+    }
+};
+
+// The values of `made` into `target` (with `prices` also its selected-price flag and prices).
+void MergePrices(TPromoDetail &target, const TPromoDetail &made, bool prices = true)
 {
-    const TPriceLevelValues value = target.FValue, special = target.FSpecialPrice;
-    const bool useSpecial = target.FUseSpecialPrice;
     target.FValue = made.FValue;
     if (prices) {
         target.FUseSpecialPrice = made.FUseSpecialPrice;
         if (made.FUseSpecialPrice)
             target.FSpecialPrice = made.FSpecialPrice;
     }
+}
+
+// The prices of `made` into `target`, stored; a failed save leaves `target` as it was.
+void MergeAndSave(TPromoList &list, TPromoDetail &target, const TPromoDetail &made, bool prices = true)
+{
+    const TMergedPrices before(target);
+    MergePrices(target, made, prices);
     try {
         list.Save(target);
     } catch (...) {
-        target.FValue = value;
-        target.FSpecialPrice = special;
-        target.FUseSpecialPrice = useSpecial;
+        before.PutBack();
         throw;
     }
 }
@@ -1337,19 +1355,34 @@ void TPromoView::AddMultiRecord(int kind)
         return;
     TPromoDetailDataSource *source = UpperSource(kind);
     const TPromoDetail *last = nullptr;
+    std::vector<TMergedPrices> merged;
+    std::vector<TPromoDetail *> added, rows;
     source->BeginUpdate();
+    // Every row, with the rules the editor gave, is one change; a failure leaves the promotion as
+    // it is stored.
     try {
         for (std::unique_ptr<TPromoDetail> &made : data->TakeNewDetails()) {
             // The same product takes the new prices only: its conditions, priority and "one per
             // condition" stay as they are.
-            TPromoDetail *target = FindSameItem(promo->DetailsOf(kind), *made);
-            if (target)
-                MergeAndSave(*FPromoList, *target, *made);
-            else
-                target = AddAndSave(*FPromoList, *promo, std::move(made));
+            TPromoDetail *target = FindMergeTarget(promo->DetailsOf(kind), *made);
+            if (target) {
+                if (std::find(rows.begin(), rows.end(), target) == rows.end())
+                    merged.emplace_back(*target);
+                MergePrices(*target, *made);
+            } else {
+                target = promo->Add(std::move(made));
+                added.push_back(target);
+            }
+            if (std::find(rows.begin(), rows.end(), target) == rows.end())
+                rows.push_back(target);
             last = target;
         }
+        FPromoList->Save(rows);
     } catch (...) {
+        for (auto before = merged.rbegin(); before != merged.rend(); ++before)
+            before->PutBack();
+        for (const TPromoDetail *detail : added)
+            promo->Remove(detail);
         source->EndUpdate();
         FPromoList->SelectPromo(promo);
         throw;
@@ -1392,7 +1425,7 @@ void TPromoView::AddGroupDiscount()
         editor.SelectGroup = SelectGroup;
     if (!editor.Edit(made.get()))
         return;
-    if (TPromoDetail *same = FindItemByKey(promo->DetailsOf(dtGroupPercent), made->FKey, false)) {
+    if (TPromoDetail *same = FindMergeTarget(promo->DetailsOf(dtGroupPercent), *made)) {
         MergeAndSave(*FPromoList, *same, *made, false);
         FPromoList->DetailChanged(*same);
         FocusDetail(dtGroupPercent, same);
@@ -1505,7 +1538,7 @@ void TPromoView::StoreKeyedAdd(TPromo &promo, std::unique_ptr<TPromoDetail> made
                                const std::function<void(TPromoDetail &same, const TPromoDetail &made)> &merge)
 {
     const int kind = made->FRecType;
-    TPromoDetail *target = FindItemByKey(promo.DetailsOf(kind), made->FKey, false);
+    TPromoDetail *target = FindMergeTarget(promo.DetailsOf(kind), *made);
     if (target) {
         const std::unique_ptr<TPromoDetail> before = FPromoList->NewItem(kind);
         before->Assign(*target);

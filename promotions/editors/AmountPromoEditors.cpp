@@ -137,12 +137,6 @@ bool TAmountDiscountEditor::CanCloseOnOk()
     return Refuse(GeneralTabSheet, ValuesGrid);
 }
 
-void TAmountDiscountEditor::OnOkButton()
-{
-    TFormPromoDetailEditor::OnOkButton();
-    GetControls();
-}
-
 void TAmountDiscountEditor::GetControls()
 {
     if (!FPromoDetail)
@@ -249,12 +243,6 @@ bool TAmountSetPromoEditor::CanCloseOnOk()
     return Refuse(GeneralTabSheet, cxAmountSetView);
 }
 
-void TAmountSetPromoEditor::OnOkButton()
-{
-    TFormPromoDetailEditor::OnOkButton();
-    GetControls();
-}
-
 void TAmountSetPromoEditor::GetControls()
 {
     if (!FPromoDetail)
@@ -323,9 +311,8 @@ bool TFormVoucherPromoEditor::CanCloseOnOk()
     return true;
 }
 
-void TFormVoucherPromoEditor::OnOkButton()
+void TFormVoucherPromoEditor::TakeValues()
 {
-    TFormPromoDetailEditor::OnOkButton();
     if (FPromoDetail)
         FPromoDetail->FKey = FVoucherTypeId;
 }

@@ -17,13 +17,15 @@ public:
     bool Change(TAmountDiscount *detail, bool amountReadOnly);
 
     bool CanCloseOnOk() override;
-    void OnOkButton() override;
     void BeforeEdit() override;
 
     QDoubleSpinBox *AmountEdit;
     QTableWidget *ValuesGrid;
     QCheckBox *CheckBoxDiscountAmount;
     enum { PriceLevelColumn, DiscountColumn, AmountColumn };
+
+protected:
+    void TakeValues() override { GetControls(); }
 
 private:
     void SetControls();
@@ -41,7 +43,6 @@ public:
     explicit TAmountSetPromoEditor(QWidget *owner = nullptr);
 
     bool CanCloseOnOk() override;
-    void OnOkButton() override;
     void BeforeEdit() override;
     // The ellipsis button: a product chosen from the detail's.
     void ChooseProduct();
@@ -53,6 +54,9 @@ public:
     QToolButton *ProdNameButton;
     QTableWidget *cxAmountSetView;
     enum { PriceLevelBandedColumn, AmountIncColumn, AmountExColumn, DiscountColumn, MinPriceColumn };
+
+protected:
+    void TakeValues() override { GetControls(); }
 
 private:
     void SetControls();
@@ -70,7 +74,6 @@ public:
     explicit TFormVoucherPromoEditor(QWidget *owner = nullptr);
 
     bool CanCloseOnOk() override;
-    void OnOkButton() override;
     void BeforeEdit() override;
     // The ellipsis button.
     void ChooseVoucherType();
@@ -82,4 +85,7 @@ public:
     QLineEdit *VoucherTypeButtonEdit;
     QToolButton *VoucherTypeButton;
     int FVoucherTypeId = 0;
+
+protected:
+    void TakeValues() override;
 };

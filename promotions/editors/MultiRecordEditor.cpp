@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 // --- TEditorExchangeData -------------------------------------------------------------------------
 
@@ -557,14 +558,18 @@ void TFormPromoDetailMultiRecordEditor::CheckRuleDetailRowsFree()
     }
     if (SeveralUnconfirmed())
         return;
-    for (const TPromoDetail *detail : FExchangeData->PromoList)
-        PromoList()->CheckDetailRowFree(*detail);
-}
-
-void TFormPromoDetailMultiRecordEditor::OnOkButton()
-{
-    TFormPromoDetailEditor::OnOkButton();
-    GetControls();
+    for (const TPromoDetail *detail : FExchangeData->PromoList) {
+        // A new detail that goes into one the promotion has is written as that one's row.
+        const TPromoDetail *row = detail;
+        if (detail->ID == 0 && detail->FPromo) {
+            const std::unique_ptr<TPromoDetail> taken = PromoList()->NewItem(detail->FRecType);
+            taken->Assign(*detail);
+            FExchangeData->SaveValues(*taken);
+            if (const TPromoDetail *target = FindMergeTarget(detail->FPromo->DetailsOf(detail->FRecType), *taken))
+                row = target;
+        }
+        PromoList()->CheckDetailRowFree(*row);
+    }
 }
 
 void TFormPromoDetailMultiRecordEditor::SaveRules()
@@ -578,19 +583,34 @@ void TFormPromoDetailMultiRecordEditor::SaveRules()
         CancelRules();
         return;
     }
-    TFormPromoDetailEditor::SaveRules();
-    TRuleSet *source = FramePromoRules1->GetRuleSet();
-    std::vector<TPromoDetail *> &list = FExchangeData->PromoList;
-    if (list.empty())
+    // Added in this order, a new detail the promotion (or an earlier new one) already has goes
+    // into that one, which keeps its rules.
+    std::vector<TPromoDetail *> own, rows;
+    bool rowsRead = false;
+    for (TPromoDetail *detail : FExchangeData->PromoList) {
+        if (detail->ID == 0 && detail->FPromo) {
+            if (!std::exchange(rowsRead, true))
+                rows = detail->FPromo->DetailsOf(detail->FRecType);
+            if (FindMergeTarget(rows, *detail))
+                continue;
+            rows.push_back(detail);
+        }
+        own.push_back(detail);
+    }
+    if (own.empty()) {
+        CancelRules();
         return;
-    list.front()->FRuleSetId = source ? source->Id : 0;
-    for (std::size_t i = 1; i < list.size(); ++i)
-        MultiplyRuleSet(source, *list[i]);
+    }
+    TFormCommonPromoEditor::SaveRules();
+    TRuleSet *source = FramePromoRules1->GetRuleSet();
+    own.front()->FRuleSetId = source ? source->Id : 0;
+    for (std::size_t i = 1; i < own.size(); ++i)
+        MultiplyRuleSet(source, *own[i]);
 }
 
 void TFormPromoDetailMultiRecordEditor::SetRuleSetId(TPromoDetail &detail)
 {
-    if (SeveralUnconfirmed())
+    if (FExchangeData || SeveralUnconfirmed())
         return;
     TFormPromoDetailEditor::SetRuleSetId(detail);
 }

@@ -124,18 +124,22 @@ public:
     void SetReference(void *reference) override;
     void BeforeEdit() override;
     bool CanCloseOnOk() override;
-    void OnOkButton() override;
-    // With several details, only once the user agreed: the frame's set for the first, a copy of
-    // it for each other.
+    // With several details, only once the user agreed: the frame's set for the first that
+    // becomes a row of its own, a copy of it for each other such; new details that go into a
+    // detail the promotion has (or into an earlier new one) get none, nothing is written for
+    // them.
     void SaveRules() override;
     int GetRuleSetId() override;
-    // Unconfirmed with several details: the detail keeps its own rule set.
+    // With an exchange record SaveRules gave every detail its set; unconfirmed with several
+    // details, each keeps its own.
     void SetRuleSetId(TPromoDetail &detail) override;
 
 protected:
-    // Every detail of the exchange record; none while several are shown unconfirmed (their rules
-    // are not written then).
+    // Every detail of the exchange record (for a new one that goes into a detail the promotion
+    // has, that detail); none while several are shown unconfirmed (their rules are not written
+    // then).
     void CheckRuleDetailRowsFree() override;
+    void TakeValues() override { GetControls(); }
 
 public:
     // "Only selected prices" changed: it holds for every detail.

@@ -378,9 +378,8 @@ bool TGroupDiscountPromoEditor::CanCloseOnOk()
     return true;
 }
 
-void TGroupDiscountPromoEditor::OnOkButton()
+void TGroupDiscountPromoEditor::TakeValues()
 {
-    TFormPromoDetailEditor::OnOkButton();
     if (TGroupDiscount *detail = GetGroupDiscount())
         detail->FValue[0] = Money::FromDouble(cxDiscountEdit->value());
 }

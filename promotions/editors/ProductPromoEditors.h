@@ -77,7 +77,6 @@ public:
 
     void BeforeEdit() override;
     bool CanCloseOnOk() override;
-    void OnOkButton() override;
     // Cancel also puts back an "Include subgroups" changed on the detail.
     void OnCancelButton() override;
     TGroupDiscount *GetGroupDiscount() const;
@@ -94,6 +93,9 @@ public:
     QCheckBox *IncludeCheckBox;
     QTableWidget *cxGroupContextView;
     enum { PLUColumn, StandartPriceColumn, DiscountColumn };
+
+protected:
+    void TakeValues() override;
 
 private:
     void ShowGroup();

@@ -430,11 +430,27 @@ void TFormPromoDetailEditor::CheckRuleDetailRowsFree()
 
 void TFormPromoDetailEditor::OnOkButton()
 {
+    TakeValues();
     TFormCommonPromoEditor::OnOkButton();
     if (!FPromoDetail)
         return;
     SetRuleSetId(*FPromoDetail);
     SetPromoDetail(*FPromoDetail);
+}
+
+void TFormPromoDetailEditor::SaveRules()
+{
+    if (FPromoDetail && MergedAway(*FPromoDetail)) {
+        CancelRules();
+        return;
+    }
+    TFormCommonPromoEditor::SaveRules();
+}
+
+bool TFormPromoDetailEditor::MergedAway(const TPromoDetail &detail) const
+{
+    return PromoList() && detail.ID == 0 && detail.FPromo
+        && FindMergeTarget(detail.FPromo->DetailsOf(detail.FRecType), detail) != nullptr;
 }
 
 void TFormPromoDetailEditor::SetRuleSetId(TPromoDetail &detail)

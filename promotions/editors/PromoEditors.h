@@ -142,7 +142,11 @@ public:
     bool CanCloseOnOk() override;
     void SetReference(void *reference) override;
     void BeforeEdit() override;
+    // The key and values first (TakeValues), then the rules, the rule set and the priority.
     void OnOkButton() override;
+    // A new detail that goes into the promotion's detail of the same item or key keeps no rules
+    // of its own: the edited ones are dropped, nothing is written for them.
+    void SaveRules() override;
     int GetRuleSetId() override;
 
     QDoubleSpinBox *PriorityEditor;
@@ -152,6 +156,11 @@ protected:
     // The rows of the details whose rules OK writes, while the rules were changed: raises when
     // another program holds one. The base: the edited detail.
     virtual void CheckRuleDetailRowsFree();
+    // The editor's key and values into the detail(s) on OK, before the rules are staged: whether
+    // a new detail is merged away depends on them.
+    virtual void TakeValues() {}
+    // Whether the new detail (not yet in its promotion) goes into a detail its promotion has.
+    bool MergedAway(const TPromoDetail &detail) const;
 
     TPromoDetail *FPromoDetail = nullptr;
 };

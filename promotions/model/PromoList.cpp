@@ -764,6 +764,22 @@ TPromoDetail *FindSameItem(const std::vector<TPromoDetail *> &list, const TPromo
     return nullptr;
 }
 
+TPromoDetail *FindMergeTarget(const std::vector<TPromoDetail *> &list, const TPromoDetail &made)
+{
+    switch (made.FRecType) {
+    case dtProdPrice:
+    case dtProdPercent:
+        return FindSameItem(list, made);
+    case dtGroupPercent:
+    case dtAmountPercent:
+    case dtAmountSet:
+    case dtVoucherPromoDetail:
+        return FindItemByKey(list, made.FKey, false);
+    default:
+        return nullptr;
+    }
+}
+
 void CreatePromoTables(const QString &folder, bool amountSets)
 {
     struct TSpec { QString Name; TFieldType Type; int Size; };

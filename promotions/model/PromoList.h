@@ -194,6 +194,11 @@ private:
 // prices when `passSelected`; the first that is the same item as `detail`. Null when none.
 TPromoDetail *FindItemByKey(const std::vector<TPromoDetail *> &list, int key, bool passSelected);
 TPromoDetail *FindSameItem(const std::vector<TPromoDetail *> &list, const TPromoDetail &detail);
+// In the details of its kind, the one that a new detail (not in `list`) goes into when it is
+// added: for special prices and product discounts the same item, for group and amount discounts,
+// amount sets and voucher promotions the same key. Null when it becomes a row of its own (sets
+// always do).
+TPromoDetail *FindMergeTarget(const std::vector<TPromoDetail *> &list, const TPromoDetail &made);
 
 // The four promotion tables, empty, with their indexes ("ID" on the set table, "SETID" on the set
 // lines); without `amountSets` the detail table has no DISCn columns.

@@ -42,6 +42,9 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
@@ -49,6 +52,7 @@
 #include <QUrl>
 #include <QDoubleSpinBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -148,6 +152,18 @@ struct TPromoViewTest : TRuleTables {
         Page->OpenView();
     }
 
+    // The page on Spring's special prices; the product seek picks Cola and Tea.
+    void OpenOnSpringPrices()
+    {
+        OpenPage();
+        FocusPromo(QStringLiteral("Spring"));
+        Page->DetailTabs()->setCurrentIndex(dtProdPrice);
+        Page->SeekProducts = [](QList<TProductInfo *> &products) {
+            products = {ProductsList()->SeekProduct(1), ProductsList()->SeekProduct(2)};
+            return true;
+        };
+    }
+
     // Focuses the promotion of that name in the periods grid.
     void FocusPromo(const QString &name)
     {
@@ -167,6 +183,106 @@ struct TPromoViewTest : TRuleTables {
     }
 
     std::vector<QStringList> Logs;
+
+    QString DetailsFile() const { return QDir(Dir.path()).filePath(QStringLiteral("rtPromoDetl.DBF")); }
+
+    // Another program holding a row of the detail table, and the rule tables and the detail table
+    // as they were while it took the row.
+    struct THeldDetailRow {
+        QProcess Holder;
+        std::map<QString, QByteArray> Rules;
+        QByteArray Details;
+        void Release()
+        {
+            Holder.kill();
+            Holder.waitForFinished(30000);
+        }
+        ~THeldDetailRow() { Release(); }
+    };
+    // Row `record` of the detail table held by a child process; null (a failure) when it could
+    // not take it.
+    std::unique_ptr<THeldDetailRow> HoldDetailRow(int record)
+    {
+        auto held = std::make_unique<THeldDetailRow>();
+        held->Holder.start(TestSupport::TestBinary(), {"--helper", "HoldRecordLock", Dir.path(), QStringLiteral("rtPromoDetl.DBF"), QString::number(record)});
+        QByteArray seen;
+        if (!TestSupport::WaitForOutput(held->Holder, "locked", seen)) {
+            ADD_FAILURE() << "row " << record << " not held: " << seen.toStdString();
+            return nullptr;
+        }
+        held->Rules = Snapshot();
+        held->Details = DbTest::ReadFile(DetailsFile());
+        return held;
+    }
+
+    // The rule and promotion tables through an independent reader: "orphans" the stored rule
+    // sets that no promotion, detail or nesting rule names; "sets" per stored set its lines, each
+    // with its rule; "details" REC_TYPE, KEYDATA and RULESETID of every detail row.
+    QJsonObject RuleSetsRead() const
+    {
+        QString error;
+        const QByteArray out = DbTest::RunPython(QStringLiteral(R"(
+import dbfread, json, os, sys
+def rows(name): return [dict(r) for r in dbfread.DBF(os.path.join(sys.argv[1], name))]
+rules = {r['ID']: r for r in rows('rtPromoRule.DBF')}
+lines = sorted(rows('rtPromoRuleSetLines.DBF'), key=lambda l: l['ID'])
+details = rows('rtPromoDetl.DBF')
+named = {r['RULESETID'] for r in rows('rtPromo.DBF') + details}
+named |= {int(r['OBJVALUE']) for r in rules.values() if r['TYPE'] == 10}
+sets = [r['ID'] for r in rows('rtPromoRuleSet.DBF')]
+print(json.dumps({'orphans': [s for s in sets if s not in named],
+                  'sets': {str(s): [[l, rules.get(l['RULEID'])] for l in lines if l['SETID'] == s] for s in sets},
+                  'details': [[r['REC_TYPE'], r['KEYDATA'], r['RULESETID']] for r in details]}))
+)"), {Dir.path()}, &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        return QJsonDocument::fromJson(out).object();
+    }
+    static QString Json(const QJsonValue &value)
+    {
+        return QString::fromUtf8(QJsonDocument::fromVariant(value.toVariant()).toJson(QJsonDocument::Compact));
+    }
+    // The rule set that the detail row of that kind and key names; -1 without such a row.
+    static int RuleSetOf(const QJsonObject &read, int kind, int key)
+    {
+        for (const QJsonValue row : read.value(QStringLiteral("details")).toArray())
+            if (row[0].toInt() == kind && row[1].toInt() == key)
+                return row[2].toInt();
+        return -1;
+    }
+    static int DetailRows(const QJsonObject &read, int kind)
+    {
+        int count = 0;
+        for (const QJsonValue row : read.value(QStringLiteral("details")).toArray())
+            count += row[0].toInt() == kind;
+        return count;
+    }
+    // A writer for the kill harness, as another program runs it: `write` gets the folder's
+    // promotion list and rule engine, and stages the rule writes of a tree into the list's rule
+    // change with `stage`.
+    using TRulesWriter = std::function<void(TPromoList &list, TPromoRuleEngine &engine,
+                                            const std::function<void(TPromoRuleDataSource &tree)> &stage)>;
+    static WholeAtEveryKill::TOperation WithRules(const TRulesWriter &write)
+    {
+        return [write](const QString &root) {
+            TKeyGen keyGen(root);
+            TDmPromoRuleModule module(1, root, &keyGen);
+            const std::unique_ptr<TPromoRuleEngine> engine = TRuleEngine::New<TPromoRuleEngine>();
+            TPromoRuleLoader(&module, engine.get()).Load();
+            TPromoList list(TPromoListSetup{root, &keyGen, nullptr, nullptr, 0});
+            write(list, *engine, [&](TPromoRuleDataSource &tree) {
+                TPromoRuleSaver saver(&module, engine.get());
+                saver.StageInto(&list.RuleChange(&module, engine.get()));
+                tree.Save(saver);
+            });
+        };
+    }
+    // Gives the rule frame of an open editor a copy of the stored rule set `id`.
+    static void CopyRulesInto(TFormCommonPromoEditor &editor, int id)
+    {
+        TRuleSet *shown = editor.FramePromoRules1->GetRuleSet();
+        shown->Assign(*RuleEngine()->RuleSets().FindRuleSet(id));
+        editor.FramePromoRules1->SetRuleSet(shown);
+    }
 
     // The column of a sheet's grid that shows the value number `tag`; -1 without one.
     int ColumnOf(int kind, int tag) const
@@ -265,13 +381,7 @@ TEST_F(TPromoViewTest, SpecialPriceAddMergesTheSameItemAndStoresTheRows)
         cola->FOnePerCondition = true;
         list.Save(*cola);
     }
-    OpenPage();
-    FocusPromo(QStringLiteral("Spring"));
-    Page->DetailTabs()->setCurrentIndex(dtProdPrice);
-    Page->SeekProducts = [](QList<TProductInfo *> &products) {
-        products = {ProductsList()->SeekProduct(1), ProductsList()->SeekProduct(2)};
-        return true;
-    };
+    OpenOnSpringPrices();
     Answer<TSpecPricePromoEditor>([](TSpecPricePromoEditor &editor) {
         editor.GetDataController()->item(0, TSpecPricePromoEditor::PromoIncColumn)->setData(Qt::EditRole, 1.25);
         editor.OKButton()->click();
@@ -320,6 +430,104 @@ TEST_F(TPromoViewTest, GroupDiscountOnTheSameGroupReplacesTheDiscount)
     const auto rows = Stored(stored, dtGroupPercent);
     ASSERT_EQ(rows[0].second.size(), 1u);
     EXPECT_EQ(rows[0].second[0]->FValue[0], Money::FromInt(25));
+}
+
+// A new detail that goes into one the promotion has (Cola's special price, the group discount)
+// writes no rules of its own, even when rules were given in its editor: the existing detail keeps
+// its rule set and rules, no stored rule set is left that nothing names, and no rule-set ID is
+// used up for it. Tea, added with Cola, takes the rules given.
+TEST_F(TPromoViewTest, AMergedNewDetailWritesNoRulesOfItsOwn)
+{
+    MakePromotions();
+    {
+        TPromoList list(ListSetup());
+        list.Items(0)->DetailsOf(dtProdPrice)[0]->FRuleSetId = 1;
+        list.Items(0)->DetailsOf(dtGroupPercent)[0]->FRuleSetId = 3;
+        list.Save({list.Items(0)->DetailsOf(dtProdPrice)[0], list.Items(0)->DetailsOf(dtGroupPercent)[0]});
+    }
+    OpenOnSpringPrices();
+    Page->SelectGroup = [](int, QString &key) {
+        key = QStringLiteral("4");
+        return true;
+    };
+    struct Case {
+        const char *Name;
+        int Kind, Key, RuleSet, Rows;
+        std::function<void()> Answer;
+    };
+    const Case cases[] = {
+        {"special prices of Cola and Tea", dtProdPrice, 1, 1, 2, [this] {
+             Answer<TSpecPricePromoEditor>([](TSpecPricePromoEditor &editor) {
+                 editor.GetDataController()->item(0, TSpecPricePromoEditor::PromoIncColumn)->setData(Qt::EditRole, 1.25);
+                 editor.MultiRuleEditingConfirmed = true;
+                 CopyRulesInto(editor, 3);
+                 editor.OKButton()->click();
+             });
+         }},
+        {"group discount on group 4", dtGroupPercent, 4, 3, 1, [this] {
+             Answer<TGroupDiscountPromoEditor>([](TGroupDiscountPromoEditor &editor) {
+                 editor.cxDiscountEdit->setValue(25);
+                 CopyRulesInto(editor, 1);
+                 editor.OKButton()->click();
+             });
+         }},
+    };
+    for (const Case &c : cases) {
+        const QJsonObject before = RuleSetsRead();
+        Page->DetailTabs()->setCurrentIndex(c.Kind);
+        c.Answer();
+        Page->AddItem();
+        const QJsonObject after = RuleSetsRead();
+        EXPECT_EQ(Json(after.value("orphans")), QStringLiteral("[]")) << c.Name;
+        EXPECT_EQ(DetailRows(after, c.Kind), c.Rows) << c.Name;
+        EXPECT_EQ(RuleSetOf(after, c.Kind, c.Key), c.RuleSet) << c.Name;
+        const QString set = QString::number(c.RuleSet);
+        EXPECT_FALSE(before.value("sets")[set].toArray().isEmpty()) << c.Name;
+        EXPECT_EQ(Json(after.value("sets")[set]), Json(before.value("sets")[set])) << c.Name;
+    }
+    // Tea's rules are the first set written: none was taken for Cola.
+    TPromoList stored(ListSetup());
+    const std::vector<TPromoDetail *> prices = stored.Items(0)->DetailsOf(dtProdPrice);
+    ASSERT_EQ(prices.size(), 2u);
+    EXPECT_EQ(prices[0]->FValue[0], Money::Parse(QStringLiteral("1.25")));
+    EXPECT_EQ(prices[1]->FRuleSetId, CounterStart + 1);
+    EXPECT_EQ(stored.Items(0)->DetailsOf(dtGroupPercent)[0]->FValue[0], Money::FromInt(25));
+}
+
+// Cola and Tea added while another program holds the row of Cola's special price, into which the
+// new Cola goes. With rules given, OK is refused with the reason and the editor stays open; without
+// (several products whose rules were not opened), the save is refused. Either way nothing is
+// written, and the promotion in memory is as stored.
+TEST_F(TPromoViewTest, AnAddIntoAHeldRowIsRefusedAndWritesNothing)
+{
+    MakePromotions();
+    OpenOnSpringPrices();
+    const auto held = HoldDetailRow(1);
+    ASSERT_TRUE(held);
+    for (const bool rules : {true, false}) {
+        bool stayedOpen = false;
+        Answer<TSpecPricePromoEditor>([&](TSpecPricePromoEditor &editor) {
+            editor.GetDataController()->item(0, TSpecPricePromoEditor::PromoIncColumn)->setData(Qt::EditRole, 1.25);
+            editor.MultiRuleEditingConfirmed = rules;
+            if (rules)
+                CopyRulesInto(editor, 3);
+            Errors.clear();
+            editor.OKButton()->click();
+            stayedOpen = editor.isVisible();
+            if (stayedOpen)
+                editor.reject();
+        });
+        Page->AddItem();
+        EXPECT_EQ(stayedOpen, rules);
+        ASSERT_EQ(Errors.size(), 1) << Errors.join(u'|').toStdString();
+        EXPECT_TRUE(Errors[0].startsWith(QStringLiteral("Can not save rtPromoDetl.DBF. Reason: Record locked by another user."))) << Errors[0].toStdString();
+        EXPECT_EQ(Snapshot(), held->Rules) << rules;
+        EXPECT_EQ(DbTest::ReadFile(DetailsFile()), held->Details) << rules;
+        const std::vector<TPromoDetail *> prices = Page->PromoList()->Items(0)->DetailsOf(dtProdPrice);
+        ASSERT_EQ(prices.size(), 1u) << rules;
+        EXPECT_EQ(prices[0]->FValue[0], Money::Parse(QStringLiteral("3.00"))) << rules;
+        EXPECT_EQ(Page->DetailGrid(dtProdPrice)->model()->rowCount(), 1) << rules;
+    }
 }
 
 // A drop on the selected promotion is refused; on Summer the details are copied and stored, and
@@ -728,19 +936,15 @@ TEST_F(TPromoViewTest, BadTablesGiveOneErrorNamingTheTableAndLoseNothing)
             DbTest::WriteFile(details, expectedBytes);
         }
         OpenPage();
-        QProcess child;
         if (c.LockedRecord) {
             ASSERT_NE(Page->PromoList(), nullptr);
             FocusPromo(QStringLiteral("Spring"));
-            child.start(TestSupport::TestBinary(), {"--helper", "HoldRecordLock", Dir.path(), QStringLiteral("rtPromoDetl.DBF"), QString::number(c.LockedRecord)});
-            QByteArray seen;
-            ASSERT_TRUE(TestSupport::WaitForOutput(child, "locked", seen));
+            const auto held = HoldDetailRow(c.LockedRecord);
+            ASSERT_TRUE(held);
             QAbstractItemModel *model = Page->DetailGrid(dtProdPrice)->model();
             const QModelIndex promo1 = model->index(0, ColumnOf(dtProdPrice, 21));
             model->setData(promo1, 1.5);
             EXPECT_EQ(promo1.data().toString(), QStringLiteral("3.00"));   // as stored
-            child.kill();
-            child.waitForFinished(30000);
         } else {
             EXPECT_EQ(Page->PromoList(), nullptr);
         }
@@ -1136,12 +1340,8 @@ TEST_F(TPromoViewTest, RulesOfADetailWhoseRowIsHeldStayWithTheRow)
     Page->DetailTabs()->setCurrentIndex(dtGroupPercent);
     QTreeView *grid = Page->DetailGrid(dtGroupPercent);
     grid->setCurrentIndex(grid->model()->index(0, 0));
-    QProcess child;
-    child.start(TestSupport::TestBinary(), {"--helper", "HoldRecordLock", Dir.path(), QStringLiteral("rtPromoDetl.DBF"), QStringLiteral("2")});
-    QByteArray seen;
-    ASSERT_TRUE(TestSupport::WaitForOutput(child, "locked", seen));
-    const auto rules = Snapshot();
-    const QByteArray details = DbTest::ReadFile(QDir(Dir.path()).filePath(QStringLiteral("rtPromoDetl.DBF")));
+    const auto held = HoldDetailRow(2);
+    ASSERT_TRUE(held);
     bool stayedOpen = false;
     Answer<TGroupDiscountPromoEditor>([&](TGroupDiscountPromoEditor &editor) {
         editor.FramePromoRules1->ClearRules->trigger();
@@ -1159,15 +1359,12 @@ TEST_F(TPromoViewTest, RulesOfADetailWhoseRowIsHeldStayWithTheRow)
     Page->ChangeItem();
     const TPromoDetail *group = Page->PromoList()->Items(0)->DetailsOf(dtGroupPercent)[0];
     EXPECT_EQ(group->FValue[0], Money::FromInt(10));
-    EXPECT_EQ(Errors.size(), 2);
-    child.kill();
-    child.waitForFinished(30000);
     EXPECT_TRUE(stayedOpen);
     ASSERT_EQ(Errors.size(), 2) << Errors.join(u'|').toStdString();
     for (const QString &error : Errors)
         EXPECT_TRUE(error.startsWith(QStringLiteral("Can not save rtPromoDetl.DBF. Reason: Record locked by another user."))) << error.toStdString();
-    EXPECT_EQ(Snapshot(), rules);
-    EXPECT_EQ(DbTest::ReadFile(QDir(Dir.path()).filePath(QStringLiteral("rtPromoDetl.DBF"))), details);
+    EXPECT_EQ(Snapshot(), held->Rules);
+    EXPECT_EQ(DbTest::ReadFile(DetailsFile()), held->Details);
     EXPECT_EQ(RuleEngine()->RuleSets().FindRuleSet(1)->GetRuleCount(), 3);
     EXPECT_EQ(Page->PromoList()->Items(0)->DetailsOf(dtGroupPercent)[0]->FRuleSetId, 1);
 }
@@ -1194,13 +1391,8 @@ TEST_F(TPromoViewTest, RulesOfSeveralProductsWhoseRowIsHeldStayWithTheRows)
     QTreeView *grid = Page->DetailGrid(dtProdPrice);
     const QItemSelection both(grid->model()->index(0, 0), grid->model()->index(1, 0));
     grid->selectionModel()->select(both, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    QProcess child;
-    child.start(TestSupport::TestBinary(), {"--helper", "HoldRecordLock", Dir.path(), QStringLiteral("rtPromoDetl.DBF"), QStringLiteral("3")});
-    QByteArray seen;
-    ASSERT_TRUE(TestSupport::WaitForOutput(child, "locked", seen));
-    const auto rules = Snapshot();
-    const QString detailsFile = QDir(Dir.path()).filePath(QStringLiteral("rtPromoDetl.DBF"));
-    const QByteArray details = DbTest::ReadFile(detailsFile);
+    const auto held = HoldDetailRow(3);
+    ASSERT_TRUE(held);
     int shown = 0, firstKey = 0;
     bool stayedOpen = false;
     Answer<TSpecPricePromoEditor>([&](TSpecPricePromoEditor &editor) {
@@ -1214,15 +1406,13 @@ TEST_F(TPromoViewTest, RulesOfSeveralProductsWhoseRowIsHeldStayWithTheRows)
     });
     Errors.clear();
     Page->ChangeItem();
-    child.kill();
-    child.waitForFinished(30000);
     ASSERT_EQ(shown, 2);
     EXPECT_EQ(firstKey, 1);   // the held row is not the one the editor shows the rules of
     EXPECT_TRUE(stayedOpen);
     ASSERT_EQ(Errors.size(), 1) << Errors.join(u'|').toStdString();
     EXPECT_TRUE(Errors[0].startsWith(QStringLiteral("Can not save rtPromoDetl.DBF. Reason: Record locked by another user."))) << Errors[0].toStdString();
-    EXPECT_EQ(Snapshot(), rules);
-    EXPECT_EQ(DbTest::ReadFile(detailsFile), details);
+    EXPECT_EQ(Snapshot(), held->Rules);
+    EXPECT_EQ(DbTest::ReadFile(DetailsFile()), held->Details);
     EXPECT_EQ(RuleEngine()->RuleSets().FindRuleSet(1)->GetRuleCount(), 3);
 }
 
@@ -1232,25 +1422,55 @@ TEST_F(TPromoViewTest, RulesOfSeveralProductsWhoseRowIsHeldStayWithTheRows)
 TEST_F(TPromoViewTest, ADetailsRulesAndRowAreWholeAfterAKillAtEveryWrite)
 {
     MakePromotionsWithGroupRules();
-    const auto clear = [](const QString &root) {
-        TKeyGen keyGen(root);
-        TDmPromoRuleModule module(1, root, &keyGen);
-        const std::unique_ptr<TPromoRuleEngine> engine = TRuleEngine::New<TPromoRuleEngine>();
-        TPromoRuleLoader(&module, engine.get()).Load();
-        TPromoList list(TPromoListSetup{root, &keyGen, nullptr, nullptr, 0});
+    const auto clear = WithRules([](TPromoList &list, TPromoRuleEngine &engine, const auto &stage) {
         TPromoDetail *group = list.FindPromo(1)->DetailsOf(dtGroupPercent)[0];
-        if (TRuleSet *set = engine->RuleSets().FindRuleSet(group->FRuleSetId)) {
+        if (TRuleSet *set = engine.RuleSets().FindRuleSet(group->FRuleSetId)) {
             TPromoRuleDataSource tree(set);
             tree.ClearRules();
-            TPromoRuleSaver saver(&module, engine.get());
-            saver.StageInto(&list.RuleChange(&module, engine.get()));
-            tree.Save(saver);
+            stage(tree);
         }
         group->FRuleSetId = 0;
         group->FPriority = 2;
         list.Save(*group);
-    };
+    });
     ExpectPromoTablesWhole(Dir.path(), clear, {"RTPROMODETL.DBF", "RTPROMORULE.DBF", "RTPROMORULESET.DBF", "RTPROMORULESETLINES.DBF"});
+}
+
+// Cola's special price merged and Tea added with a copy of rule set 3, as the special price
+// editor's OK gives them: ended before each write, the next open shows all of it or none; a retry
+// finds Tea and writes no second rule set.
+TEST_F(TPromoViewTest, MergedAndAddedProductsAreWholeAfterAKillAtEveryWrite)
+{
+    MakePromotions();
+    const auto add = WithRules([](TPromoList &list, TPromoRuleEngine &engine, const auto &stage) {
+        TPromo &spring = *list.FindPromo(1);
+        std::vector<TPromoDetail *> rows{spring.DetailsOf(dtProdPrice)[0]};
+        rows[0]->FValue[0] = Money::Parse(QStringLiteral("1.25"));
+        std::unique_ptr<TPromoDetail> tea = list.NewItem(dtProdPrice);
+        tea->FPromo = &spring;
+        tea->SetKey(2);
+        if (TPromoDetail *same = FindMergeTarget(spring.DetailsOf(dtProdPrice), *tea)) {
+            rows.push_back(same);
+        } else {
+            auto created = engine.CreateRuleSet();
+            created->Init();
+            auto *set = static_cast<TRuleSet *>(engine.RuleSets().AddItem(std::move(created)));
+            set->Assign(*engine.RuleSets().FindRuleSet(3));
+            TPromoRuleDataSource tree(set);
+            stage(tree);
+            tea->FRuleSetId = set->Id;
+            rows.push_back(spring.Add(std::move(tea)));
+        }
+        list.Save(rows);
+    });
+    // A run ended after taking its IDs leaves a gap: the retry's new rows carry later ones.
+    const auto newIds = [](WholeAtEveryKill::TSnapshot &tables) {
+        static const QRegularExpression taken(QStringLiteral("(^|\\|)(5\\d\\d|10[3-9])(?=\\||$)"));
+        for (QStringList &rows : tables)
+            for (QString &row : rows)
+                row.replace(taken, QStringLiteral("\\1<new>"));
+    };
+    ExpectPromoTablesWhole(Dir.path(), add, {"RTPROMODETL.DBF", "RTPROMORULE.DBF", "RTPROMORULESET.DBF", "RTPROMORULESETLINES.DBF"}, newIds);
 }
 
 // Rules an editor's OK gave to the list, whose detail row another program then holds: the save
@@ -1261,13 +1481,8 @@ TEST_F(TPromoViewTest, RulesWhoseDetailRowIsRefusedAreNotWrittenAndComeBack)
     Load();
     TPromoList list(ListSetup());
     TPromoDetail *group = list.Items(0)->DetailsOf(dtGroupPercent)[0];
-    QProcess child;
-    child.start(TestSupport::TestBinary(), {"--helper", "HoldRecordLock", Dir.path(), QStringLiteral("rtPromoDetl.DBF"), QStringLiteral("2")});
-    QByteArray seen;
-    ASSERT_TRUE(TestSupport::WaitForOutput(child, "locked", seen));
-    const auto rules = Snapshot();
-    const QString detailsFile = QDir(Dir.path()).filePath(QStringLiteral("rtPromoDetl.DBF"));
-    const QByteArray details = DbTest::ReadFile(detailsFile);
+    const auto held = HoldDetailRow(2);
+    ASSERT_TRUE(held);
     {
         TPromoRuleDataSource tree(Engine->RuleSets().FindRuleSet(1));
         tree.ClearRules();
@@ -1276,7 +1491,7 @@ TEST_F(TPromoViewTest, RulesWhoseDetailRowIsRefusedAreNotWrittenAndComeBack)
         tree.Save(saver);
     }
     EXPECT_EQ(Engine->RuleSets().FindRuleSet(1), nullptr);
-    EXPECT_EQ(Snapshot(), rules);   // staged only
+    EXPECT_EQ(Snapshot(), held->Rules);   // staged only
     group->FRuleSetId = 0;
     try {
         list.Save(*group);
@@ -1284,14 +1499,13 @@ TEST_F(TPromoViewTest, RulesWhoseDetailRowIsRefusedAreNotWrittenAndComeBack)
     } catch (const EPromoRuleTableError &error) {
         EXPECT_TRUE(error.Message().startsWith(QStringLiteral("Can not save rtPromoDetl.DBF. Reason: Record locked by another user."))) << error.what();
     }
-    child.kill();
-    child.waitForFinished(30000);
-    EXPECT_EQ(Snapshot(), rules);
-    EXPECT_EQ(DbTest::ReadFile(detailsFile), details);
+    held->Release();
+    EXPECT_EQ(Snapshot(), held->Rules);
+    EXPECT_EQ(DbTest::ReadFile(DetailsFile()), held->Details);
     ASSERT_NE(Engine->RuleSets().FindRuleSet(1), nullptr);
     EXPECT_EQ(Engine->RuleSets().FindRuleSet(1)->GetRuleCount(), 3);
     // Nothing is left staged: the next save writes the row alone.
     group->FRuleSetId = 1;
     list.Save(*group);
-    EXPECT_EQ(Snapshot(), rules);
+    EXPECT_EQ(Snapshot(), held->Rules);
 }

@@ -215,6 +215,8 @@ TEST_F(InvoiceEditorTest, SavingWithoutPaymentMethodSavesNothingAndAnAcceptedInv
     ASSERT_TRUE(accepted->LoadInvoice(id));
     EXPECT_EQ(accepted->PaymentBox()->currentText(), "Transfer");
     EXPECT_FALSE(accepted->PaymentBox()->isEnabled());
+    EXPECT_TRUE(accepted->NumberEdit()->isReadOnly());
+    EXPECT_TRUE(accepted->DateEdit()->isReadOnly());
     EXPECT_FALSE(accepted->ReferenceEdit()->isReadOnly());
     accepted->ReferenceEdit()->setText("changed");
     accepted->NotesEdit()->setPlainText("changed");

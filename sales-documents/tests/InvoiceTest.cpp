@@ -137,6 +137,51 @@ print(json.dumps(rows))
     EXPECT_EQ(stored.Count(), 3);
 }
 
+// The journal ticket of an accepted (or half accepted) invoice names its number, its day's journal
+// holds it, and its deliveries were booked under it: a save that changes the number or the date is
+// refused with the reason and writes nothing. Its reference may change, and so may an open
+// invoice's number.
+TEST_F(InvoiceStore, AnAcceptedInvoiceKeepsItsNumberAndDate)
+{
+    MakeDay(QDate(2024, 3, 4), 1, 1005, {{1, 1}});
+    TrtInvoice invoice(Invoices);
+    invoice.Clock = [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); };
+    invoice.SetDocDate(Day(2024, 3, 4));
+    AddLine(invoice, 3, 1);
+    ASSERT_TRUE(invoice.Accept()) << Boxes.join('\n').toStdString();
+    const QString number = invoice.Number;
+    struct Case {
+        const char *Name;
+        int State;
+        std::function<void(TrtInvoice &)> Change;
+        bool Saved;
+    };
+    const Case cases[] = {
+        {"number", 1, [](TrtInvoice &doc) { doc.Number = "FCT-99"; }, false},
+        {"date", 1, [](TrtInvoice &doc) { doc.SetDocDate(Day(2024, 3, 1)); }, false},
+        {"number while being accepted", TrtInvoice::StateAccepting, [](TrtInvoice &doc) { doc.Number = "FCT-99"; }, false},
+        {"reference", 1, [](TrtInvoice &doc) { doc.Reference = "changed"; }, true},
+        {"number of an open invoice", 0, [](TrtInvoice &doc) { doc.Number = "FCT-99"; }, true},
+    };
+    for (const Case &c : cases) {
+        SetHeader("Invoices.DBF", invoice.ID(), {{"STATE", c.State}});
+        const QString header = TableText(Invoices, "Invoices.DBF"), lines = TableText(Invoices, "InvDetail.DBF");
+        TrtInvoice loaded(Invoices);
+        ASSERT_TRUE(loaded.LoadFromDataSet(invoice.ID())) << c.Name;
+        c.Change(loaded);
+        Boxes.clear();
+        EXPECT_EQ(loaded.SaveToDataSet(), c.Saved) << c.Name;
+        if (c.Saved) {
+            EXPECT_NE(TableText(Invoices, "Invoices.DBF"), header) << c.Name;
+            continue;
+        }
+        EXPECT_EQ(Boxes, QStringList{"Can not save document. Reason: Invoice " + number + " is accepted: its number and date can not be changed."})
+            << c.Name;
+        EXPECT_EQ(TableText(Invoices, "Invoices.DBF"), header) << c.Name;
+        EXPECT_EQ(TableText(Invoices, "InvDetail.DBF"), lines) << c.Name;
+    }
+}
+
 // The invoice ticket is read as a till's sale of the same goods: the line total with VAT in cents,
 // the rate in percent, subtotal and payment equal to it, whether the invoice's prices include VAT
 // or not. The sales report's amount without VAT matches a hand computation.
