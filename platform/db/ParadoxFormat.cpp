@@ -331,6 +331,38 @@ TChain ReadChain(const std::function<qint64(qint64 offset, char *buffer, qint64 
     }
     if (inOrder && next == records.size()) {
         chain.Records = std::move(records);
+    } else if (!keep) {
+        // Out of file order (a keyed table that rows were inserted into): the chained blocks are
+        // read again from the file and their records copied to their places in the chain, into the
+        // memory filled above. A copy into fresh memory cost more than the whole read: its pages
+        // are touched first and get no huge pages.
+        constexpr size_t InPlace = size_t(-1);
+        std::vector<size_t> place(blockCount, InPlace);
+        std::vector<bool> chunkToRead(size_t(qMax(0, fileBlocks)) / size_t(chunk) + 1, false);
+        size_t at = 0;
+        for (const TChainBlock &block : chain.Blocks) {
+            const THeld &h = held[size_t(block.Number)];
+            if (h.At != at && h.Count > 0) {
+                place[size_t(block.Number)] = at;
+                chunkToRead[size_t(block.Number - 1) / size_t(chunk)] = true;
+            }
+            at += size_t(h.Count) * size_t(recordSize);
+        }
+        for (int first = 1; first <= fileBlocks; first += chunk) {
+            if (!chunkToRead[size_t(first - 1) / size_t(chunk)])
+                continue;
+            const int blocks = qMin(chunk, fileBlocks - first + 1);
+            if (read(qint64(first - 1) * blockSize, buffer.data(), qint64(blocks) * blockSize) != qint64(blocks) * blockSize)
+                damaged(QStringLiteral("the file is shorter than its blocks"));
+            for (int i = 0; i < blocks; ++i)
+                if (const size_t to = place[size_t(first + i)]; to != InPlace)
+                    std::memcpy(records.data() + to, buffer.data() + qint64(i) * blockSize + BlockHeaderSize,
+                                size_t(held[size_t(first + i)].Count) * size_t(recordSize));
+        }
+        // The chain holds no more records than the blocks read above: the rest were those of
+        // blocks outside it.
+        records.resize(next);
+        chain.Records = std::move(records);
     } else {
         chain.Records.reserve(next);
         for (const TChainBlock &block : chain.Blocks) {
