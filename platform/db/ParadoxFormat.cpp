@@ -270,9 +270,14 @@ TChain WalkChain(const QByteArray &data, int blockSize, int fileBlocks, int firs
     return chain;
 }
 
-TChain ReadChain(const std::function<qint64(qint64 offset, char *buffer, qint64 length)> &read, int blockSize, int fileBlocks,
-                 int firstBlock, int recordSize, qint64 expected, const std::function<bool(const char *)> &keep,
-                 const std::function<void(const QString &)> &damaged)
+namespace {
+
+// One read of the chain; `changed` (when given) is set, and the chain left empty, when a block
+// read the second time is no longer the block walked.
+TChain ReadChainOnce(const std::function<qint64(qint64 offset, char *buffer, qint64 length)> &read, int blockSize,
+                     int fileBlocks, int firstBlock, int recordSize, qint64 expected,
+                     const std::function<bool(const char *)> &keep, const std::function<void(const QString &)> &damaged,
+                     bool *changed)
 {
     // A megabyte at a time through one buffer, so the table's bytes are copied once, from the page
     // cache into the records; of each block its head is kept and where its records went.
@@ -354,10 +359,17 @@ TChain ReadChain(const std::function<qint64(qint64 offset, char *buffer, qint64 
             const int blocks = qMin(chunk, fileBlocks - first + 1);
             if (read(qint64(first - 1) * blockSize, buffer.data(), qint64(blocks) * blockSize) != qint64(blocks) * blockSize)
                 damaged(QStringLiteral("the file is shorter than its blocks"));
-            for (int i = 0; i < blocks; ++i)
-                if (const size_t to = place[size_t(first + i)]; to != InPlace)
-                    std::memcpy(records.data() + to, buffer.data() + qint64(i) * blockSize + BlockHeaderSize,
-                                size_t(held[size_t(first + i)].Count) * size_t(recordSize));
+            for (int i = 0; i < blocks; ++i) {
+                const size_t number = size_t(first + i), to = place[number];
+                if (to == InPlace)
+                    continue;
+                const char *from = buffer.data() + qint64(i) * blockSize;
+                if (changed && std::memcmp(from, heads.data() + number * BlockHeaderSize, BlockHeaderSize) != 0) {
+                    *changed = true;
+                    return {};
+                }
+                std::memcpy(records.data() + to, from + BlockHeaderSize, size_t(held[number].Count) * size_t(recordSize));
+            }
         }
         // The chain holds no more records than the blocks read above: the rest were those of
         // blocks outside it.
@@ -379,6 +391,24 @@ TChain ReadChain(const std::function<qint64(qint64 offset, char *buffer, qint64 
         chain.Blocks = std::move(blocks);
     }
     return chain;
+}
+
+} // namespace
+
+TChain ReadChain(const std::function<qint64(qint64 offset, char *buffer, qint64 length)> &read, int blockSize, int fileBlocks,
+                 int firstBlock, int recordSize, qint64 expected, const std::function<bool(const char *)> &keep,
+                 const std::function<void(const QString &)> &damaged)
+{
+    // A writer that changed a block between the two reads of a chain out of file order would leave
+    // records of two moments: the file is read again. A reader that keeps meeting writes takes
+    // the last read as it is, as a reader without the table lock may meet a write in any one read.
+    for (int attempt = 1;; ++attempt) {
+        bool changed = false;
+        TChain chain = ReadChainOnce(read, blockSize, fileBlocks, firstBlock, recordSize, expected, keep, damaged,
+                                     attempt < 4 ? &changed : nullptr);
+        if (!changed)
+            return chain;
+    }
 }
 
 std::vector<char> ChainedRecords(const QByteArray &data, int blockSize, int fileBlocks, int firstBlock, int recordSize,

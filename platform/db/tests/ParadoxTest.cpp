@@ -532,7 +532,8 @@ TEST(Paradox, AReaderKeepsOnlyTheRecordsItWants)
 
 // The blocks of a chain, in file order or not, read through the megabyte buffer as the chain
 // holds them: the chained blocks' records in chain order, part-filled and empty blocks as they
-// are, never the records of a block outside the chain; a damaged chain is refused as before.
+// are, never the records of a block outside the chain; a block a writer changed between the two
+// reads of a chain out of order is read again; a damaged chain is refused as before.
 TEST(Paradox, AChainReadsInChainOrderWhateverTheFileOrder)
 {
     constexpr int RecordSize = 100, BlockSize = 1024, PerBlock = 10, FileBlocks = 1100;   // past one megabyte
@@ -556,12 +557,14 @@ TEST(Paradox, AChainReadsInChainOrderWhateverTheFileOrder)
         const char *What;
         std::vector<int> Chain;
         bool Keep;                  // a reader that keeps every third record
+        int Written = 0;            // a block given one record fewer after the first read
     };
     const TCase cases[] = {
         {"in file order", range(1, FileBlocks), false},
         // Keyed inserts: blocks split off to the end of the file and into freed ones.
         {"jumping", join({range(1, 300), range(1051, 1060), range(301, 700), {1040}, range(701, 1000), range(1061, 1100)}),
          false},
+        {"jumping, written between the reads", join({range(1, 300), range(1051, 1060), range(301, 1000)}), false, 1055},
         {"jumping, kept", join({range(1, 300), range(1051, 1060), range(301, 700), range(701, 1000), range(1061, 1100)}), true},
         {"backwards", join({{1}, [&] { auto r = range(2, FileBlocks); std::reverse(r.begin(), r.end()); return r; }()}), false},
         {"scattered, free blocks between", scattered, false},
@@ -591,24 +594,30 @@ TEST(Paradox, AChainReadsInChainOrderWhateverTheFileOrder)
                     Px::PutU16(block + 4, 0x7FF1);
             }
         }
+        for (size_t i = 0; i < c.Chain.size(); ++i) {
+            char *block = data.data() + qint64(c.Chain[i] - 1) * BlockSize;
+            Px::PutU16(block, quint32(i + 1 < c.Chain.size() ? c.Chain[i + 1] : 0));
+            Px::PutU16(block + 2, quint32(i > 0 ? c.Chain[i - 1] : 0));
+        }
+        const QByteArray before = data;
+        if (c.Written)
+            Px::PutU16(data.data() + qint64(c.Written - 1) * BlockSize + 4, quint32((countOf(c.Written) - 2) * RecordSize));
         std::vector<char> expected;
         std::vector<Px::TChainBlock> expectedBlocks;
         qint64 held = 0;
-        for (size_t i = 0; i < c.Chain.size(); ++i) {
-            const int b = c.Chain[i];
-            char *block = data.data() + qint64(b - 1) * BlockSize;
-            Px::PutU16(block, quint32(i + 1 < c.Chain.size() ? c.Chain[i + 1] : 0));
-            Px::PutU16(block + 2, quint32(i > 0 ? c.Chain[i - 1] : 0));
+        for (const int b : c.Chain) {
+            const char *block = data.constData() + qint64(b - 1) * BlockSize;
+            const int count = qint16(Px::U16(block + 4)) / RecordSize + 1;
             int kept = 0;
-            for (int r = 0; r < countOf(b); ++r)
+            for (int r = 0; r < count; ++r)
                 if (!c.Keep || r % 3 == 0) {
                     const char *record = block + Px::BlockHeaderSize + r * RecordSize;
                     expected.insert(expected.end(), record, record + RecordSize);
                     ++kept;
                 }
-            held += countOf(b);
+            held += count;
             if (!c.Keep || kept > 0)
-                expectedBlocks.push_back({b, c.Keep ? kept : countOf(b)});
+                expectedBlocks.push_back({b, kept});
         }
         const auto read = [](const QByteArray &file) {
             return [&file](qint64 offset, char *buffer, qint64 length) {
@@ -625,8 +634,13 @@ TEST(Paradox, AChainReadsInChainOrderWhateverTheFileOrder)
                 std::memcpy(&r, record + sizeof(int), sizeof r);
                 return r % 3 == 0;
             };
+        // The first pass reads the file in two parts of a megabyte; a writer then changes it.
+        int reads = 0;
+        const auto readWritten = [&](qint64 offset, char *buffer, qint64 length) {
+            return read(++reads <= 2 && c.Written ? before : data)(offset, buffer, length);
+        };
         const Px::TChain chain =
-            Px::ReadChain(read(data), BlockSize, FileBlocks, c.Chain.front(), RecordSize, held, keep, damaged);
+            Px::ReadChain(readWritten, BlockSize, FileBlocks, c.Chain.front(), RecordSize, held, keep, damaged);
         EXPECT_TRUE(chain.Records == expected) << c.What << ": " << chain.Records.size() << " bytes, " << expected.size();
         ASSERT_EQ(chain.Blocks.size(), expectedBlocks.size()) << c.What;
         for (size_t i = 0; i < expectedBlocks.size(); ++i) {
