@@ -402,6 +402,15 @@ void CreateWideKeyedTable(const QString &folder, const QString &fileName, bool n
     DbTest::CreateTable(folder, fileName, fields, 7, indexes);
 }
 
+// Adds the record of `id` named "n<id>".
+void AddNamed(TTable &table, int id)
+{
+    table.Append();
+    table.FieldByName("ID").SetAsInteger(id);
+    table.FieldByName("NAME").SetAsString(QStringLiteral("n%1").arg(id));
+    table.Post();
+}
+
 // Inserts, deletes, edits and key changes at random over records of which a block holds 15: the
 // blocks split, empty, leave the chain and are used again, the first block stays block 1, and the
 // table, its .PX and its secondary index always hold what was written.
@@ -483,12 +492,7 @@ TEST(Paradox, AReaderKeepsOnlyTheRecordsItWants)
     QTemporaryDir dir;
     CreateWideKeyedTable(dir.path(), "FEW.DB", false);
     auto writer = DbTest::OpenTable(dir.path(), "FEW");
-    const auto add = [&](int id) {
-        writer->Append();
-        writer->FieldByName("ID").SetAsInteger(id);
-        writer->FieldByName("NAME").SetAsString(QStringLiteral("n%1").arg(id));
-        writer->Post();
-    };
+    const auto add = [&](int id) { AddNamed(*writer, id); };
     for (int i = 0; i < 400; ++i)
         add((i * 7919) % 400);
     // Blocks emptied in the middle leave their records behind, outside the chain.
@@ -692,12 +696,7 @@ TEST(Paradox, ATableOfKeyedInsertsReadsAsPxlibReadsIt)
     CreateWideKeyedTable(dir.path(), "JUMPS.DB", false);
     {
         auto writer = DbTest::OpenTable(dir.path(), "JUMPS");
-        const auto add = [&](int id) {
-            writer->Append();
-            writer->FieldByName("ID").SetAsInteger(id);
-            writer->FieldByName("NAME").SetAsString(QStringLiteral("n%1").arg(id));
-            writer->Post();
-        };
+        const auto add = [&](int id) { AddNamed(*writer, id); };
         for (int i = 0; i < 600; ++i)
             add((i * 7919) % 600);
         for (writer->SetRecNo(101); writer->FieldByName("ID").AsInteger() < 250;)
