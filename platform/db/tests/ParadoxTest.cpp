@@ -411,6 +411,15 @@ void AddNamed(TTable &table, int id)
     table.Post();
 }
 
+// Adds the IDs 0 to count - 1 in a scattered order, then deletes 100 to below - 1.
+void AddScatteredAndDelete(TTable &table, int count, int below)
+{
+    for (int i = 0; i < count; ++i)
+        AddNamed(table, (i * 7919) % count);
+    for (table.SetRecNo(101); table.FieldByName("ID").AsInteger() < below;)
+        table.Delete();
+}
+
 // Inserts, deletes, edits and key changes at random over records of which a block holds 15: the
 // blocks split, empty, leave the chain and are used again, the first block stays block 1, and the
 // table, its .PX and its secondary index always hold what was written.
@@ -493,11 +502,8 @@ TEST(Paradox, AReaderKeepsOnlyTheRecordsItWants)
     CreateWideKeyedTable(dir.path(), "FEW.DB", false);
     auto writer = DbTest::OpenTable(dir.path(), "FEW");
     const auto add = [&](int id) { AddNamed(*writer, id); };
-    for (int i = 0; i < 400; ++i)
-        add((i * 7919) % 400);
     // Blocks emptied in the middle leave their records behind, outside the chain.
-    for (writer->SetRecNo(101); writer->FieldByName("ID").AsInteger() < 300;)
-        writer->Delete();
+    AddScatteredAndDelete(*writer, 400, 300);
 
     TTable reader;
     reader.SetDatabaseName(dir.path());
@@ -696,13 +702,9 @@ TEST(Paradox, ATableOfKeyedInsertsReadsAsPxlibReadsIt)
     CreateWideKeyedTable(dir.path(), "JUMPS.DB", false);
     {
         auto writer = DbTest::OpenTable(dir.path(), "JUMPS");
-        const auto add = [&](int id) { AddNamed(*writer, id); };
-        for (int i = 0; i < 600; ++i)
-            add((i * 7919) % 600);
-        for (writer->SetRecNo(101); writer->FieldByName("ID").AsInteger() < 250;)
-            writer->Delete();
+        AddScatteredAndDelete(*writer, 600, 250);
         for (int id = 1000; id < 1100; ++id)
-            add(id % 2 == 0 ? id : id - 900);
+            AddNamed(*writer, id % 2 == 0 ? id : id - 900);
     }
     const QString path = dir.filePath("JUMPS.DB");
     const QByteArray file = DbTest::ReadFile(path);
