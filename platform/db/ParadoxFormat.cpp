@@ -275,8 +275,7 @@ namespace {
 // One read of the chain; `changed` (when given) is set, and the chain left empty, when a block
 // read the second time is no longer the block walked.
 TChain ReadChainOnce(const std::function<qint64(qint64 offset, char *buffer, qint64 length)> &read, int blockSize,
-                     int fileBlocks, int firstBlock, int recordSize, qint64 expected,
-                     const std::function<bool(const char *)> &keep, const std::function<void(const QString &)> &damaged,
+                     int fileBlocks, int firstBlock, int recordSize, const std::function<bool(const char *)> &keep, const std::function<void(const QString &)> &damaged,
                      bool *changed)
 {
     // A megabyte at a time through one buffer, so the table's bytes are copied once, from the page
@@ -292,7 +291,10 @@ TChain ReadChainOnce(const std::function<qint64(qint64 offset, char *buffer, qin
     std::vector<THeld> held(blockCount);
     std::vector<char> records;
     if (!keep) {
-        records.reserve(size_t(qBound<qint64>(0, expected, qint64(blockCount - 1) * perBlock)) * size_t(recordSize));
+        // Room for every record the blocks can hold: the stale records of a free block, more than
+        // the header counts, made the records grow by a copy into fresh memory. Room not filled is
+        // never touched and costs no memory.
+        records.reserve(size_t(blockCount - 1) * size_t(perBlock) * size_t(recordSize));
         AdviseHugePages(records.data(), records.capacity());
     }
     std::vector<char> buffer(size_t(chunk) * size_t(blockSize));
@@ -396,7 +398,7 @@ TChain ReadChainOnce(const std::function<qint64(qint64 offset, char *buffer, qin
 } // namespace
 
 TChain ReadChain(const std::function<qint64(qint64 offset, char *buffer, qint64 length)> &read, int blockSize, int fileBlocks,
-                 int firstBlock, int recordSize, qint64 expected, const std::function<bool(const char *)> &keep,
+                 int firstBlock, int recordSize, const std::function<bool(const char *)> &keep,
                  const std::function<void(const QString &)> &damaged)
 {
     // A writer that changed a block between the two reads of a chain out of file order would leave
@@ -404,7 +406,7 @@ TChain ReadChain(const std::function<qint64(qint64 offset, char *buffer, qint64 
     // the last read as it is, as a reader without the table lock may meet a write in any one read.
     for (int attempt = 1;; ++attempt) {
         bool changed = false;
-        TChain chain = ReadChainOnce(read, blockSize, fileBlocks, firstBlock, recordSize, expected, keep, damaged,
+        TChain chain = ReadChainOnce(read, blockSize, fileBlocks, firstBlock, recordSize, keep, damaged,
                                      attempt < 4 ? &changed : nullptr);
         if (!changed)
             return chain;

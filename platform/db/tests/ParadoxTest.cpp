@@ -650,7 +650,7 @@ TEST(Paradox, AChainReadsInChainOrderWhateverTheFileOrder)
             return read(++reads <= 2 && c.Written ? before : data)(offset, buffer, length);
         };
         const Px::TChain chain =
-            Px::ReadChain(readWritten, BlockSize, FileBlocks, c.Chain.front(), RecordSize, held, keep, damaged);
+            Px::ReadChain(readWritten, BlockSize, FileBlocks, c.Chain.front(), RecordSize, keep, damaged);
         EXPECT_TRUE(chain.Records == expected) << c.What << ": " << chain.Records.size() << " bytes, " << expected.size();
         ASSERT_EQ(chain.Blocks.size(), expectedBlocks.size()) << c.What;
         for (size_t i = 0; i < expectedBlocks.size(); ++i) {
@@ -684,7 +684,7 @@ TEST(Paradox, AChainReadsInChainOrderWhateverTheFileOrder)
             else
                 bad.chop(BlockSize / 2);
             try {
-                Px::ReadChain(read(bad), BlockSize, FileBlocks, c.Chain.front(), RecordSize, held, {}, damaged);
+                Px::ReadChain(read(bad), BlockSize, FileBlocks, c.Chain.front(), RecordSize, {}, damaged);
                 ADD_FAILURE() << c.What << ", " << d.What << ": read";
             } catch (const std::runtime_error &error) {
                 EXPECT_EQ(QString::fromStdString(error.what()), d.Message) << c.What << ", " << d.What;
