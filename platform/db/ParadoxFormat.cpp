@@ -275,8 +275,8 @@ namespace {
 // One read of the chain; `changed` (when given) is set, and the chain left empty, when a block
 // read the second time is no longer the block walked.
 TChain ReadChainOnce(const std::function<qint64(qint64 offset, char *buffer, qint64 length)> &read, int blockSize,
-                     int fileBlocks, int firstBlock, int recordSize, const std::function<bool(const char *)> &keep, const std::function<void(const QString &)> &damaged,
-                     bool *changed)
+                     int fileBlocks, int firstBlock, int recordSize, const std::function<bool(const char *)> &keep,
+                     const std::function<void(const QString &)> &damaged, bool *changed)
 {
     // A megabyte at a time through one buffer, so the table's bytes are copied once, from the page
     // cache into the records; of each block its head is kept and where its records went.
