@@ -5,12 +5,14 @@
 #include <QDate>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace BenchClients {
 
 // A client database of `count` clients with their lookups and some payment restrictions, written
-// once per run. Cliens.DB is written without indexes: a keyed table writes its index files anew
-// with each added row, which would take the generation far longer than the load it serves; the
-// load reads the rows one after the other either way.
+// once per run. Cliens.DB is keyed and written row by row as a shop's is; a few clients (every
+// 3,571st) come after the others, as cards handed out before their rows were typed in, so that
+// blocks split off to the end of the file and the chain jumps as a shop's does.
 inline QString ClientDatabase(int count)
 {
     const QString folder = BenchFolder(QStringLiteral("clients-%1").arg(count));
@@ -21,7 +23,7 @@ inline QString ClientDatabase(int count)
     CreateReferenceTable(folder, QStringLiteral("National.DB"), {{1, "Belgian"}, {2, "Dutch"}});
     CreateReferenceTable(folder, QStringLiteral("Mltype.DB"), {{1, "Post"}, {2, "E-mail"}});
     CreateClientGroupTable(folder, {{1, "Regular"}, {2, "Members"}, {3, "Staff"}});
-    CreateClientsTable(folder, false);
+    CreateClientsTable(folder);
     const QStringList first = {"Anna", "Bart", "Cor", "Els", "Jan", "Lotte", "Pieter", "Sofie"};
     const QStringList last = {"Peeters", "Janssens", "Maes", "Jacobs", "Mertens", "Willems", "Claes", "De Smet"};
     QList<TClientRow> rows;
@@ -50,6 +52,7 @@ inline QString ClientDatabase(int count)
         if (i % 10 == 0)
             payments << std::pair{i, 0} << std::pair{i, 3};
     }
+    std::stable_partition(rows.begin(), rows.end(), [](const TClientRow &row) { return row.ID % 3571 != 0; });
     AppendClients(folder, rows);
     CreateClientPaymentTable(folder, payments);
     return folder;

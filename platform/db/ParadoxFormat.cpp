@@ -270,9 +270,13 @@ TChain WalkChain(const QByteArray &data, int blockSize, int fileBlocks, int firs
     return chain;
 }
 
-TChain ReadChain(const std::function<qint64(qint64 offset, char *buffer, qint64 length)> &read, int blockSize, int fileBlocks,
-                 int firstBlock, int recordSize, qint64 expected, const std::function<bool(const char *)> &keep,
-                 const std::function<void(const QString &)> &damaged)
+namespace {
+
+// One read of the chain; `changed` (when given) is set, and the chain left empty, when a block
+// read the second time is no longer the block walked.
+TChain ReadChainOnce(const std::function<qint64(qint64 offset, char *buffer, qint64 length)> &read, int blockSize,
+                     int fileBlocks, int firstBlock, int recordSize, const std::function<bool(const char *)> &keep,
+                     const std::function<void(const QString &)> &damaged, bool *changed)
 {
     // A megabyte at a time through one buffer, so the table's bytes are copied once, from the page
     // cache into the records; of each block its head is kept and where its records went.
@@ -287,7 +291,10 @@ TChain ReadChain(const std::function<qint64(qint64 offset, char *buffer, qint64 
     std::vector<THeld> held(blockCount);
     std::vector<char> records;
     if (!keep) {
-        records.reserve(size_t(qBound<qint64>(0, expected, qint64(blockCount - 1) * perBlock)) * size_t(recordSize));
+        // Room for every record the blocks can hold: the stale records of a free block, more than
+        // the header counts, made the records grow by a copy into fresh memory. Room not filled is
+        // never touched and costs no memory.
+        records.reserve(size_t(blockCount - 1) * size_t(perBlock) * size_t(recordSize));
         AdviseHugePages(records.data(), records.capacity());
     }
     std::vector<char> buffer(size_t(chunk) * size_t(blockSize));
@@ -331,6 +338,45 @@ TChain ReadChain(const std::function<qint64(qint64 offset, char *buffer, qint64 
     }
     if (inOrder && next == records.size()) {
         chain.Records = std::move(records);
+    } else if (!keep) {
+        // Out of file order (a keyed table that rows were inserted into): the chained blocks are
+        // read again from the file and their records copied to their places in the chain, into the
+        // memory filled above. A copy into fresh memory cost more than the whole read: its pages
+        // are touched first and get no huge pages.
+        constexpr size_t InPlace = size_t(-1);
+        std::vector<size_t> place(blockCount, InPlace);
+        std::vector<bool> chunkToRead(size_t(qMax(0, fileBlocks)) / size_t(chunk) + 1, false);
+        size_t at = 0;
+        for (const TChainBlock &block : chain.Blocks) {
+            const THeld &h = held[size_t(block.Number)];
+            if (h.At != at && h.Count > 0) {
+                place[size_t(block.Number)] = at;
+                chunkToRead[size_t(block.Number - 1) / size_t(chunk)] = true;
+            }
+            at += size_t(h.Count) * size_t(recordSize);
+        }
+        for (int first = 1; first <= fileBlocks; first += chunk) {
+            if (!chunkToRead[size_t(first - 1) / size_t(chunk)])
+                continue;
+            const int blocks = qMin(chunk, fileBlocks - first + 1);
+            if (read(qint64(first - 1) * blockSize, buffer.data(), qint64(blocks) * blockSize) != qint64(blocks) * blockSize)
+                damaged(QStringLiteral("the file is shorter than its blocks"));
+            for (int i = 0; i < blocks; ++i) {
+                const size_t number = size_t(first + i), to = place[number];
+                if (to == InPlace)
+                    continue;
+                const char *from = buffer.data() + qint64(i) * blockSize;
+                if (changed && std::memcmp(from, heads.data() + number * BlockHeaderSize, BlockHeaderSize) != 0) {
+                    *changed = true;
+                    return {};
+                }
+                std::memcpy(records.data() + to, from + BlockHeaderSize, size_t(held[number].Count) * size_t(recordSize));
+            }
+        }
+        // The chain holds no more records than the blocks read above: the rest were those of
+        // blocks outside it.
+        records.resize(next);
+        chain.Records = std::move(records);
     } else {
         chain.Records.reserve(next);
         for (const TChainBlock &block : chain.Blocks) {
@@ -347,6 +393,24 @@ TChain ReadChain(const std::function<qint64(qint64 offset, char *buffer, qint64 
         chain.Blocks = std::move(blocks);
     }
     return chain;
+}
+
+} // namespace
+
+TChain ReadChain(const std::function<qint64(qint64 offset, char *buffer, qint64 length)> &read, int blockSize, int fileBlocks,
+                 int firstBlock, int recordSize, const std::function<bool(const char *)> &keep,
+                 const std::function<void(const QString &)> &damaged)
+{
+    // A writer that changed a block between the two reads of a chain out of file order would leave
+    // records of two moments: the file is read again. A reader that keeps meeting writes takes
+    // the last read as it is, as a reader without the table lock may meet a write in any one read.
+    for (int attempt = 1;; ++attempt) {
+        bool changed = false;
+        TChain chain = ReadChainOnce(read, blockSize, fileBlocks, firstBlock, recordSize, keep, damaged,
+                                     attempt < 4 ? &changed : nullptr);
+        if (!changed)
+            return chain;
+    }
 }
 
 std::vector<char> ChainedRecords(const QByteArray &data, int blockSize, int fileBlocks, int firstBlock, int recordSize,

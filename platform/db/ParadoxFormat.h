@@ -160,10 +160,10 @@ struct TChain {
 TChain WalkChain(const QByteArray &data, int blockSize, int fileBlocks, int firstBlock, int recordSize,
                  const std::function<void(const QString &)> &damaged);
 // The same walk reading the blocks a megabyte at a time through `read` (offsets from the first
-// block; returns the bytes read), `expected` records foreseen. With `keep`, Records and Blocks hold
-// only the records it accepts, in chain order (a reader that wants few records of a large table).
+// block; returns the bytes read). With `keep`, Records and Blocks hold only the records it
+// accepts, in chain order (a reader that wants few records of a large table).
 TChain ReadChain(const std::function<qint64(qint64 offset, char *buffer, qint64 length)> &read, int blockSize, int fileBlocks,
-                 int firstBlock, int recordSize, qint64 expected, const std::function<bool(const char *)> &keep,
+                 int firstBlock, int recordSize, const std::function<bool(const char *)> &keep,
                  const std::function<void(const QString &)> &damaged);
 // The records of the chain, which must also be linked back and hold the `declared` count.
 std::vector<char> ChainedRecords(const QByteArray &data, int blockSize, int fileBlocks, int firstBlock, int recordSize,

@@ -307,7 +307,7 @@ void TParadoxTableFile::Load()
     }
     TChain chain = ReadChain([this, headerSize](qint64 offset, char *buffer,
                                                 qint64 length) { return FFile.ReadAt(headerSize + offset, buffer, length); },
-                             blockSize, readBlocks, chainStart, recordSize, declared, keep, damaged);
+                             blockSize, readBlocks, chainStart, recordSize, keep, damaged);
     // The chain is switched to a change's new blocks with one write and the header follows: a
     // writer that ended between the two leaves the header one record off, and the blocks hold the
     // table as it was or as it became, whole.

@@ -12,6 +12,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+
 // Paradox tables: written here and read back here and by pxlib (non-blob fields only), a table
 // written by pxlib read here, key order, autoincrement, blobs, damaged files.
 namespace {
@@ -397,6 +402,24 @@ void CreateWideKeyedTable(const QString &folder, const QString &fileName, bool n
     DbTest::CreateTable(folder, fileName, fields, 7, indexes);
 }
 
+// Adds the record of `id` named "n<id>".
+void AddNamed(TTable &table, int id)
+{
+    table.Append();
+    table.FieldByName("ID").SetAsInteger(id);
+    table.FieldByName("NAME").SetAsString(QStringLiteral("n%1").arg(id));
+    table.Post();
+}
+
+// Adds the IDs 0 to count - 1 in a scattered order, then deletes 100 to below - 1.
+void AddScatteredAndDelete(TTable &table, int count, int below)
+{
+    for (int i = 0; i < count; ++i)
+        AddNamed(table, (i * 7919) % count);
+    for (table.SetRecNo(101); table.FieldByName("ID").AsInteger() < below;)
+        table.Delete();
+}
+
 // Inserts, deletes, edits and key changes at random over records of which a block holds 15: the
 // blocks split, empty, leave the chain and are used again, the first block stays block 1, and the
 // table, its .PX and its secondary index always hold what was written.
@@ -478,17 +501,9 @@ TEST(Paradox, AReaderKeepsOnlyTheRecordsItWants)
     QTemporaryDir dir;
     CreateWideKeyedTable(dir.path(), "FEW.DB", false);
     auto writer = DbTest::OpenTable(dir.path(), "FEW");
-    const auto add = [&](int id) {
-        writer->Append();
-        writer->FieldByName("ID").SetAsInteger(id);
-        writer->FieldByName("NAME").SetAsString(QStringLiteral("n%1").arg(id));
-        writer->Post();
-    };
-    for (int i = 0; i < 400; ++i)
-        add((i * 7919) % 400);
+    const auto add = [&](int id) { AddNamed(*writer, id); };
     // Blocks emptied in the middle leave their records behind, outside the chain.
-    for (writer->SetRecNo(101); writer->FieldByName("ID").AsInteger() < 300;)
-        writer->Delete();
+    AddScatteredAndDelete(*writer, 400, 300);
 
     TTable reader;
     reader.SetDatabaseName(dir.path());
@@ -523,6 +538,195 @@ TEST(Paradox, AReaderKeepsOnlyTheRecordsItWants)
     ids.insert(100, 150);
     reader.Refresh();
     EXPECT_EQ(KeyIdsOf(reader), expected(ids));
+}
+
+// The blocks of a chain, in file order or not, read through the megabyte buffer as the chain
+// holds them: the chained blocks' records in chain order, part-filled and empty blocks as they
+// are, never the records of a block outside the chain; a block a writer changed between the two
+// reads of a chain out of order is read again; a damaged chain is refused as before.
+TEST(Paradox, AChainReadsInChainOrderWhateverTheFileOrder)
+{
+    constexpr int RecordSize = 100, BlockSize = 1024, PerBlock = 10, FileBlocks = 1100;   // past one megabyte
+    const auto range = [](int from, int to) {
+        std::vector<int> blocks;
+        for (int b = from; b <= to; ++b)
+            blocks.push_back(b);
+        return blocks;
+    };
+    const auto join = [](std::initializer_list<std::vector<int>> parts) {
+        std::vector<int> blocks;
+        for (const auto &part : parts)
+            blocks.insert(blocks.end(), part.begin(), part.end());
+        return blocks;
+    };
+    std::vector<int> scattered = range(2, FileBlocks);
+    std::shuffle(scattered.begin(), scattered.end(), std::mt19937(5));
+    scattered.resize(800);
+    scattered.insert(scattered.begin(), 1);
+    struct TCase {
+        const char *What;
+        std::vector<int> Chain;
+        bool Keep;                  // a reader that keeps every third record
+        int Written = 0;            // a block given one record fewer after the first read
+    };
+    const TCase cases[] = {
+        {"in file order", range(1, FileBlocks), false},
+        // Keyed inserts: blocks split off to the end of the file and into freed ones.
+        {"jumping", join({range(1, 300), range(1051, 1060), range(301, 700), {1040}, range(701, 1000), range(1061, 1100)}),
+         false},
+        {"jumping, written between the reads", join({range(1, 300), range(1051, 1060), range(301, 1000)}), false, 1055},
+        {"jumping, kept", join({range(1, 300), range(1051, 1060), range(301, 700), range(701, 1000), range(1061, 1100)}), true},
+        {"backwards", join({{1}, [&] { auto r = range(2, FileBlocks); std::reverse(r.begin(), r.end()); return r; }()}), false},
+        {"scattered, free blocks between", scattered, false},
+        {"scattered, kept", scattered, true},
+    };
+    for (const TCase &c : cases) {
+        std::vector<bool> chained(FileBlocks + 1, false);
+        for (int b : c.Chain)
+            chained[size_t(b)] = true;
+        // Block b holds 1 + b % 10 records (none when b % 37 == 0); a block outside the chain holds
+        // records with a valid count, or anything at all.
+        const auto countOf = [](int b) { return b % 37 == 0 ? 0 : 1 + b % PerBlock; };
+        QByteArray data(FileBlocks * BlockSize, '\0');
+        for (int b = 1; b <= FileBlocks; ++b) {
+            char *block = data.data() + qint64(b - 1) * BlockSize;
+            const int count = countOf(b);
+            for (int r = 0; r < PerBlock; ++r) {
+                char *record = block + Px::BlockHeaderSize + r * RecordSize;
+                std::memset(record, char(b * 7 + r), RecordSize);
+                std::memcpy(record, &b, sizeof b);
+                std::memcpy(record + sizeof b, &r, sizeof r);
+            }
+            Px::PutU16(block + 4, quint32((count - 1) * RecordSize) & 0xFFFF);
+            if (!chained[size_t(b)]) {
+                Px::PutU16(block, quint32(b * 31 % (FileBlocks + 9)));
+                if (b % 3 == 0)
+                    Px::PutU16(block + 4, 0x7FF1);
+            }
+        }
+        for (size_t i = 0; i < c.Chain.size(); ++i) {
+            char *block = data.data() + qint64(c.Chain[i] - 1) * BlockSize;
+            Px::PutU16(block, quint32(i + 1 < c.Chain.size() ? c.Chain[i + 1] : 0));
+            Px::PutU16(block + 2, quint32(i > 0 ? c.Chain[i - 1] : 0));
+        }
+        const QByteArray before = data;
+        if (c.Written)
+            Px::PutU16(data.data() + qint64(c.Written - 1) * BlockSize + 4, quint32((countOf(c.Written) - 2) * RecordSize));
+        std::vector<char> expected;
+        std::vector<Px::TChainBlock> expectedBlocks;
+        qint64 held = 0;
+        for (const int b : c.Chain) {
+            const char *block = data.constData() + qint64(b - 1) * BlockSize;
+            const int count = qint16(Px::U16(block + 4)) / RecordSize + 1;
+            int kept = 0;
+            for (int r = 0; r < count; ++r)
+                if (!c.Keep || r % 3 == 0) {
+                    const char *record = block + Px::BlockHeaderSize + r * RecordSize;
+                    expected.insert(expected.end(), record, record + RecordSize);
+                    ++kept;
+                }
+            held += count;
+            if (!c.Keep || kept > 0)
+                expectedBlocks.push_back({b, kept});
+        }
+        const auto read = [](const QByteArray &file) {
+            return [&file](qint64 offset, char *buffer, qint64 length) {
+                const qint64 n = qBound<qint64>(0, file.size() - offset, length);
+                std::memcpy(buffer, file.constData() + offset, size_t(n));
+                return n;
+            };
+        };
+        const auto damaged = [](const QString &detail) { throw std::runtime_error(detail.toStdString()); };
+        std::function<bool(const char *)> keep;
+        if (c.Keep)
+            keep = [](const char *record) {
+                int r = 0;
+                std::memcpy(&r, record + sizeof(int), sizeof r);
+                return r % 3 == 0;
+            };
+        // The first pass reads the file in two parts of a megabyte; a writer then changes it.
+        int reads = 0;
+        const auto readWritten = [&](qint64 offset, char *buffer, qint64 length) {
+            return read(++reads <= 2 && c.Written ? before : data)(offset, buffer, length);
+        };
+        const Px::TChain chain =
+            Px::ReadChain(readWritten, BlockSize, FileBlocks, c.Chain.front(), RecordSize, keep, damaged);
+        EXPECT_TRUE(chain.Records == expected) << c.What << ": " << chain.Records.size() << " bytes, " << expected.size();
+        ASSERT_EQ(chain.Blocks.size(), expectedBlocks.size()) << c.What;
+        for (size_t i = 0; i < expectedBlocks.size(); ++i) {
+            EXPECT_EQ(chain.Blocks[i].Number, expectedBlocks[i].Number) << c.What << " " << i;
+            EXPECT_EQ(chain.Blocks[i].Count, expectedBlocks[i].Count) << c.What << " " << i;
+        }
+        EXPECT_EQ(chain.Held, held) << c.What;
+        EXPECT_TRUE(chain.BadBackLinks.empty()) << c.What;
+
+        // The damage of a chain out of file order is found as in one in order.
+        if (c.Keep)
+            continue;
+        const int middle = c.Chain[c.Chain.size() / 2];
+        struct TDamage {
+            const char *What;
+            qint64 Offset;
+            quint32 Value;
+            QString Message;
+        };
+        const TDamage damages[] = {
+            {"a loop", qint64(middle - 1) * BlockSize, quint32(c.Chain[2]), "its chain of blocks is broken"},
+            {"a block past the file", qint64(middle - 1) * BlockSize, FileBlocks + 1, "its chain of blocks is broken"},
+            {"a record count", qint64(middle - 1) * BlockSize + 4, quint32(PerBlock * RecordSize),
+             QStringLiteral("block %1 has an invalid record count").arg(middle)},
+            {"a file cut short", -1, 0, "the file is shorter than its blocks"},
+        };
+        for (const TDamage &d : damages) {
+            QByteArray bad = data;
+            if (d.Offset >= 0)
+                Px::PutU16(bad.data() + d.Offset, d.Value);
+            else
+                bad.chop(BlockSize / 2);
+            try {
+                Px::ReadChain(read(bad), BlockSize, FileBlocks, c.Chain.front(), RecordSize, {}, damaged);
+                ADD_FAILURE() << c.What << ", " << d.What << ": read";
+            } catch (const std::runtime_error &error) {
+                EXPECT_EQ(QString::fromStdString(error.what()), d.Message) << c.What << ", " << d.What;
+            }
+        }
+    }
+}
+
+// A table that clients were added to in another order than their keys has blocks split off
+// to the end of the file and into freed ones; opened anew, it reads record for record as pxlib
+// reads it along the chain.
+TEST(Paradox, ATableOfKeyedInsertsReadsAsPxlibReadsIt)
+{
+    QTemporaryDir dir;
+    CreateWideKeyedTable(dir.path(), "JUMPS.DB", false);
+    {
+        auto writer = DbTest::OpenTable(dir.path(), "JUMPS");
+        AddScatteredAndDelete(*writer, 600, 250);
+        for (int id = 1000; id < 1100; ++id)
+            AddNamed(*writer, id % 2 == 0 ? id : id - 900);
+    }
+    const QString path = dir.filePath("JUMPS.DB");
+    const QByteArray file = DbTest::ReadFile(path);
+    const int headerSize = Px::U16(file.constData() + Px::HHeaderSize);
+    const QByteArray blocks = file.mid(headerSize);
+    const Px::TChain chain =
+        Px::WalkChain(blocks, 4096, int(blocks.size() / 4096), Px::U16(file.constData() + Px::HFirstBlock), 254,
+                      [](const QString &detail) { throw std::runtime_error(detail.toStdString()); });
+    int backwards = 0;
+    for (size_t i = 1; i < chain.Blocks.size(); ++i)
+        backwards += chain.Blocks[i].Number < chain.Blocks[i - 1].Number;
+    ASSERT_GT(backwards, 1) << "the chain runs in file order";
+
+    auto table = DbTest::OpenTable(dir.path(), "JUMPS");
+    QList<QStringList> rows;
+    for (table->First(); !table->Eof(); table->Next())
+        rows.append({QString::number(table->FieldByName("ID").AsInteger()), table->FieldByName("NAME").AsString()});
+    const TPxDump dump = PxDump(path);
+    ASSERT_EQ(rows.size(), dump.Rows.size());
+    EXPECT_EQ(rows.size(), 600 - 150 + 100);
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        ASSERT_EQ(rows[i], dump.Rows[i].mid(0, 2)) << i;
 }
 
 // The .PX written after each change is read by pxlib, which finds the records through it.
