@@ -17,8 +17,9 @@
 
 namespace {
 
-// 50,000 products, each with a stock row, a barcode and the conditions of one or two of 20
-// suppliers in a tray or a crate; and the empty order tables.
+// 50,000 products, each with a stock row, a barcode, a tray and a crate of its own (100,000
+// packages, as a shop has them) and the conditions of one or two of 20 suppliers in one of them;
+// and the empty order tables.
 class TOrderBenchData {
 public:
     TOrderBenchData()
@@ -63,7 +64,7 @@ public:
                      table.Fields(1).SetAsInteger(plu);
                      table.Fields(2).SetAsInteger(1 + (plu + second) % 20);
                      table.Fields(4).SetAsString(QStringLiteral("S-%1-%2").arg(plu).arg(second));
-                     table.Fields(5).SetAsInteger(second ? 12 : 11);
+                     table.Fields(5).SetAsInteger(2 * plu - 1 + second);
                      table.Fields(6).SetAsInteger(second ? 12 : 6);
                      table.Fields(7).SetAsCurrencyRaw(Money::FromInt(2 + plu % 40).Raw());
                      table.Fields(8).SetAsBoolean(second == 0);
@@ -72,8 +73,19 @@ public:
              });
         Fill("CATEGORY.DBF", {{"ID", ftInteger}, {"DESCRIPT", ftString}}, "ID", nullptr);
         Fill("rtProdPack.DBF", {{"ID", ftInteger}, {"PACKAGEID", ftInteger}, {"LEVEL", ftInteger}, {"PLU", ftInteger},
-                                {"NAME", ftString}, {"QTY", ftInteger}, {"ITEMS_QTY", ftInteger}},
-             nullptr, nullptr);
+                                {"NAME", ftString}, {"QTY", ftInteger}, {"ITEMS_QTY", ftInteger}, {"CONTAIN_ID", ftInteger},
+                                {"WIDTH", ftFloat}, {"HEIGHT", ftFloat}, {"DEPTH", ftFloat}, {"WEIGHT", ftFloat}},
+             nullptr, [](TTable &table, int plu) {
+                 for (int crate = 0; crate < 2; ++crate) {
+                     table.Append();
+                     table.Fields(0).SetAsInteger(2 * plu - 1 + crate);
+                     table.Fields(3).SetAsInteger(plu);
+                     table.Fields(4).SetAsString(crate ? QStringLiteral("Crate") : QStringLiteral("Tray"));
+                     table.Fields(5).SetAsInteger(1);
+                     table.Fields(6).SetAsInteger(crate ? 12 : 6);
+                     table.Post();
+                 }
+             });
         TTable vendors;
         vendors.SetDatabaseName(Folder);
         vendors.SetTableName(QStringLiteral("Vendors.DB"));

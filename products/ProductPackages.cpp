@@ -41,6 +41,7 @@ TPackageList::~TPackageList() = default;
 void TPackageList::Load(int plu)
 {
     FItems.clear();
+    FIndexed = false;
     try {
         FTable->SetReadOnly(true);
         FTable->Open();
@@ -80,9 +81,20 @@ void TPackageList::Load(int plu)
 
 TPackage *TPackageList::GetPack(int id) const
 {
+    if (!FIndexed) {
+        FByID.clear();
+        for (const auto &package : FItems)
+            FByID.emplace(package->ID, package.get());   // the first of equal IDs, as a walk finds it
+        FIndexed = true;
+    }
+    if (const auto at = FByID.find(id); at != FByID.end() && at->second->ID == id)
+        return at->second;
+    // A listed package may have taken its ID since (a new package saved): walk, and index again.
     for (const auto &package : FItems)
-        if (package->ID == id)
+        if (package->ID == id) {
+            FIndexed = false;
             return package.get();
+        }
     return nullptr;
 }
 
@@ -92,6 +104,7 @@ int TPackageList::Add(std::unique_ptr<TPackage> package)
                                      [](int items, const auto &other) { return items < other->ItemsQty; });
     const auto index = at - FItems.begin();   // before the insert, which may move the items
     FItems.insert(at, std::move(package));
+    FIndexed = false;
     return int(index);
 }
 

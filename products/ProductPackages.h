@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class TKeyGen;
@@ -49,8 +50,8 @@ public:
     int Add(std::unique_ptr<TPackage> package);
     int Count() const { return int(FItems.size()); }
     TPackage *Items(int index) const { return FItems[size_t(index)].get(); }
-    void Delete(int index) { FItems.erase(FItems.begin() + index); FChanged = true; }
-    void Clear() { FItems.clear(); }
+    void Delete(int index) { FItems.erase(FItems.begin() + index); FChanged = true; FIndexed = false; }
+    void Clear() { FItems.clear(); FIndexed = false; }
     // Set by the editing dialog; a package without ID keeps the list changed until it is saved.
     bool GetChanged() const;
     void SetChanged(bool changed) { FChanged = changed; }
@@ -63,6 +64,10 @@ private:
     bool FChanged = false;
     std::unique_ptr<TTable> FTable;
     std::vector<std::unique_ptr<TPackage>> FItems;
+    // The packages by ID, made at the first lookup after the list changed: an order of thousands
+    // of lines looks up the package of every supply condition of each line.
+    mutable std::unordered_map<int, TPackage *> FByID;
+    mutable bool FIndexed = false;
 };
 
 // A package as the production library and the product export see it; read by position.

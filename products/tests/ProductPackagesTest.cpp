@@ -55,6 +55,39 @@ TEST(ProductPackagesTest, PackagesOfAProductSmallestFirst)
     EXPECT_EQ(missing.Count(), 0);
 }
 
+// Lookups by ID follow the list: packages added, deleted, cleared, and given an ID after they were
+// listed (a new package saved).
+TEST(ProductPackagesTest, LookupByIDFollowsTheList)
+{
+    QTemporaryDir dir;
+    MakePackTable(dir.path(), 13, {{1, 0, 0, 5, "Crate", 1, 12}, {2, 0, 0, 5, "Bottle", 1, 1}});
+    TPackageList packages(dir.path());
+    packages.Load(5);
+    EXPECT_EQ(packages.GetPack(1)->Name, "Crate");
+
+    auto box = std::make_unique<TPackage>();
+    box->Name = "Box";
+    box->ItemsQty = 6;
+    TPackage *added = box.get();
+    packages.Add(std::move(box));
+    EXPECT_EQ(packages.GetPack(7), nullptr);
+    added->ID = 7;
+    EXPECT_EQ(packages.GetPack(7), added);
+
+    packages.GetPack(1)->ID = 11;
+    EXPECT_EQ(packages.GetPack(1), nullptr);
+    EXPECT_EQ(packages.GetPack(11)->Name, "Crate");
+
+    ASSERT_EQ(packages.Items(0)->Name, "Bottle");
+    packages.Delete(0);
+    EXPECT_EQ(packages.GetPack(2), nullptr);
+    EXPECT_EQ(packages.GetPack(7), added);
+    packages.Clear();
+    EXPECT_EQ(packages.GetPack(7), nullptr);
+    packages.Load(5);
+    EXPECT_EQ(packages.GetPack(2)->Name, "Bottle");
+}
+
 TEST(ProductPackagesTest, DefaultPackages)
 {
     QTemporaryDir dir;
