@@ -630,9 +630,9 @@ bool FormatScaled(qint64 scaled, int length, int decimals, char *out)
 
 TDateState ParseDate(const char *text, QDate &date)
 {
-    int stamp = 0;   // YYYYMMDD as a number
+    unsigned stamp = 0;   // YYYYMMDD as a number
     if (FixedDigits::Usable && FixedDigits::NonDigits(FixedDigits::Load(text)) == 0) {
-        stamp = int(FixedDigits::EightDigits(FixedDigits::Load(text)));
+        stamp = unsigned(FixedDigits::EightDigits(FixedDigits::Load(text)));
     } else {
         bool blank = true;
         bool digits = true;
@@ -648,20 +648,21 @@ TDateState ParseDate(const char *text, QDate &date)
         if (!digits)
             return TDateState::Invalid;
         for (int i = 0; i < 8; ++i)
-            stamp = stamp * 10 + (text[i] - '0');
+            stamp = stamp * 10 + unsigned(text[i] - '0');
     }
     if (stamp == 0)
         return TDateState::Null;
     // Checked and turned into a day number here: QDate's constructor asks its calendar for both.
-    const int year = stamp / 10000, month = stamp / 100 % 100, day = stamp % 100;
-    static constexpr int MonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    // Unsigned: the divisions by constants need no correction for a sign.
+    const unsigned year = stamp / 10000, month = stamp / 100 % 100, day = stamp % 100;
+    static constexpr unsigned MonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
     if (year == 0 || month < 1 || month > 12 || day < 1 || day > MonthDays[month - 1] + (month == 2 && leap ? 1 : 0))
         return TDateState::Invalid;
-    const int a = (14 - month) / 12;
-    const qint64 y = year + 4800 - a;
-    const int m = month + 12 * a - 3;
-    date = QDate::fromJulianDay(day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045);
+    const unsigned a = (14 - month) / 12;
+    const unsigned y = year + 4800 - a;
+    const unsigned m = month + 12 * a - 3;
+    date = QDate::fromJulianDay(qint64(day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400) - 32045);
     return TDateState::Valid;
 }
 
