@@ -67,13 +67,13 @@ inline void LoadWindow(const char *field, int length, quint64 &low, quint64 &hig
     }
 }
 
-// Takes the point out of a window whose last `decimals` characters (1 to 7) follow it; false
-// when the point is not there.
+// Takes the point out of a window whose last `decimals` characters (1 to 7) are digits after
+// it; false when the point or a digit is not there.
 inline bool DropPoint(quint64 &low, quint64 &high, int decimals)
 {
-    if (((high >> (8 * (7 - decimals))) & 0xFF) != '.')
-        return false;
     const quint64 after = ~LowBytes(8 - decimals);
+    if (((high >> (8 * (7 - decimals))) & 0xFF) != '.' || (NonDigits(high) & after) != 0)
+        return false;
     high = (high & after) | ((high << 8) & ~after) | (low >> 56);
     low = (low << 8) | ' ';
     return true;
