@@ -643,7 +643,8 @@ bool FixedFloat(const TColumnDecoder &c, const char *record, double &value)
     bool negative = false;
     if (!Dbf::FixedDigits::Fixed(record + c.Offset, c.Length, c.Decimals, digits, negative))
         return ColumnFloat(c, record, value);
-    // Fifteen digits at most: exact as a double, so one division rounds as a full conversion does.
+    // Beside a point fifteen digits at most: exact as a double, so one division rounds as a full
+    // conversion does. Sixteen without one are rounded once, to the nearest, as that does too.
     value = double(digits) / PowersOfTen[c.Decimals];
     if (negative)
         value = -value;
