@@ -17,7 +17,7 @@ from pathlib import Path
 
 # Goals in milliseconds, by benchmark name and arguments (the run's wall time, one core).
 GOALS_MS = {
-    "BM_ScanMillionRecordsTyped": 300.0,
+    "BM_ScanMillionRecordsTyped": 200.0,
     "BM_ProductsWithSideTablesLoaded/50000": 400.0,
     "BM_OpenReportFrame/50000": 1000.0,
     "BM_ExportAllTabs/50000": 5000.0,

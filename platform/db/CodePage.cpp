@@ -185,7 +185,9 @@ void TCodePage::DecodeInto(const char *data, qsizetype length, QString &into) co
         into = Decode(data, length);
         return;
     }
-    into.resize(length);
+    // A buffer of the right size that is not shared is written as it is, without a call to resize.
+    if (into.size() != length || !into.isDetached())
+        into.resize(length);
     char16_t *out = reinterpret_cast<char16_t *>(into.data());
     qsizetype i = 0;
     if (FAsciiSame) {

@@ -12,6 +12,7 @@ class TCodePage;
 struct TColumnDecoder {
     int Offset = 0;
     int Length = 0;
+    int Decimals = 0;
     const TCodePage *CodePage = nullptr;
     bool (*Integer)(const TColumnDecoder &, const char *record, qint64 &value) = nullptr;
     bool (*Float)(const TColumnDecoder &, const char *record, double &value) = nullptr;

@@ -1,6 +1,7 @@
 #include "platform/db/DbfFormat.h"
 
 #include "platform/db/DbError.h"
+#include "platform/db/FixedDigits.h"
 
 #include <QTime>
 #include <charconv>
@@ -629,35 +630,39 @@ bool FormatScaled(qint64 scaled, int length, int decimals, char *out)
 
 TDateState ParseDate(const char *text, QDate &date)
 {
-    bool blank = true;
-    bool digits = true;
-    for (int i = 0; i < 8; ++i) {
-        const char c = text[i];
-        if (c != ' ' && c != '\0' && c != '0')
-            blank = false;
-        if (c < '0' || c > '9')
-            digits = false;
+    unsigned stamp = 0;   // YYYYMMDD as a number
+    if (FixedDigits::Usable && FixedDigits::NonDigits(FixedDigits::Load(text)) == 0) {
+        stamp = unsigned(FixedDigits::EightDigits(FixedDigits::Load(text)));
+    } else {
+        bool blank = true;
+        bool digits = true;
+        for (int i = 0; i < 8; ++i) {
+            const char c = text[i];
+            if (c != ' ' && c != '\0' && c != '0')
+                blank = false;
+            if (c < '0' || c > '9')
+                digits = false;
+        }
+        if (blank)
+            return TDateState::Null;
+        if (!digits)
+            return TDateState::Invalid;
+        for (int i = 0; i < 8; ++i)
+            stamp = stamp * 10 + unsigned(text[i] - '0');
     }
-    if (blank)
+    if (stamp == 0)
         return TDateState::Null;
-    if (!digits)
-        return TDateState::Invalid;
-    auto number = [text](int from, int count) {
-        int v = 0;
-        for (int i = from; i < from + count; ++i)
-            v = v * 10 + (text[i] - '0');
-        return v;
-    };
     // Checked and turned into a day number here: QDate's constructor asks its calendar for both.
-    const int year = number(0, 4), month = number(4, 2), day = number(6, 2);
-    static constexpr int MonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    // Unsigned: the divisions by constants need no correction for a sign.
+    const unsigned year = stamp / 10000, month = stamp / 100 % 100, day = stamp % 100;
+    static constexpr unsigned MonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
     if (year == 0 || month < 1 || month > 12 || day < 1 || day > MonthDays[month - 1] + (month == 2 && leap ? 1 : 0))
         return TDateState::Invalid;
-    const int a = (14 - month) / 12;
-    const qint64 y = year + 4800 - a;
-    const int m = month + 12 * a - 3;
-    date = QDate::fromJulianDay(day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045);
+    const unsigned a = (14 - month) / 12;
+    const unsigned y = year + 4800 - a;
+    const unsigned m = month + 12 * a - 3;
+    date = QDate::fromJulianDay(qint64(day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400) - 32045);
     return TDateState::Valid;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/DbLog.h"
 #include "platform/db/Expression.h"
+#include "platform/db/FixedDigits.h"
 #include "platform/db/MdxTags.h"
 #include "platform/db/MemIndex.h"
 #include "platform/db/ProductionIndex.h"
@@ -622,6 +623,49 @@ bool ColumnCurrencyRaw(const TColumnDecoder &c, const char *record, qint64 &valu
     return NumberValid(Dbf::ParseScaled(record + c.Offset, c.Length, value));
 }
 
+// Numbers in their field's own form (right-aligned, the field's decimals after the point, at most
+// sixteen characters) read a word at a time; the same values as the general readers above, to
+// which every other form goes.
+bool FixedInteger(const TColumnDecoder &c, const char *record, qint64 &value)
+{
+    quint64 digits = 0;
+    bool negative = false;
+    if (!Dbf::FixedDigits::Fixed(record + c.Offset, c.Length, 0, digits, negative))
+        return ColumnInteger(c, record, value);
+    value = negative ? -qint64(digits) : qint64(digits);
+    return true;
+}
+
+bool FixedFloat(const TColumnDecoder &c, const char *record, double &value)
+{
+    static constexpr double PowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+    quint64 digits = 0;
+    bool negative = false;
+    if (!Dbf::FixedDigits::Fixed(record + c.Offset, c.Length, c.Decimals, digits, negative))
+        return ColumnFloat(c, record, value);
+    // Beside a point fifteen digits at most: exact as a double, so one division rounds as a full
+    // conversion does. Sixteen without one are rounded once, to the nearest, as that does too.
+    value = double(digits) / PowersOfTen[c.Decimals];
+    if (negative)
+        value = -value;
+    return true;
+}
+
+bool FixedCurrencyRaw(const TColumnDecoder &c, const char *record, qint64 &value)
+{
+    static constexpr qint64 ToTenThousandths[] = {10000, 1000, 100, 10, 1};
+    quint64 digits = 0;
+    bool negative = false;
+    // Fifteen digits and more are left to the general reader, which refuses some of them.
+    if (!Dbf::FixedDigits::Fixed(record + c.Offset, c.Length, c.Decimals, digits, negative)
+        || digits >= 100000000000000ULL)
+        return ColumnCurrencyRaw(c, record, value);
+    value = qint64(digits) * ToTenThousandths[c.Decimals];
+    if (negative)
+        value = -value;
+    return true;
+}
+
 bool ColumnText(const TColumnDecoder &c, const char *record, QString &into)
 {
     const char *p = record + c.Offset;
@@ -656,14 +700,18 @@ TColumnDecoder TDbfTableFile::Column(int field) const
     TColumnDecoder c;
     c.Offset = d.Offset;
     c.Length = d.Length;
+    c.Decimals = d.Decimals;
     c.CodePage = FCodePage;
     switch (d.Type) {
     case 'N':
-    case 'F':
-        c.Integer = d.Decimals == 0 && d.Type == 'N' ? ColumnInteger : ColumnRoundedFloat;
-        c.Float = ColumnFloat;
-        c.CurrencyRaw = ColumnCurrencyRaw;
+    case 'F': {
+        const bool fixed = Dbf::FixedDigits::Fits(d.Offset, d.Length);
+        const bool whole = d.Decimals == 0 && d.Type == 'N';
+        c.Integer = whole ? (fixed ? FixedInteger : ColumnInteger) : ColumnRoundedFloat;
+        c.Float = fixed && d.Decimals <= 7 ? FixedFloat : ColumnFloat;
+        c.CurrencyRaw = fixed && d.Decimals <= 4 ? FixedCurrencyRaw : ColumnCurrencyRaw;
         break;
+    }
     case 'C':
         c.Text = ColumnText;
         break;

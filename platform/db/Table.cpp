@@ -108,37 +108,25 @@ T TField::Read(T (TTableFile::*read)(const char *, int, bool *), T fallback) con
     return (FTable->FFile.get()->*read)(record, FIndex, &isNull);
 }
 
-qint64 TField::AsLargeInt() const
+qint64 TField::ReadLargeInt() const
 {
-    const char *record = FTable->RecordPtr();
-    if (qint64 value = 0; record && FColumn.Integer && FColumn.Integer(FColumn, record, value))
-        return value;
     return Read(&TTableFile::AsInteger, qint64(0));
 }
 
-int TField::AsInteger() const
+void TField::NotAnInt(qint64 value) const
 {
-    const qint64 value = AsLargeInt();
-    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-        throw EDBEngineError(TDbErrorCode::InvalidValue,
-                             QStringLiteral("Field %1: %2 is not a 32-bit whole number.").arg(FieldName()).arg(value),
-                             FTable->FFile->FileName());
-    return int(value);
+    throw EDBEngineError(TDbErrorCode::InvalidValue,
+                         QStringLiteral("Field %1: %2 is not a 32-bit whole number.").arg(FieldName()).arg(value),
+                         FTable->FFile->FileName());
 }
 
-double TField::AsFloat() const
+double TField::ReadFloat() const
 {
-    const char *record = FTable->RecordPtr();
-    if (double value = 0; record && FColumn.Float && FColumn.Float(FColumn, record, value))
-        return value;
     return Read(&TTableFile::AsFloat, 0.0);
 }
 
-void TField::ReadString(QString &into) const
+void TField::ReadStringSlow(QString &into) const
 {
-    // A text field never has a pending blob value.
-    if (const char *record = FTable->RecordPtr(); record && FColumn.Text && FColumn.Text(FColumn, record, into))
-        return;
     std::optional<QVariant> pending;
     const char *record = Source(pending);
     if (pending) {
@@ -153,10 +141,8 @@ void TField::ReadString(QString &into) const
     catch (const EDBEngineError &error) { throw FTable->RecNo() > 0 ? error.ForRecord(FTable->RecNo()) : error; }
 }
 
-bool TField::AsBoolean() const
+bool TField::ReadBoolean() const
 {
-    if (bool value = false; FColumn.Boolean && FTable->RecordPtr() && FColumn.Boolean(FColumn, FTable->RecordPtr(), value))
-        return value;
     std::optional<QVariant> pending;
     const char *record = Source(pending);
     if (pending)
@@ -165,10 +151,8 @@ bool TField::AsBoolean() const
     catch (const EDBEngineError &error) { throw FTable->RecNo() > 0 ? error.ForRecord(FTable->RecNo()) : error; }
 }
 
-QDate TField::AsDate() const
+QDate TField::ReadDate() const
 {
-    if (QDate value; FColumn.Date && FTable->RecordPtr() && FColumn.Date(FColumn, FTable->RecordPtr(), value))
-        return value;
     if (DataType() == ftDate)
         return Read(&TTableFile::AsDate, QDate());
     const QVariant value = Value();
@@ -205,11 +189,8 @@ double TField::AsDateTime() const
     return double(TableDetail::DayZero().daysTo(value.date())) + value.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
-qint64 TField::AsCurrencyRaw() const
+qint64 TField::ReadCurrencyRaw() const
 {
-    const char *record = FTable->RecordPtr();
-    if (qint64 value = 0; record && FColumn.CurrencyRaw && FColumn.CurrencyRaw(FColumn, record, value))
-        return value;
     return Read(&TTableFile::AsCurrencyRaw, qint64(0));
 }
 

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -97,6 +98,15 @@ private:
     TField(TTable *table, int index, const TColumnDecoder &column) : FTable(table), FIndex(index), FColumn(column) {}
     template <typename T>
     T Read(T (TTableFile::*read)(const char *, int, bool *), T fallback) const;
+    // The typed reads past the column decoder: no current record, a pending value, a value that
+    // is not well formed (the table file's readers raise its error), a type without a decoder.
+    qint64 ReadLargeInt() const;
+    [[noreturn]] void NotAnInt(qint64 value) const;
+    double ReadFloat() const;
+    void ReadStringSlow(QString &into) const;
+    bool ReadBoolean() const;
+    QDate ReadDate() const;
+    qint64 ReadCurrencyRaw() const;
     const char *Source(std::optional<QVariant> &pending) const;
     TTable *FTable;
     int FIndex;
@@ -419,3 +429,61 @@ private:
     std::function<void(TTable &)> FBeforeInsert;
     qint64 FFilterRecNo = 0;       // the candidate while the filter callback runs
 };
+
+// The typed reads of a scan: the column decoder on the current record, inline; anything else
+// goes to the general path.
+inline qint64 TField::AsLargeInt() const
+{
+    if (const char *record = FTable->RecordPtr(); record && FColumn.Integer)
+        if (qint64 value = 0; FColumn.Integer(FColumn, record, value))
+            return value;
+    return ReadLargeInt();
+}
+
+inline int TField::AsInteger() const
+{
+    const qint64 value = AsLargeInt();
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        NotAnInt(value);
+    return int(value);
+}
+
+inline double TField::AsFloat() const
+{
+    if (const char *record = FTable->RecordPtr(); record && FColumn.Float)
+        if (double value = 0; FColumn.Float(FColumn, record, value))
+            return value;
+    return ReadFloat();
+}
+
+inline qint64 TField::AsCurrencyRaw() const
+{
+    if (const char *record = FTable->RecordPtr(); record && FColumn.CurrencyRaw)
+        if (qint64 value = 0; FColumn.CurrencyRaw(FColumn, record, value))
+            return value;
+    return ReadCurrencyRaw();
+}
+
+inline void TField::ReadString(QString &into) const
+{
+    // A text field never has a pending blob value.
+    if (const char *record = FTable->RecordPtr(); record && FColumn.Text && FColumn.Text(FColumn, record, into))
+        return;
+    ReadStringSlow(into);
+}
+
+inline bool TField::AsBoolean() const
+{
+    if (const char *record = FTable->RecordPtr(); record && FColumn.Boolean)
+        if (bool value = false; FColumn.Boolean(FColumn, record, value))
+            return value;
+    return ReadBoolean();
+}
+
+inline QDate TField::AsDate() const
+{
+    if (const char *record = FTable->RecordPtr(); record && FColumn.Date)
+        if (QDate value; FColumn.Date(FColumn, record, value))
+            return value;
+    return ReadDate();
+}

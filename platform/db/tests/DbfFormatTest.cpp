@@ -52,13 +52,23 @@ TEST(DbfFormat, NumbersReadAndWriteExactly)
 
 TEST(DbfFormat, DatesAndLevel7BinaryForms)
 {
-    QDate date;
-    EXPECT_EQ(Dbf::ParseDate("20240229", date), Dbf::TDateState::Valid);
-    EXPECT_EQ(date, QDate(2024, 2, 29));
-    EXPECT_EQ(Dbf::ParseDate("        ", date), Dbf::TDateState::Null);
-    EXPECT_EQ(Dbf::ParseDate("00000000", date), Dbf::TDateState::Null);
-    EXPECT_EQ(Dbf::ParseDate("20230229", date), Dbf::TDateState::Invalid);
-    EXPECT_EQ(Dbf::ParseDate("2023-1-1", date), Dbf::TDateState::Invalid);
+    using enum Dbf::TDateState;
+    struct Case { QByteArray text; Dbf::TDateState state; QDate date; };
+    const Case cases[] = {
+        {"20240229", Valid, QDate(2024, 2, 29)}, {"20000229", Valid, QDate(2000, 2, 29)},
+        {"00010101", Valid, QDate(1, 1, 1)},     {"99991231", Valid, QDate(9999, 12, 31)},
+        {"19991231", Valid, QDate(1999, 12, 31)},
+        {"        ", Null, {}}, {"00000000", Null, {}}, {"0000 000", Null, {}}, {QByteArray(8, '\0'), Null, {}},
+        {"20230229", Invalid, {}}, {"19000229", Invalid, {}}, {"20240431", Invalid, {}}, {"20241301", Invalid, {}},
+        {"20240100", Invalid, {}}, {"00000101", Invalid, {}}, {"2023-1-1", Invalid, {}}, {"2024010:", Invalid, {}},
+        {"/2024010", Invalid, {}}, {" 2024010", Invalid, {}}, {"2024\xB0" "01", Invalid, {}},
+    };
+    for (const Case &c : cases) {
+        QDate date;
+        EXPECT_EQ(Dbf::ParseDate(c.text.constData(), date), c.state) << c.text.constData();
+        if (c.state == Valid)
+            EXPECT_EQ(date, c.date) << c.text.constData();
+    }
 
     char p[8];
     for (qint32 value : {0, 1, -1, 2147483647, -2147483647 - 1}) {
@@ -586,6 +596,7 @@ TEST(DbfFormat, FieldReadsMatchTheFilesReadersForEveryStoredForm)
 {
     QTemporaryDir dir;
     TFieldDefs fields;
+    fields.Add("N_FIRST", ftSmallint);                 // N 6 ending within the record's first 8 bytes
     fields.Add("N_INT", ftInteger);
     fields.Add("N_LARGE", ftLargeint);
     fields.Add(TFieldDef{"N_MONEY", ftBCD, 2, 10});
@@ -594,12 +605,26 @@ TEST(DbfFormat, FieldReadsMatchTheFilesReadersForEveryStoredForm)
     fields.Add("C_TEXT", ftString, 12);
     fields.Add("D_DAY", ftDate);
     fields.Add("L_FLAG", ftBoolean);
+    fields.Add("N_SHORT", ftSmallint);                 // N 6
+    fields.Add(TFieldDef{"N_PRICE", ftBCD, 4, 14});
+    fields.Add(TFieldDef{"N_QTY", ftBCD, 3, 10});
+    fields.Add(TFieldDef{"N_TOTAL", ftBCD, 4, 16});
+    fields.Add(TFieldDef{"N_RATE", ftBCD, 6, 12});
+    fields.Add(TFieldDef{"N_WIDE", ftBCD, 0, 16});
     DbTest::CreateTable(dir.path(), "FORMS.DBF", fields, 4);
 
+    // Besides the general forms, each field's own (right-aligned, its decimals after the point),
+    // near the limits of sixteen characters and fifteen digits.
     const QByteArray numbers[] = {"", QByteArray(12, '\0'), "0", "-0", "+5", "42", "42.00", "12.50", "-12.5", ".5",
-                                  "2.5", "-2.5", "1.123456", "12a", "****", "1e3", "- 5", "99999999"};
+                                  "2.5", "-2.5", "1.123456", "12a", "****", "1e3", "- 5", "99999999", "12.345",
+                                  "-0.500", "-.500", "123.4500", "-0.0000", "99999999.9999", "999999999.9999",
+                                  "-99999999999.999", "99999999999.9999", "9999999999999999", "-999999999999999",
+                                  "1234567890123456", "12345678", "-1234567", "1.500 ", "1 2", QByteArray("\0\0007.250", 7),
+                                  "-", ".", "5.", "--5", "1.2.3", "0.000001", "-12.345678", "0001", "1:0", "9/9.500",
+                                  ". 25", ".-25"};
     const QByteArray texts[] = {"", "abc", "  lead", QByteArray("tail\0\0", 6), "\xC4\xD6\xE9 high", "twelve chars"};
-    const QByteArray days[] = {"", "20240229", "20230229", "2024ab01", "00000000", QByteArray(8, '\0'), "19991231"};
+    const QByteArray days[] = {"", "20240229", "20230229", "2024ab01", "00000000", QByteArray(8, '\0'), "19991231",
+                               "20241301", "20240100", "00000101", "00011231", "99991231", "2024010 ", " 2024010"};
     const QByteArray flags[] = {"T", "t", "Y", "n", "F", " ", "?", QByteArray(1, '\0'), "x"};
     const int rows = int(std::size(numbers));
     {
