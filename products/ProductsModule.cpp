@@ -173,14 +173,12 @@ void RegisterProductsModule()
         [](TDravikData &data) { CreateGroupList(data.DataPath); }, [](TDravikData &) { DestroyGroupList(); });
     DataModuleHooks::Register(
         QStringLiteral("Products"), DataModuleHooks::dmsLoaders,
-        // A report run reads the products only when its report asks for them.
-        [](TDravikData &data) { CreateProductsList(data.DataPath, TProductStation::Of(data), data.StartOptions().ReportRun); },
+        [](TDravikData &data) { CreateProductsList(data.DataPath, TProductStation::Of(data)); },
         [](TDravikData &) { DestroyProductsList(); });
     // Supplier conditions, barcodes, stock figures and entrance data follow the products.
     DataModuleHooks::Register(
         QStringLiteral("ProductSideTables"), DataModuleHooks::dmsLoaders,
-        [](TDravikData &) { WhenProductsLoading([] { StartSideTableLoaders(LoadingProductsList()); }); },
-        [](TDravikData &) { FreeSideTableLoaders(); });
+        [](TDravikData &) { StartSideTableLoaders(LoadingProductsList()); }, [](TDravikData &) { FreeSideTableLoaders(); });
     // The seek window shows the product list: it goes before the list does.
     DataModuleHooks::Register(
         QStringLiteral("ProductSeek"), DataModuleHooks::dmsLoaders,
