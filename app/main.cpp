@@ -5,6 +5,7 @@
 #include "foundation/TallricGlobals.h"
 #include "platform/os/Exception.h"
 #include "foundation/logging.h"
+#include "platform/os/HugePageHeap.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -13,6 +14,8 @@
 
 int main(int argc, char **argv)
 {
+    // Before anything else runs: the restart begins the process anew.
+    HugePageHeap::RestartWithHugePages(argv);
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--version") == 0) {
             std::printf("Tallric %s\n", TALLRIC_VERSION);

@@ -99,29 +99,74 @@ void OpenTicketRange(TTable &table, int ticket)
 }
 
 // Every field of a ticket line, for the packed form; a field added to the line must be added here.
-template <class TVisit>
-void VisitLineFields(TTicketItemFields &f, TVisit &&v)
+// With several lines, `v` is called with the same field of each.
+template <class TVisit, class... TLines>
+void VisitLineFields(TVisit &&v, TLines &...f)
 {
-    v(f.c_Text), v(f.n_Qty), v(f.n_PLU), v(f.c_Name), v(f.n_UnitPrice), v(f.n_Price), v(f.n_Discount), v(f.n_DiscPerc);
-    v(f.n_TotalPrice), v(f.c_Group), v(f.n_Vat), v(f.n_FixtCost), v(f.n_Ticket), v(f.d_DateTime), v(f.n_Pos), v(f.n_User);
-    v(f.n_Provis), v(f.n_WhosPro), v(f.n_SaleType), v(f.n_TypeNr), v(f.n_Print), v(f.n_Code), v(f.n_Type);
-    v(f.n_SaleAccount), v(f.n_VatAccount), v(f.n_FinAccount), v(f.n_Table), v(f.n_Room), v(f.n_Client), v(f.n_RealQty);
-    v(f.n_Job_Cost), v(f.n_Var_Cost), v(f.n_TotCost), v(f.n_BusinessUnit), v(f.n_ExtCode), v(f.n_ExtType);
-    v(f.n_OriginPrice), v(f.n_ProductDiscount), v(f.n_TicketDiscount), v(f.n_PercentValue), v(f.FCashCheckId);
-    v(f.FSummaryId), v(f.n_EntityID), v(f.n_OrigTable), v(f.n_DetailCode), v(f.n_ExtValue), v(f.n_Selected), v(f.Temp);
-    v(f.n_ExtraLines), v(f.l_VarPrice), v(f.c_LongName), v(f.n_MenuPrice), v(f.CourseId), v(f.NOrder);
-    v(f.n_ClientDiscount), v(f.n_PromoDiscount), v(f.n_PromoPercent), v(f.n_PromoID), v(f.n_PromoType);
-    v(f.FConceptPrice), v(f.FOrderId), v(f.FProductDiscountValue), v(f.FProductDiscountType), v(f.FOrderNumber);
-    v(f.FOrderNumberCounterId), v(f.FPromoDetailId);
+    v(f.c_Text...), v(f.n_Qty...), v(f.n_PLU...), v(f.c_Name...), v(f.n_UnitPrice...), v(f.n_Price...), v(f.n_Discount...), v(f.n_DiscPerc...);
+    v(f.n_TotalPrice...), v(f.c_Group...), v(f.n_Vat...), v(f.n_FixtCost...), v(f.n_Ticket...), v(f.d_DateTime...), v(f.n_Pos...), v(f.n_User...);
+    v(f.n_Provis...), v(f.n_WhosPro...), v(f.n_SaleType...), v(f.n_TypeNr...), v(f.n_Print...), v(f.n_Code...), v(f.n_Type...);
+    v(f.n_SaleAccount...), v(f.n_VatAccount...), v(f.n_FinAccount...), v(f.n_Table...), v(f.n_Room...), v(f.n_Client...), v(f.n_RealQty...);
+    v(f.n_Job_Cost...), v(f.n_Var_Cost...), v(f.n_TotCost...), v(f.n_BusinessUnit...), v(f.n_ExtCode...), v(f.n_ExtType...);
+    v(f.n_OriginPrice...), v(f.n_ProductDiscount...), v(f.n_TicketDiscount...), v(f.n_PercentValue...), v(f.FCashCheckId...);
+    v(f.FSummaryId...), v(f.n_EntityID...), v(f.n_OrigTable...), v(f.n_DetailCode...), v(f.n_ExtValue...), v(f.n_Selected...), v(f.Temp...);
+    v(f.n_ExtraLines...), v(f.l_VarPrice...), v(f.c_LongName...), v(f.n_MenuPrice...), v(f.CourseId...), v(f.NOrder...);
+    v(f.n_ClientDiscount...), v(f.n_PromoDiscount...), v(f.n_PromoPercent...), v(f.n_PromoID...), v(f.n_PromoType...);
+    v(f.FConceptPrice...), v(f.FOrderId...), v(f.FProductDiscountValue...), v(f.FProductDiscountType...), v(f.FOrderNumber...);
+    v(f.FOrderNumberCounterId...), v(f.FPromoDetailId...);
 }
 // The list above names every field: a new field changes the size and stops the build here.
 static_assert(sizeof(TTicketItemFields) == 464, "a ticket line field is missing from VisitLineFields");
 
-// Most fields are zero or small: integers are written as zigzag varints, texts in Latin-1 when
-// they fit it, else in UTF-16.
+int LineFieldCount()
+{
+    static const int count = [] {
+        TTicketItemFields fields;
+        int n = 0;
+        VisitLineFields([&n](const auto &) { ++n; }, fields);
+        return n;
+    }();
+    return count;
+}
+
+int LineMaskBytes()
+{
+    return (LineFieldCount() + 7) / 8;
+}
+
+// Whether a field holds what it held in the line before; a number bit for bit (-0.0 is not 0.0).
+template <class T>
+bool SameField(const T &a, const T &b)
+{
+    return a == b;
+}
+bool SameField(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Most fields of a line are those of the line before it (the ticket's header values, the line's
+// kind) or zero: a line is written as a bit for each field, set where the field differs from the
+// line packed before it (the first line: from a blank line), then the values of those fields.
+// Integers are written as zigzag varints, texts in Latin-1 when they fit it, else in UTF-16.
 class TLineWriter {
 public:
     explicit TLineWriter(QByteArray &bytes) : FBytes(bytes) {}
+    void Line(const TTicketItemFields &line, const TTicketItemFields &before)
+    {
+        const qsizetype mask = FBytes.size();
+        FBytes.append(LineMaskBytes(), '\0');
+        int index = 0;
+        VisitLineFields(
+            [&](const auto &value, const auto &old) {
+                if (!SameField(value, old)) {
+                    FBytes[mask + index / 8] = char(FBytes[mask + index / 8] | (1 << (index % 8)));
+                    (*this)(value);
+                }
+                ++index;
+            },
+            line, before);
+    }
     void Unsigned(quint64 value)
     {
         for (; value >= 0x80; value >>= 7)
@@ -157,6 +202,22 @@ class TLineReader {
 public:
     explicit TLineReader(const QByteArray &bytes) : FData(bytes.constData()), FEnd(bytes.constData() + bytes.size()) {}
     bool AtEnd() const { return FData >= FEnd; }
+    // Reads a line written by TLineWriter::Line against the same line before it.
+    void Line(TTicketItemFields &line, const TTicketItemFields &before)
+    {
+        const char *mask = FData;
+        FData += LineMaskBytes();
+        int index = 0;
+        VisitLineFields(
+            [&](auto &value, const auto &old) {
+                if (quint8(mask[index / 8]) & (1u << (index % 8)))
+                    (*this)(value);
+                else
+                    value = old;
+                ++index;
+            },
+            line, before);
+    }
     quint64 Unsigned()
     {
         quint64 value = 0;
@@ -209,21 +270,25 @@ private:
     const char *FEnd;
 };
 
-void PackLine(const TCustomTicketItem &line, TLineWriter &writer)
+// Packs the line and its sub-lines, depth first; `before` is the line packed last.
+void PackLine(const TCustomTicketItem &line, TLineWriter &writer, const TTicketItemFields *&before)
 {
-    VisitLineFields(const_cast<TCustomTicketItem &>(line), [&writer](const auto &field) { writer(field); });
+    writer.Line(line, *before);
+    before = &line;
     writer.Unsigned(quint64(line.GetCount()));
     for (int i = 0; i < line.GetCount(); ++i)
-        PackLine(*line.GetItems(i), writer);
+        PackLine(*line.GetItems(i), writer, before);
 }
 
 // Reads one packed line and its sub-lines; `attach` hangs the line in its place before its own
-// sub-lines are read, as the tree was when packed.
+// sub-lines are read, as the tree was when packed. `before` holds the fields of the line read last.
 void UnpackLine(TLineReader &reader, std::unique_ptr<TCustomTicketItem> line,
                 const std::function<TCustomTicketItem *(std::unique_ptr<TCustomTicketItem>)> &attach,
-                const std::function<std::unique_ptr<TCustomTicketItem>()> &make)
+                const std::function<std::unique_ptr<TCustomTicketItem>()> &make, TTicketItemFields &before)
 {
-    VisitLineFields(*line, reader);
+    reader.Line(*line, before);
+    // The fields as read: what hanging the line in the tree may change is no part of the packed form.
+    before = *line;
     const quint64 subLines = reader.Unsigned();
     TCustomTicketItem *placed = attach(std::move(line));
     for (quint64 i = 0; i < subLines; ++i)
@@ -231,7 +296,7 @@ void UnpackLine(TLineReader &reader, std::unique_ptr<TCustomTicketItem> line,
             TCustomTicketItem *added = sub.get();
             placed->Add(std::move(sub), true);
             return added;
-        }, make);
+        }, make, before);
 }
 
 } // namespace DetailDataDetail
@@ -249,8 +314,10 @@ void TTicketObject::Pack() const
     thread_local QByteArray scratch;
     scratch.resize(0);
     TLineWriter writer(scratch);
+    static const TTicketItemFields blank;
+    const TTicketItemFields *before = &blank;
     for (int i = 0; i < GetCount(); ++i)
-        PackLine(*GetItems(i), writer);
+        PackLine(*GetItems(i), writer, before);
     // The lines go; the header values stay as they are (Clear would reset them).
     auto *self = const_cast<TTicketObject *>(this);
     while (self->GetCount() > 0)
@@ -267,8 +334,9 @@ void TTicketObject::Unpack() const
     const QByteArray bytes = std::exchange(self->FPackedLines, QByteArray());
     TLineReader reader(bytes);
     const auto make = [self] { return self->NewItem(); };
+    TTicketItemFields before;
     while (!reader.AtEnd())
-        UnpackLine(reader, make(), [self](std::unique_ptr<TCustomTicketItem> line) { return self->Add(std::move(line)); }, make);
+        UnpackLine(reader, make(), [self](std::unique_ptr<TCustomTicketItem> line) { return self->Add(std::move(line)); }, make, before);
 }
 
 QString TTicketObject::DayFolder() const

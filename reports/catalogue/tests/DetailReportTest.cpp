@@ -38,6 +38,7 @@
 #include <QSortFilterProxyModel>
 #include <QTest>
 #include <QTreeView>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <time.h>
 
@@ -973,6 +974,72 @@ TEST_F(DetailReport, ReadsTheClientsTableOnlyForClientTicketsAndLetsItGo)
         EXPECT_EQ(ClientTablesOpen, 0);
         if (const TTicketObject *client = c.Opened ? Find(1, 1003) : nullptr)
             EXPECT_EQ(Report->TicketList().Value(*client, 9).toString(), "Eva de Wit");
+    }
+}
+
+// A packed ticket holds each line as it differs from the line before: a field that changes back
+// to blank, zero or -0.0 after a line that set it, or that stays set into a sub-line, opens as it was.
+TEST(DetailPackedLines, OpenAsTheyWereWhereFieldsChangeFromLineToLine)
+{
+    struct Line {
+        const char *name;
+        QString text;
+        std::int64_t plu;
+        const char *discount;
+        double moment;
+        int extCode;
+        int subLines;
+    };
+    const QString beyondLatin1 = QStringLiteral("Frites € maison");
+    const Line lines[] = {
+        {"Menu", beyondLatin1, 60, "1.25", 46000.5, ITEM_EXT_CODE_START_MENU, 2},
+        {"Menu", beyondLatin1, 60, "1.25", 46000.5, 0, 0},      // a sub-line equal to its owner
+        {"", QString(), 0, "0", -0.0, ITEM_EXT_CODE_STOP_MENU, 0},
+        {"Refund", QStringLiteral("x"), -9'000'000'000, "-0.0001", 46000.75, 0, 0},
+        {"", QString(), 0, "0", 0.0, 0, 0},
+    };
+    TTicketObject ticket;
+    ticket.FTicket = 7;
+    TCustomTicketItem *owner = nullptr;
+    int subLinesLeft = 0;
+    for (const Line &l : lines) {
+        auto line = ticket.CreateItem(N_CODE_PRODUCT);
+        line->c_Name = QString::fromUtf8(l.name);
+        line->c_LongName = l.text;
+        line->n_PLU = l.plu;
+        line->n_Discount = DetailAmount(l.discount);
+        line->d_DateTime = l.moment;
+        line->n_ExtCode = l.extCode;
+        TCustomTicketItem *added = line.get();
+        if (subLinesLeft > 0) {
+            owner->Add(std::move(line), true);
+            --subLinesLeft;
+        } else {
+            ticket.Add(std::move(line));
+            owner = added;
+            subLinesLeft = l.subLines;
+        }
+    }
+    for (int round = 0; round < 2; ++round) {
+        ticket.Pack();
+        ASSERT_TRUE(ticket.Packed());
+        ticket.Unpack();
+        ASSERT_EQ(ticket.GetCount(), 3);
+        ASSERT_EQ(ticket.GetItems(0)->GetCount(), 2);
+        std::vector<const TCustomTicketItem *> read = {ticket.GetItems(0), ticket.GetItems(0)->GetItems(0),
+                                                       ticket.GetItems(0)->GetItems(1), ticket.GetItems(1), ticket.GetItems(2)};
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            const Line &l = lines[i];
+            SCOPED_TRACE(testing::Message() << "round " << round << " line " << i);
+            EXPECT_EQ(read[i]->c_Name, QString::fromUtf8(l.name));
+            EXPECT_EQ(read[i]->c_LongName, l.text);
+            EXPECT_EQ(read[i]->n_PLU, l.plu);
+            EXPECT_EQ(read[i]->n_Discount, DetailAmount(l.discount));
+            EXPECT_EQ(std::signbit(read[i]->d_DateTime), std::signbit(l.moment));
+            EXPECT_EQ(read[i]->d_DateTime, l.moment);
+            EXPECT_EQ(read[i]->n_ExtCode, l.extCode);
+            EXPECT_EQ(read[i]->n_Code, N_CODE_PRODUCT);
+        }
     }
 }
 
