@@ -91,6 +91,8 @@ private:
     QByteArray RecalcValue() const;
     void ShowCaptions(bool isGroup);
     void ReportSaveFailure(const QString &message);
+    // The record's stations and its row (appended, or the one in edit) as one change.
+    void WriteRecord(bool editing);
 
     TTable *FTable;
     QString FDataFolder;

@@ -1,10 +1,12 @@
 #include "till-config/CardsInfo.h"
 
 #include "core/DravikData.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/KeyGen.h"
 #include "foundation/ValidityEx.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/os/Exception.h"
 #include "till-config/UserInfo.h"
 
@@ -183,17 +185,22 @@ void TCardsInfoList::Load()
     EndUpdate();
 }
 
-void TCardsInfoList::Save(const TCardInfo &card)
+void TCardsInfoList::Save(TCardInfo &card, const std::function<void(TTableChange &)> &alsoStage)
 {
     TTable table;
     table.SetDatabaseName(FDataFolder);
     table.SetTableName(IdCardsTable);
     table.Open();
+    TTableChange change(QStringLiteral("card %1").arg(card.ID()));
+    if (alsoStage)
+        alsoStage(change);
+    if (card.Stations)
+        Validities().CardValidity().StageRecordBits(card.ID(), *card.Stations, change);
     if (table.Locate(QStringLiteral("N_NR"), {card.ID()}))
         table.Edit();
     else
         table.Append();
-    try {
+    StageOrCancel(table, change, [&] {
         table.FieldByName(QStringLiteral("N_NR")).SetAsInteger(card.ID());
         table.FieldByName(QStringLiteral("C_CARD_NR")).SetAsString(card.Name());
         table.FieldByName(QStringLiteral("N_USER_NR")).SetAsInteger(card.UserID());
@@ -203,11 +210,9 @@ void TCardsInfoList::Save(const TCardInfo &card)
         table.FieldByName(QStringLiteral("M_AUTO_VAL")).SetAsString(card.AutoValidity);
         // Always written, so that an emptied set really revokes the locks.
         table.FieldByName(QStringLiteral("B_ACCESS")).SetAsBytes(card.AccessValidity);
-        table.Post();
-    } catch (...) {
-        table.Cancel();
-        throw;
-    }
+    });
+    change.Commit();
+    card.Stations.reset();   // stored; a later save leaves them as they are then
 }
 
 bool SameCardCode(const QString &a, const QString &b)

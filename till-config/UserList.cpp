@@ -384,13 +384,6 @@ bool TcxUserList::SaveUser(TUserInfo &user)
     return true;
 }
 
-void TcxUserList::SaveEditedStations()
-{
-    // After the user's row: a refused save changes nothing the tills read.
-    if (const QString failure = Editor().SaveStations(); !failure.isEmpty())
-        MessageBoxes::ShowError(failure, MessageBoxes::OkButton);
-}
-
 void TcxUserList::DropNewUserCards(int userID)
 {
     const auto run = [this, userID](const char *sql) {
@@ -435,7 +428,6 @@ void TcxUserList::Add()
             DropNewUserCards(id);
         return;
     }
-    SaveEditedStations();
     if (IReportTrust *trust = Services().ReportTrust.Get())
         ReportTrustFailure(trust->SaveNewUser(user->GroupID, user->ID, FUsers->DataFolder()));
     FSource->ItemAdded(user);
@@ -455,7 +447,6 @@ void TcxUserList::Change()
     FRunning = false;
     if (!confirmed || !SaveUser(edited))
         return;
-    SaveEditedStations();
     const int oldGroup = user->GroupID;
     *user = edited;
     if (user->GroupID != oldGroup)
