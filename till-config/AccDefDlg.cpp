@@ -479,22 +479,30 @@ int TAccDefDlg::SaveNew()
     try {
         if (!FTable->Active())
             FTable->Open();
-        // The number is taken for good before anything is written: a failed save leaves a gap,
-        // never a number used twice.
         id = keys->GenerateKey(KG_ACCOUNT);
+    } catch (const Exception &error) {
+        ReportSaveFailure(error.Message());
+        return 0;
+    }
+    FRecord.ID = id;
+    TTableChange change(QStringLiteral("account %1").arg(id));
+    try {
+        StageRecord(change, false);
+    } catch (const Exception &error) {
+        keys->CancelKey();   // nothing was written: the number is given back
+        ReportSaveFailure(error.Message());
+        return 0;
+    }
+    try {
+        // The number is taken for good before anything is written: a failed write leaves a gap,
+        // never a number used twice.
         try {
             keys->AcceptKey(id);
         } catch (...) {
             keys->CancelKey();
             throw;
         }
-    } catch (const Exception &error) {
-        ReportSaveFailure(error.Message());
-        return 0;
-    }
-    FRecord.ID = id;
-    try {
-        WriteRecord(false);
+        change.Commit();
     } catch (const Exception &error) {
         ReportSaveFailure(error.Message());
         return 0;
@@ -502,15 +510,13 @@ int TAccDefDlg::SaveNew()
     return id;
 }
 
-void TAccDefDlg::WriteRecord(bool editing)
+void TAccDefDlg::StageRecord(TTableChange &change, bool editing)
 {
-    // The stations and the account's row are one change, the row last.
-    TTableChange change(QStringLiteral("account %1").arg(FRecord.ID));
+    // The stations first, the account's row last.
     Validities().AccountValidity().StageRecordBits(FRecord.ID, FStations->GetBits(), change);
     if (!editing)
         FTable->Append();
     StageOrCancel(*FTable, change, [&] { FRecord.Write(*FTable, FHCDaily); });
-    change.Commit();
 }
 
 bool TAccDefDlg::SaveChange()
@@ -520,7 +526,9 @@ bool TAccDefDlg::SaveChange()
     if (FHCDaily)
         FRecord.Remarks = RecalcValue();
     try {
-        WriteRecord(true);
+        TTableChange change(QStringLiteral("account %1").arg(FRecord.ID));
+        StageRecord(change, true);
+        change.Commit();
     } catch (const Exception &error) {
         CancelEdit();
         ReportSaveFailure(error.Message());

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -305,6 +306,56 @@ TEST_F(PaymentsPage, RecordHeldByAnotherProgramIsNotChanged)
         EXPECT_NE(dialog->Table().State(), dsEdit);
         child.kill();
         child.waitForFinished(30000);
+    }
+}
+
+// A save refused by a row another program holds (the stations row, the key look) writes none of
+// the rows, keeps the dialog's row in editing with what was entered, and goes through once the
+// row is let go.
+TEST_F(PaymentsPage, ARefusedSaveWritesNothingAndKeepsWhatWasEntered)
+{
+    struct TCase {
+        bool Method;
+        int ID;
+        const char *HeldTable;
+    };
+    for (const TCase &c : {TCase{true, 2, "FUNCIMG.DBF"}, TCase{false, 1, "PAYGRPVALID.DBF"}}) {
+        SCOPED_TRACE(c.HeldTable);
+        const auto files = [this] {
+            QMap<QString, QByteArray> bytes;
+            for (const QString &name : QDir(Data).entryList(QDir::Files))
+                bytes.insert(name, DbTest::ReadFile(QDir(Data).filePath(name)));
+            return bytes;
+        };
+        QProcess child;
+        child.start(TestSupport::TestBinary(), {"--helper", "HoldRecordLock", Data, c.HeldTable, "1"});
+        QByteArray seen;
+        ASSERT_TRUE(TestSupport::WaitForOutput(child, "locked", seen));
+        std::unique_ptr<TPaymentRecordDlg> dialog;
+        if (c.Method)
+            dialog = std::make_unique<TPaymentDlg>();
+        else
+            dialog = std::make_unique<TPayGroupDlg>();
+        ASSERT_TRUE(dialog->PrepareChange(c.ID));
+        dialog->NameEdit->setText("RENAMED");
+        dialog->Stations->Reset(false);
+        const QMap<QString, QByteArray> before = files();
+        Boxes.clear();
+        EXPECT_EQ(dialog->Save(), 0);
+        ASSERT_EQ(Boxes.size(), 1);
+        EXPECT_TRUE(Boxes[0].startsWith("Can not save record. Reason: ")) << Boxes[0].toStdString();
+        EXPECT_TRUE(files() == before) << "a refused save wrote";
+        EXPECT_EQ(dialog->Table().State(), dsEdit);
+        EXPECT_EQ(dialog->NameEdit->text(), "RENAMED");
+        child.kill();
+        child.waitForFinished(30000);
+
+        ASSERT_EQ(dialog->Save(), c.ID);
+        const char *table = c.Method ? "PAYMENTS.DBF" : "PAYGROUP.DBF";
+        EXPECT_EQ(Value(table, "ID", c.ID, c.Method ? QString::number(payC_ABBREV) : "C_ABBREV").toString().trimmed(), "RENAMED");
+        EXPECT_EQ(Bits(c.Method ? "PAYVALID.DBF" : "PAYGRPVALID.DBF", c.ID), "000");
+        if (c.Method)
+            EXPECT_EQ(Value("FUNCIMG.DBF", "N_FUNC", 2002, "TITLE").toString().trimmed(), "RENAMED");
     }
 }
 
