@@ -311,6 +311,7 @@ TEST_F(AccountsPage, FailedSaveIsReportedAndGivesItsNumberBack)
     ASSERT_EQ(Boxes.size(), 1);
     EXPECT_TRUE(Boxes[0].startsWith("Can not save record. Reason: ")) << qPrintable(Boxes[0]);
     EXPECT_FALSE(RowExists(21));
+    EXPECT_FALSE(DbTest::OpenTable(Data, "ACCVALID.DBF")->Locate("ID", {21}));   // nor its stations
     // The number was given back: the next account takes it.
     dialog.PrepareNew(0, false);
     dialog.NumberEdit()->setText("999");

@@ -5,6 +5,8 @@
 #include "platform/db/tests/HoldRecordLock.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportData.h"
+#include "platform/db/TableChange.h"
+#include "testing/KillHarness.h"
 #include "testing/ModalAnswer.h"
 #include "testing/TestSupport.h"
 #include "till-config/PaymentDialogs.h"
@@ -26,6 +28,7 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
@@ -357,6 +360,48 @@ TEST_F(PaymentsPage, ARefusedSaveWritesNothingAndKeepsWhatWasEntered)
         if (c.Method)
             EXPECT_EQ(Value("FUNCIMG.DBF", "N_FUNC", 2002, "TITLE").toString().trimmed(), "RENAMED");
     }
+}
+
+// A method's save ended at every single write in turn leaves, at the next open, its row, its
+// stations and its key's look all as they were or all as the save left them.
+TEST_F(PaymentsPage, AKilledSaveLeavesTheOldMethodOrTheNew)
+{
+    QTemporaryDir work;
+    TCustomValidity &kind = Validities().PaymentValidity();
+    const int mode = kind.Mode();
+    const bool all = Validities().PaymentValidity().DefaultValue();
+    const auto runs = KillHarness::AtEveryWrite(Data, work.path(), [&](const QString &folder) {
+        Validities().PaymentValidity().Setup(mode, folder, all);
+        {
+            TPaymentDlg dialog(nullptr, folder);
+            if (!dialog.PrepareChange(2))
+                throw Exception("the method could not be edited");
+            dialog.NameEdit->setText("DEBIT");
+            dialog.Stations->Reset(false);
+            if (dialog.Save() != 2)
+                throw Exception("the method was not saved");
+        }
+        Validities().PaymentValidity().Setup(mode, Data, all);
+    });
+    ASSERT_GE(runs.size(), 3u);
+    ASSERT_EQ(runs.back().KilledBefore, 0);
+    for (const auto &run : runs)
+        TableChanges::RecoverFolder(run.Folder);   // the next open
+    const QStringList tables{"PAYMENTS.DBF", "PAYVALID.DBF", "FUNCIMG.DBF"};
+    const auto seen = KillHarness::ReadTables(QStringList{Data} + KillHarness::Folders(runs));
+    const KillHarness::TSnapshot before = KillHarness::Only(seen.front(), tables);
+    const KillHarness::TSnapshot after = KillHarness::Only(seen.back(), tables);
+    ASSERT_NE(before, after);
+    int old = 0, made = 0;
+    for (size_t i = 1; i < seen.size(); ++i) {
+        const KillHarness::TSnapshot now = KillHarness::Only(seen[i], tables);
+        old += now == before;
+        made += now == after;
+        EXPECT_TRUE(now == before || now == after) << "killed before write " << runs[i - 1].KilledBefore << ":\n"
+                                                   << KillHarness::Describe(now).toStdString();
+    }
+    EXPECT_GT(old, 0);
+    EXPECT_GT(made, 1) << "no kill fell after the change began";
 }
 
 // ---- the page ----
