@@ -445,6 +445,16 @@ void StageStations(TCustomValidity &kind, const QString &what, int id, const std
     }
 }
 
+// Writes the change; a failure is "Can not save <what>. Reason: ...", and nothing of it is written.
+void CommitChange(TTableChange &change, const QString &what)
+{
+    try {
+        change.Commit();
+    } catch (const Exception &error) {
+        throw Exception(CanNotText(QStringLiteral("save %1").arg(what), error.Message()));
+    }
+}
+
 // The row of a user or group in `table` (opened on `dataFolder`), given to the change.
 template <class TRecord, class TWrite>
 void StageRecordRow(TTable &table, const QString &dataFolder, const QString &tableName, const char *keyField, const QString &what,
@@ -765,7 +775,7 @@ void TPersonnelGroupList::Save(const QString &dataFolder, const TPersonnelGroup 
     TTableChange change(QStringLiteral("user group %1").arg(group.ID));
     StageStations(Validities().UserGroupValidity(), QStringLiteral("user group %1").arg(group.ID), group.ID, group.Stations, change);
     StageRecordRow(table, dataFolder, GroupsTable, "ID", QStringLiteral("user group %1").arg(group.ID), group, change, SaveGroupRow);
-    change.Commit();
+    CommitChange(change, QStringLiteral("user group %1").arg(group.ID));
 }
 
 const TPersonnelGroup *TPersonnelGroupList::DBFindKey(int id) const
@@ -857,11 +867,7 @@ void TUserInfoList::Save(TUserInfo &user)
         StageAccessRow(access, FAccessFolder, user, change);
     StageStations(change, user);
     StageRecordRow(users, FDataFolder, UsersTable, "N_NR", QStringLiteral("user %1").arg(user.ID), user, change, SaveUserRow);
-    try {
-        change.Commit();
-    } catch (const Exception &error) {
-        throw Exception(CanNotText(QStringLiteral("save user %1").arg(user.ID), error.Message()));
-    }
+    CommitChange(change, QStringLiteral("user %1").arg(user.ID));
     user.NewPhoto = false;
     user.Stations.reset();
     user.RomStations.reset();
@@ -879,7 +885,7 @@ void TUserInfoList::Save(const QString &dataFolder, const TUserInfo &user)
     TTable table;
     TTableChange change(QStringLiteral("user %1").arg(user.ID));
     StageRecordRow(table, dataFolder, UsersTable, "N_NR", QStringLiteral("user %1").arg(user.ID), user, change, SaveUserRow);
-    change.Commit();
+    CommitChange(change, QStringLiteral("user %1").arg(user.ID));
 }
 
 TUserInfo *TUserInfoList::Find(int id)
