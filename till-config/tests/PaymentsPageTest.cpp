@@ -11,6 +11,7 @@
 #include "testing/TestSupport.h"
 #include "till-config/PaymentDialogs.h"
 #include "till-config/PaymentsView.h"
+#include "till-config/tests/OldOrNew.h"
 #include "till-config/tests/PaymentsFixture.h"
 
 #include <QAction>
@@ -383,25 +384,7 @@ TEST_F(PaymentsPage, AKilledSaveLeavesTheOldMethodOrTheNew)
         }
         Validities().PaymentValidity().Setup(mode, Data, all);
     });
-    ASSERT_GE(runs.size(), 3u);
-    ASSERT_EQ(runs.back().KilledBefore, 0);
-    for (const auto &run : runs)
-        TableChanges::RecoverFolder(run.Folder);   // the next open
-    const QStringList tables{"PAYMENTS.DBF", "PAYVALID.DBF", "FUNCIMG.DBF"};
-    const auto seen = KillHarness::ReadTables(QStringList{Data} + KillHarness::Folders(runs));
-    const KillHarness::TSnapshot before = KillHarness::Only(seen.front(), tables);
-    const KillHarness::TSnapshot after = KillHarness::Only(seen.back(), tables);
-    ASSERT_NE(before, after);
-    int old = 0, made = 0;
-    for (size_t i = 1; i < seen.size(); ++i) {
-        const KillHarness::TSnapshot now = KillHarness::Only(seen[i], tables);
-        old += now == before;
-        made += now == after;
-        EXPECT_TRUE(now == before || now == after) << "killed before write " << runs[i - 1].KilledBefore << ":\n"
-                                                   << KillHarness::Describe(now).toStdString();
-    }
-    EXPECT_GT(old, 0);
-    EXPECT_GT(made, 1) << "no kill fell after the change began";
+    ExpectOldOrNew(Data, runs, {"PAYMENTS.DBF", "PAYVALID.DBF", "FUNCIMG.DBF"});
 }
 
 // ---- the page ----
