@@ -2,6 +2,7 @@
 #include "foundation/KeyGen.h"
 #include "foundation/QBits.h"
 #include "foundation/ValidityEx.h"
+#include "platform/db/Session.h"
 #include "platform/db/tests/HoldRecordLock.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportData.h"
@@ -313,34 +314,52 @@ TEST_F(PaymentsPage, RecordHeldByAnotherProgramIsNotChanged)
     }
 }
 
-// A save refused by a row another program holds (the stations row, the key look) writes none of
-// the rows, keeps the dialog's row in editing with what was entered, and goes through once the
-// row is let go.
+// A save refused by a row another program holds (the stations row, the key look), or by a table
+// lock held past the wait when the change is written, writes none of the rows, keeps the dialog's
+// row in editing with what was entered, and goes through once the hold is let go.
 TEST_F(PaymentsPage, ARefusedSaveWritesNothingAndKeepsWhatWasEntered)
 {
     struct TCase {
         bool Method;
-        int ID;
+        int ID;                  // 0: a new one
         const char *HeldTable;
+        bool WholeTable;         // its table lock, else its first row
+        int Saved;               // the ID the second save stores
     };
-    for (const TCase &c : {TCase{true, 2, "FUNCIMG.DBF"}, TCase{false, 1, "PAYGRPVALID.DBF"}}) {
-        SCOPED_TRACE(c.HeldTable);
+    const TCase cases[] = {
+        {true, 2, "FUNCIMG.DBF", false, 2},
+        {false, 1, "PAYGRPVALID.DBF", false, 1},
+        {true, 0, "PAYVALID.DBF", true, 7},   // 6 was taken by the refused save: a gap, never twice
+        {true, 3, "FUNCIMG.DBF", true, 3},
+    };
+    const int wait = TSession::Default().LockWaitMs();
+    TSession::Default().SetLockWaitMs(100);
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(std::string(c.HeldTable) + " " + std::to_string(c.ID));
+        // The tables of the save (the record-ID counter aside: a number taken is not given back).
         const auto files = [this] {
             QMap<QString, QByteArray> bytes;
-            for (const QString &name : QDir(Data).entryList(QDir::Files))
+            for (const QString &name : QDir(Data).entryList({"PAY*", "FUNCIMG*"}, QDir::Files))
                 bytes.insert(name, DbTest::ReadFile(QDir(Data).filePath(name)));
             return bytes;
         };
         QProcess child;
-        child.start(TestSupport::TestBinary(), {"--helper", "HoldRecordLock", Data, c.HeldTable, "1"});
-        QByteArray seen;
-        ASSERT_TRUE(TestSupport::WaitForOutput(child, "locked", seen));
+        std::unique_ptr<TTable> holder;
+        std::unique_ptr<TTableLock> lock;
+        if (c.WholeTable) {
+            holder = DbTest::OpenTable(Data, c.HeldTable);
+            lock = std::make_unique<TTableLock>(*holder);
+        } else {
+            child.start(TestSupport::TestBinary(), {"--helper", "HoldRecordLock", Data, c.HeldTable, "1"});
+            QByteArray seen;
+            ASSERT_TRUE(TestSupport::WaitForOutput(child, "locked", seen));
+        }
         std::unique_ptr<TPaymentRecordDlg> dialog;
         if (c.Method)
             dialog = std::make_unique<TPaymentDlg>();
         else
             dialog = std::make_unique<TPayGroupDlg>();
-        ASSERT_TRUE(dialog->PrepareChange(c.ID));
+        ASSERT_TRUE(c.ID ? dialog->PrepareChange(c.ID) : dialog->PrepareNew());
         dialog->NameEdit->setText("RENAMED");
         dialog->Stations->Reset(false);
         const QMap<QString, QByteArray> before = files();
@@ -349,18 +368,24 @@ TEST_F(PaymentsPage, ARefusedSaveWritesNothingAndKeepsWhatWasEntered)
         ASSERT_EQ(Boxes.size(), 1);
         EXPECT_TRUE(Boxes[0].startsWith("Can not save record. Reason: ")) << Boxes[0].toStdString();
         EXPECT_TRUE(files() == before) << "a refused save wrote";
-        EXPECT_EQ(dialog->Table().State(), dsEdit);
+        EXPECT_EQ(dialog->Table().State(), c.ID ? dsEdit : dsInsert);
         EXPECT_EQ(dialog->NameEdit->text(), "RENAMED");
+        lock.reset();
+        holder.reset();
         child.kill();
         child.waitForFinished(30000);
 
-        ASSERT_EQ(dialog->Save(), c.ID);
+        ASSERT_EQ(dialog->Save(), c.Saved);
         const char *table = c.Method ? "PAYMENTS.DBF" : "PAYGROUP.DBF";
-        EXPECT_EQ(Value(table, "ID", c.ID, c.Method ? QString::number(payC_ABBREV) : "C_ABBREV").toString().trimmed(), "RENAMED");
-        EXPECT_EQ(Bits(c.Method ? "PAYVALID.DBF" : "PAYGRPVALID.DBF", c.ID), "000");
-        if (c.Method)
-            EXPECT_EQ(Value("FUNCIMG.DBF", "N_FUNC", 2002, "TITLE").toString().trimmed(), "RENAMED");
+        EXPECT_EQ(Value(table, "ID", c.Saved, c.Method ? QString::number(payC_ABBREV) : "C_ABBREV").toString().trimmed(), "RENAMED");
+        EXPECT_EQ(Bits(c.Method ? "PAYVALID.DBF" : "PAYGRPVALID.DBF", c.Saved), "000");
+        if (c.Method) {
+            EXPECT_EQ(Value("FUNCIMG.DBF", "N_FUNC", 2000 + c.Saved, "TITLE").toString().trimmed(), "RENAMED");
+            EXPECT_FALSE(Method(c.Saved, payL_DELETED).toBool());
+        }
     }
+    EXPECT_FALSE(Method(6, payC_ABBREV).isValid());
+    TSession::Default().SetLockWaitMs(wait);
 }
 
 // A method's save ended at every single write in turn leaves, at the next open, its row, its
