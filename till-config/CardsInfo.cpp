@@ -10,10 +10,14 @@
 #include "platform/os/Exception.h"
 #include "till-config/UserInfo.h"
 
+#include <QSet>
+#include <vector>
+
 namespace CardsInfoDetail {
 
 const QString IdCardsTable = QStringLiteral("CARDS.DBF");
 const QString CardTypesTable = QStringLiteral("CARDTYPE.DBF");
+const QString CardStationsTable = QStringLiteral("CARDVALID.DBF");
 
 struct TSharedCards {
     std::unique_ptr<TCardsInfoList> List;
@@ -213,6 +217,39 @@ void TCardsInfoList::Save(TCardInfo &card, const std::function<void(TTableChange
     });
     change.Commit();
     card.Stations.reset();   // stored; a later save leaves them as they are then
+}
+
+void TCardsInfoList::DropUserCards(const QString &dataFolder, int userID)
+{
+    TTable cards;
+    cards.SetDatabaseName(dataFolder);
+    cards.SetTableName(IdCardsTable);
+    cards.Open();
+    QSet<int> ids;
+    std::vector<qint64> rows;
+    for (cards.First(); !cards.Eof(); cards.Next())
+        if (cards.FieldByName(QStringLiteral("N_USER_NR")).AsInteger() == userID) {
+            ids.insert(cards.FieldByName(QStringLiteral("N_NR")).AsInteger());
+            rows.push_back(cards.RecNo());
+        }
+    if (rows.empty())
+        return;
+    TTableChange change(QStringLiteral("cards of user %1").arg(userID));
+    TTable stations;
+    stations.SetDatabaseName(dataFolder);
+    stations.SetTableName(CardStationsTable);
+    try {
+        stations.Open();
+    } catch (const Exception &) {
+        // No stations are kept for cards here: the cards alone.
+    }
+    if (stations.Active())
+        for (stations.First(); !stations.Eof(); stations.Next())
+            if (ids.contains(stations.FieldByName(QStringLiteral("ID")).AsInteger()))
+                change.Delete(stations, stations.RecNo());
+    for (const qint64 row : rows)
+        change.Delete(cards, row);
+    change.Commit();
 }
 
 bool SameCardCode(const QString &a, const QString &b)

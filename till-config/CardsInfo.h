@@ -75,6 +75,9 @@ public:
     // stations and the rows `alsoStage` gives, as one change, the card's row last; throws
     // Exception and then writes nothing.
     void Save(TCardInfo &card, const std::function<void(TTableChange &)> &alsoStage = {});
+    // Deletes every card row of user `userID` in `dataFolder` with the cards' stations rows, as one
+    // change; throws Exception and then deletes nothing. The list objects are left to the caller.
+    static void DropUserCards(const QString &dataFolder, int userID);
     // The first card in list order with exactly this code, preferring a card that is not
     // deleted; null when none has it.
     TCardInfo *FindCard(const QString &code) const;

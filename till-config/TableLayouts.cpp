@@ -293,24 +293,39 @@ void TLayoutLocationList::DeleteLayout(TLayoutElement *element)
     FLayoutTable->Refresh();
     if (auto *layout = dynamic_cast<TLayout *>(element)) {
         TLayoutLocation *location = layout->Location();
-        if (location && location->DefaultLayoutID == layout->ID()) {
+        const bool wasDefault = location && location->DefaultLayoutID == layout->ID();
+        TTableChange change(QStringLiteral("%1 record %2").arg(FLayoutTable->TableName()).arg(layout->ID()));
+        if (wasDefault) {
+            // The location no longer opens on it: its row goes in the same change.
+            FLocationTable->Refresh();
+            if (LocateId(*FLocationTable, location->ID()))
+                FLocationTable->Edit();
+            else
+                FLocationTable->Append();
+            StageOrCancel(*FLocationTable, change, [&] {
+                location->SaveToDataSet(*FLocationTable);
+                SetField(*FLocationTable, "N_DEFLAYID", 0);
+            });
+        }
+        const bool found = LocateId(*FLayoutTable, layout->ID());
+        if (found)
+            change.Delete(*FLayoutTable);
+        change.Commit();
+        if (wasDefault)
             location->DefaultLayoutID = 0;
-            SaveLayout(*location);
-        }
-        if (LocateId(*FLayoutTable, layout->ID())) {
-            FLayoutTable->Delete();
-            if (location)
-                location->Layouts().DeleteObject(layout);
-        }
+        if (found && location)
+            location->Layouts().DeleteObject(layout);
         return;
     }
     auto *location = static_cast<TLayoutLocation *>(element);
+    TTableChange change(QStringLiteral("%1 record %2").arg(FLocationTable->TableName()).arg(location->ID()));
     for (int i = location->Layouts().Count() - 1; i >= 0; --i)
         if (LocateId(*FLayoutTable, location->Layout(i)->ID()))
-            FLayoutTable->Delete();
+            change.Delete(*FLayoutTable);
     FLocationTable->Refresh();
     if (LocateId(*FLocationTable, location->ID()))
-        FLocationTable->Delete();
+        change.Delete(*FLocationTable);
+    change.Commit();
     DeleteObject(location);
 }
 

@@ -99,7 +99,9 @@ public:
     // A new location record under the table lock, with its `stations` (when given) as one change,
     // then its object, added to the list.
     TLayoutLocation *AppendLocation(const QString &name, const TQBits *stations = nullptr);
-    // Deletes a layout, or a location with all its layouts, records first.
+    // Deletes a layout (clearing its location's default when it was that), or a location with all
+    // its layouts: the rows as one change, then the objects; throws Exception and then changes
+    // nothing.
     void DeleteLayout(TLayoutElement *element);
 
     TTable &LocationTable() const { return *FLocationTable; }

@@ -386,22 +386,10 @@ bool TcxUserList::SaveUser(TUserInfo &user)
 
 void TcxUserList::DropNewUserCards(int userID)
 {
-    const auto run = [this, userID](const char *sql) {
-        TQuery query;
-        query.SetDatabaseName(FUsers->DataFolder());
-        query.SetSQL(QString::fromLatin1(sql));
-        query.ParamByName(QStringLiteral("User")).SetAsInteger(userID);
-        query.ExecSQL();
-    };
     try {
-        run("DELETE FROM CARDVALID WHERE ID IN (SELECT N_NR FROM CARDS WHERE N_USER_NR = :User)");
+        TCardsInfoList::DropUserCards(FUsers->DataFolder(), userID);
     } catch (const Exception &error) {
-        Logger()->LogError(QStringLiteral("The stations of a cancelled user's identifiers stay: ") + error.Message());
-    }
-    try {
-        run("DELETE FROM CARDS WHERE N_USER_NR = :User");
-    } catch (const Exception &) {
-        // Nothing was stored for him.
+        Logger()->LogError(QStringLiteral("The identifiers of a cancelled user stay: ") + error.Message());
     }
     // The shared identifier list forgets them too.
     if (TCardsInfoList *list = CreateCardsList(FUsers->DataFolder())) {

@@ -49,8 +49,8 @@ void StationsIn(const QString &folder)
     Validities().RomPosSystems().Setup(1, folder);
 }
 
-// Location 1 "Hall", group 1 "Floor", user 1 "anna" with an access row, card 5 of anna, each with
-// its stations; the tables in layouts that the independent readers read (no level-7 tables).
+// Location 1 "Hall" with its layouts 1 "Evening" (its default) and 2 "Noon", group 1 "Floor",
+// user 1 "anna" with an access row, card 5 of anna and card 7 of user 2, each with its stations; the tables in layouts that the independent readers read (no level-7 tables).
 void WriteFixture(const QString &folder)
 {
     TIndexDefs byId;
@@ -90,7 +90,17 @@ void WriteFixture(const QString &folder)
     CreateUserAccessTable(QDir(folder).filePath("ACCESS"), true);
 
     StationsIn(folder);
-    TLayoutLocationList(folder).AppendLocation("Hall", Stations("10000000").get());
+    {
+        TLayoutLocationList layouts(folder);
+        TLayoutLocation &hall = *layouts.AppendLocation("Hall", Stations("10000000").get());
+        TLayout &evening = *hall.CreateLayout();
+        evening.SetName("Evening");
+        layouts.SaveLayout(evening);
+        hall.CreateLayout()->SetName("Noon");
+        layouts.SaveLayout(*hall.Layout(1));
+        hall.DefaultLayoutID = evening.ID();
+        layouts.SaveLayout(hall);
+    }
     TPersonnelGroup floor(1, "Floor", {}, {}, false, false);
     floor.Stations = Stations("11000000");
     TPersonnelGroupList::Save(folder, floor);
@@ -111,6 +121,12 @@ void WriteFixture(const QString &folder)
     card.SetUserID(1);
     card.Stations = Stations("01000000");
     list.Save(card);
+    TCardInfo other;
+    other.SetID(7);
+    other.SetName("C300");
+    other.SetUserID(2);
+    other.Stations = Stations("00100000");
+    list.Save(other);
     FreeValidities();
 }
 
@@ -174,6 +190,15 @@ const std::vector<TSave> &Saves()
              anna.RomStations = Stations("11110000");
              list.Save(anna);
          }},
+        {"layout deleted that its location opens on", [](const QString &folder) {
+             TLayoutLocationList list(folder);
+             list.DeleteLayout(list.FindLocation(1)->FindLayout(1));
+         }},
+        {"location deleted with its layouts", [](const QString &folder) {
+             TLayoutLocationList list(folder);
+             list.DeleteLayout(list.FindLocation(1));
+         }},
+        {"cancelled user's cards dropped", [](const QString &folder) { TCardsInfoList::DropUserCards(folder, 1); }},
     };
     return saves;
 }
@@ -248,7 +273,7 @@ TEST(RecordStations, ARefusedSaveWritesNothing)
     };
     struct TCase {
         const char *Save;
-        const char *HeldTable;   // the stations table whose first row another program holds; none: a bad value
+        const char *HeldTable;   // the table whose first row another program holds; none: a bad value
         std::function<void(const QString &)> Write;
     };
     // A character that no Windows-1252 table holds.
@@ -260,6 +285,9 @@ TEST(RecordStations, ARefusedSaveWritesNothing)
         {"card added with its holder's stations", "USERVALID.DBF", save("card added with its holder's stations")},
         {"user changed with photo, access and both station sets", "RomPosSystems.DBF",
          save("user changed with photo, access and both station sets")},
+        {"layout deleted that its location opens on", "TBLAYOUT.DBF", save("layout deleted that its location opens on")},
+        {"location deleted with its layouts", "TBLAYOUT.DBF", save("location deleted with its layouts")},
+        {"cancelled user's cards dropped", "CARDS.DBF", save("cancelled user's cards dropped")},
         {"location with a name its table can not hold", nullptr, [&](const QString &f) {
              TLayoutLocationList list(f);
              TLayoutLocation &hall = *list.FindLocation(1);
@@ -313,6 +341,28 @@ TEST(RecordStations, ARefusedSaveWritesNothing)
             child.waitForFinished(30000);
         }
     }
+}
+
+// A cancelled user's cards go with their stations rows; another holder's card and its stations stay.
+TEST(RecordStations, DroppingAUsersCardsKeepsOtherHolders)
+{
+    QTemporaryDir dir;
+    WriteFixture(dir.path());
+    TCardsInfoList::DropUserCards(dir.path(), 1);
+    const auto rows = [&](const char *table, const char *idField) {
+        QList<int> ids;
+        TTable t;
+        t.SetDatabaseName(dir.path());
+        t.SetTableName(QString::fromLatin1(table));
+        t.Open();
+        for (t.First(); !t.Eof(); t.Next())
+            ids << t.FieldByName(QString::fromLatin1(idField)).AsInteger();
+        return ids;
+    };
+    EXPECT_EQ(rows("CARDS.DBF", "N_NR"), QList<int>{7});
+    EXPECT_EQ(rows("CARDVALID.DBF", "ID"), QList<int>{7});
+    TCardsInfoList::DropUserCards(dir.path(), 1);   // none left: nothing to do
+    EXPECT_EQ(rows("CARDS.DBF", "N_NR"), QList<int>{7});
 }
 
 } // namespace RecordStationsTests
