@@ -3,6 +3,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/db/TableFile.h"
 
 #include <QApplication>
@@ -61,16 +62,30 @@ bool GoToRecord(TTable &table, qint64 recordNumber)
     return false;
 }
 
-void PostOrCancel(TTable &table, const std::function<void()> &fill)
+namespace {
+
+void FillOrCancel(TTable &table, const std::function<void()> &fill, const std::function<void()> &finish)
 {
     try {
         fill();
-        table.Post();
+        finish();
     } catch (...) {
         if (table.State() == dsEdit || table.State() == dsInsert)
             table.Cancel();
         throw;
     }
+}
+
+} // namespace
+
+void PostOrCancel(TTable &table, const std::function<void()> &fill)
+{
+    FillOrCancel(table, fill, [&] { table.Post(); });
+}
+
+void StageOrCancel(TTable &table, TTableChange &change, const std::function<void()> &fill)
+{
+    FillOrCancel(table, fill, [&] { change.Post(table); });
 }
 
 bool EditRecord(TTable &table, bool showMessage, int waitMs)

@@ -5,12 +5,14 @@
 #include "core/MessageBoxes.h"
 #include "core/MoneyHelpers.h"
 #include "core/RecalcList.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/QBits.h"
 #include "foundation/ValidityEx.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/ui/Refusal.h"
 #include "till-config/AccSelectDlg.h"
 
@@ -474,33 +476,47 @@ int TAccDefDlg::SaveNew()
         return 0;
     }
     int id = 0;
-    bool keyTaken = false;
     try {
         if (!FTable->Active())
             FTable->Open();
         id = keys->GenerateKey(KG_ACCOUNT);
-        keyTaken = true;
-        FTable->Append();
-        FRecord.ID = id;
-        FRecord.Write(*FTable, FHCDaily);
-        Validities().AccountValidity().SetRecordBits(id, FStations->GetBits());
-        // The row first, then the key: a row that could not be written gives its number back.
-        FTable->Post();
     } catch (const Exception &error) {
-        if (FTable->State() == dsInsert)
-            FTable->Cancel();
-        if (keyTaken)
-            keys->CancelKey();
+        ReportSaveFailure(error.Message());
+        return 0;
+    }
+    FRecord.ID = id;
+    TTableChange change(QStringLiteral("account %1").arg(id));
+    try {
+        StageRecord(change, false);
+    } catch (const Exception &error) {
+        keys->CancelKey();   // nothing was written: the number is given back
         ReportSaveFailure(error.Message());
         return 0;
     }
     try {
-        keys->AcceptKey(id);
+        // The number is taken for good before anything is written: a failed write leaves a gap,
+        // never a number used twice.
+        try {
+            keys->AcceptKey(id);
+        } catch (...) {
+            keys->CancelKey();
+            throw;
+        }
+        change.Commit();
     } catch (const Exception &error) {
-        // The row stands; the counter is brought past it when the next key is taken.
-        Logger()->LogError(error.Message());
+        ReportSaveFailure(error.Message());
+        return 0;
     }
     return id;
+}
+
+void TAccDefDlg::StageRecord(TTableChange &change, bool editing)
+{
+    // The stations first, the account's row last.
+    Validities().AccountValidity().StageRecordBits(FRecord.ID, FStations->GetBits(), change);
+    if (!editing)
+        FTable->Append();
+    StageOrCancel(*FTable, change, [&] { FRecord.Write(*FTable, FHCDaily); });
 }
 
 bool TAccDefDlg::SaveChange()
@@ -510,9 +526,9 @@ bool TAccDefDlg::SaveChange()
     if (FHCDaily)
         FRecord.Remarks = RecalcValue();
     try {
-        FRecord.Write(*FTable, FHCDaily);
-        Validities().AccountValidity().SetRecordBits(FRecord.ID, FStations->GetBits());
-        FTable->Post();
+        TTableChange change(QStringLiteral("account %1").arg(FRecord.ID));
+        StageRecord(change, true);
+        change.Commit();
     } catch (const Exception &error) {
         CancelEdit();
         ReportSaveFailure(error.Message());

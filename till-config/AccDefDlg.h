@@ -17,6 +17,7 @@ class QTableWidget;
 class TAccSelectDlg;
 class TFramePosValidity;
 class TTable;
+class TTableChange;
 
 // One linked-account field of the account dialog: the account as "number - description", " X "
 // to clear it and an ellipsis that picks an account.
@@ -91,6 +92,8 @@ private:
     QByteArray RecalcValue() const;
     void ShowCaptions(bool isGroup);
     void ReportSaveFailure(const QString &message);
+    // The record's stations and its row (appended, or the one in edit), given to the change.
+    void StageRecord(TTableChange &change, bool editing);
 
     TTable *FTable;
     QString FDataFolder;

@@ -314,7 +314,9 @@ void TCardInfoEditor::ReadControls()
     if (HolderCombo->isEnabled() && HolderCombo->currentIndex() >= 0)
         CardInfo->SetUser(FCards.GetUser(HolderCombo->currentData().toInt()));
     CardInfo->FCardType = int(quint32(CardTypeList->GetBinValidity() & 0xFFFFFFFF));
-    Validities().CardValidity().SetRecordBits(CardInfo->ID(), Stations->GetBits());
+    auto stations = std::make_shared<TQBits>();   // written with the card's row
+    stations->Assign(Stations->GetBits());
+    CardInfo->Stations = std::move(stations);
     CardInfo->SetBinAutoValidity(AutomationTree->GetBinValidity());
     TQBits locks;
     AccessTree->GetBitValidity(locks);

@@ -1,17 +1,23 @@
 #include "till-config/CardsInfo.h"
 
 #include "core/DravikData.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/KeyGen.h"
 #include "foundation/ValidityEx.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/os/Exception.h"
 #include "till-config/UserInfo.h"
+
+#include <QSet>
+#include <vector>
 
 namespace CardsInfoDetail {
 
 const QString IdCardsTable = QStringLiteral("CARDS.DBF");
 const QString CardTypesTable = QStringLiteral("CARDTYPE.DBF");
+const QString CardStationsTable = QStringLiteral("CARDVALID.DBF");
 
 struct TSharedCards {
     std::unique_ptr<TCardsInfoList> List;
@@ -183,17 +189,22 @@ void TCardsInfoList::Load()
     EndUpdate();
 }
 
-void TCardsInfoList::Save(const TCardInfo &card)
+void TCardsInfoList::Save(TCardInfo &card, const std::function<void(TTableChange &)> &alsoStage)
 {
     TTable table;
     table.SetDatabaseName(FDataFolder);
     table.SetTableName(IdCardsTable);
     table.Open();
+    TTableChange change(QStringLiteral("card %1").arg(card.ID()));
+    if (alsoStage)
+        alsoStage(change);
+    if (card.Stations)
+        Validities().CardValidity().StageRecordBits(card.ID(), *card.Stations, change);
     if (table.Locate(QStringLiteral("N_NR"), {card.ID()}))
         table.Edit();
     else
         table.Append();
-    try {
+    StageOrCancel(table, change, [&] {
         table.FieldByName(QStringLiteral("N_NR")).SetAsInteger(card.ID());
         table.FieldByName(QStringLiteral("C_CARD_NR")).SetAsString(card.Name());
         table.FieldByName(QStringLiteral("N_USER_NR")).SetAsInteger(card.UserID());
@@ -203,11 +214,42 @@ void TCardsInfoList::Save(const TCardInfo &card)
         table.FieldByName(QStringLiteral("M_AUTO_VAL")).SetAsString(card.AutoValidity);
         // Always written, so that an emptied set really revokes the locks.
         table.FieldByName(QStringLiteral("B_ACCESS")).SetAsBytes(card.AccessValidity);
-        table.Post();
-    } catch (...) {
-        table.Cancel();
-        throw;
+    });
+    change.Commit();
+    card.Stations.reset();   // stored; a later save leaves them as they are then
+}
+
+void TCardsInfoList::DropUserCards(const QString &dataFolder, int userID)
+{
+    TTable cards;
+    cards.SetDatabaseName(dataFolder);
+    cards.SetTableName(IdCardsTable);
+    cards.Open();
+    QSet<int> ids;
+    std::vector<qint64> rows;
+    for (cards.First(); !cards.Eof(); cards.Next())
+        if (cards.FieldByName(QStringLiteral("N_USER_NR")).AsInteger() == userID) {
+            ids.insert(cards.FieldByName(QStringLiteral("N_NR")).AsInteger());
+            rows.push_back(cards.RecNo());
+        }
+    if (rows.empty())
+        return;
+    TTableChange change(QStringLiteral("cards of user %1").arg(userID));
+    TTable stations;
+    stations.SetDatabaseName(dataFolder);
+    stations.SetTableName(CardStationsTable);
+    try {
+        stations.Open();
+    } catch (const Exception &) {
+        // No stations are kept for cards here: the cards alone.
     }
+    if (stations.Active())
+        for (stations.First(); !stations.Eof(); stations.Next())
+            if (ids.contains(stations.FieldByName(QStringLiteral("ID")).AsInteger()))
+                change.Delete(stations, stations.RecNo());
+    for (const qint64 row : rows)
+        change.Delete(cards, row);
+    change.Commit();
 }
 
 bool SameCardCode(const QString &a, const QString &b)

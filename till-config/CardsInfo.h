@@ -4,8 +4,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
+#include <memory>
 
+class TQBits;
 class TTable;
+class TTableChange;
 class TUserInfo;
 class TUserInfoList;
 
@@ -50,6 +54,9 @@ public:
     QByteArray AccessValidity;     // access-control locks, bit-set stream form
     int FGroupID = -1;             // the editor's transient choice; never stored
     bool Deleted = false;
+    // The stations chosen in the editor, written with the card's row; none: left as stored. Not
+    // copied by Assign.
+    std::shared_ptr<const TQBits> Stations;
 
 private:
     int FUserID = -1;
@@ -64,8 +71,13 @@ public:
 
     // Every row of CARDS.DBF; a missing table leaves the list empty (logged).
     void Load();
-    // Writes the card's row (edited when its ID is found, else appended); throws Exception.
-    void Save(const TCardInfo &card);
+    // Writes the card's row (edited when its ID is found, else appended) with its chosen
+    // stations and the rows `alsoStage` gives, as one change, the card's row last; throws
+    // Exception and then writes nothing.
+    void Save(TCardInfo &card, const std::function<void(TTableChange &)> &alsoStage = {});
+    // Deletes every card row of user `userID` in `dataFolder` with the cards' stations rows, as one
+    // change; throws Exception and then deletes nothing. The list objects are left to the caller.
+    static void DropUserCards(const QString &dataFolder, int userID);
     // The first card in list order with exactly this code, preferring a card that is not
     // deleted; null when none has it.
     TCardInfo *FindCard(const QString &code) const;

@@ -123,9 +123,7 @@ TLayoutLocation *TLocationDlg::NewLocation()
     FStations->Reset(true);
     if (exec() != QDialog::Accepted)
         return nullptr;
-    TLayoutLocation *location = FList.AppendLocation(FDescription->text().trimmed());
-    Validities().TableValidity().SetRecordBits(location->ID(), FStations->GetBits());
-    return location;
+    return FList.AppendLocation(FDescription->text().trimmed(), &FStations->GetBits());
 }
 
 bool TLocationDlg::ChangeLocation(TLayoutLocation &location)
@@ -148,6 +146,11 @@ bool TLocationDlg::ChangeLocation(TLayoutLocation &location)
     }
     if (exec() != QDialog::Accepted)
         return false;
+    // A save that does not go through leaves the location as it is stored.
+    const QString name = location.Name();
+    const QByteArray tables = location.Tables;
+    const int defaultLayout = location.DefaultLayoutID, currentLayout = location.CurrentLayoutID;
+    const bool damaged = location.Damaged;
     location.SetName(FDescription->text().trimmed());
     if (!layouts.isEmpty())
         location.DefaultLayoutID = FDefault->currentData().toInt();
@@ -156,8 +159,16 @@ bool TLocationDlg::ChangeLocation(TLayoutLocation &location)
         location.Damaged = false;
         location.CurrentLayoutID = from->ID();
     }
-    FList.SaveLayout(location);
-    Validities().TableValidity().SetRecordBits(location.ID(), FStations->GetBits());
+    try {
+        FList.SaveLayout(location, &FStations->GetBits());
+    } catch (...) {
+        location.SetName(name);
+        location.Tables = tables;
+        location.DefaultLayoutID = defaultLayout;
+        location.CurrentLayoutID = currentLayout;
+        location.Damaged = damaged;
+        throw;
+    }
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "foundation/ValidityEx.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "products/RetailUtils.h"
 #include "till-config/PaymentList.h"
 #include "platform/ui/Refusal.h"
@@ -628,29 +629,53 @@ int TPaymentRecordDlg::Save()
                 retVal->Clear();
         }
     }
+    // The stations, the key's look and the row (last: the tills go by it) are one change.
+    const QList<QVariant> entered = RecordValues();
     try {
-        FTable->Post();
+        TTableChange change(QStringLiteral("%1 record %2").arg(FTable->TableName()).arg(id));
+        TCustomValidity &kind = FMethod ? static_cast<TCustomValidity &>(Validities().PaymentValidity())
+                                        : Validities().PaymentGroupValidity();
+        kind.StageRecordBits(id, Stations->GetBits(), change);
+        if (FMethod)
+            StageKeyLook(id, change);
+        change.Post(*FTable);
+        change.Commit();
     } catch (const Exception &error) {
-        // The row stays in editing; nothing else is written for a row that was not stored.
+        // Nothing was written; the row stays in editing with what was entered.
+        ResumeEdit(entered);
         ReportSaveFailure(error.Message(), true);
         return 0;
     }
     FIsNew = false;
     FID = id;
-    // Only a stored row gets its stations and key look.
-    try {
-        TCustomValidity &kind = FMethod ? static_cast<TCustomValidity &>(Validities().PaymentValidity())
-                                        : Validities().PaymentGroupValidity();
-        kind.SetRecordBits(id, Stations->GetBits());
-        if (FMethod)
-            PostKeyLook(id);
-    } catch (const Exception &error) {
-        ReportSaveFailure(error.Message(), true);
-    }
     return id;
 }
 
-void TPaymentRecordDlg::PostKeyLook(int id)
+QList<QVariant> TPaymentRecordDlg::RecordValues() const
+{
+    QList<QVariant> values;
+    for (int i = 0; i < FTable->FieldCount(); ++i)
+        values << FTable->Fields(i).Value();
+    return values;
+}
+
+void TPaymentRecordDlg::ResumeEdit(const QList<QVariant> &values)
+{
+    try {
+        if (FTable->State() != dsEdit && FTable->State() != dsInsert) {
+            if (FIsNew)
+                FTable->Append();
+            else if (!FTable->Locate(QStringLiteral("ID"), {FID}) || !EditRecord(*FTable, false, 0))
+                return;
+        }
+        for (int i = 0; i < FTable->FieldCount() && i < values.size(); ++i)
+            FTable->Fields(i).SetValue(values[i]);
+    } catch (const Exception &error) {
+        Logger()->Log(error.Message(), ltWarning);
+    }
+}
+
+void TPaymentRecordDlg::StageKeyLook(int id, TTableChange &change)
 {
     if (!FFuncImg)
         return;
@@ -660,7 +685,7 @@ void TPaymentRecordDlg::PostKeyLook(int id)
         FFuncImg->Edit();
     else
         FFuncImg->Append();
-    try {
+    StageOrCancel(*FFuncImg, change, [&] {
         if (TField *title = FFuncImg->FindField(QStringLiteral("TITLE")))
             title->SetAsString(NameEdit->text().trimmed());
         if (!found) {
@@ -670,11 +695,7 @@ void TPaymentRecordDlg::PostKeyLook(int id)
             if (TField *fore = FFuncImg->FindField(QStringLiteral("FCOLOR")))
                 fore->SetAsString(QStringLiteral("00000000"));
         }
-        FFuncImg->Post();
-    } catch (...) {
-        FFuncImg->Cancel();
-        throw;
-    }
+    });
 }
 
 void TPaymentRecordDlg::CancelEdit()

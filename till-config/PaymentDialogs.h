@@ -3,7 +3,9 @@
 #include "foundation/DBQUtils.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
+#include <QVariant>
 #include <array>
 #include <memory>
 
@@ -19,6 +21,7 @@ class QSpinBox;
 class TField;
 class TFramePosValidity;
 class TTable;
+class TTableChange;
 
 // The fields the payment dialogs edit. PAYMENTS.DBF is reached by field position (its order is
 // the format), PAYGROUP.DBF by name; UNITTYPES by name in both.
@@ -44,8 +47,9 @@ public:
     // The row `id` read and held for editing, waiting LockWaitMs for another program's hold;
     // false when it is not there or stays held.
     bool PrepareChange(int id);
-    // What "OK" does: an empty name keeps the dialog open; a failed save shows "Can not save
-    // record. Reason: ..." and keeps the row in editing. The stored ID, or 0.
+    // What "OK" does: an empty name keeps the dialog open; the row, its stations and a method's
+    // key look are written as one change; a failed save writes none of them, shows "Can not
+    // save record. Reason: ..." and keeps the row in editing. The stored ID, or 0.
     int Save();
     // Gives up the row being edited.
     void CancelEdit();
@@ -95,7 +99,11 @@ private:
     bool DiffAvailable() const;
     void BanknoteToggled(int coin, bool checked);
     void ReportSaveFailure(const QString &message, bool warning);
-    void PostKeyLook(int id);
+    // The look of the method's key in FUNCIMG.DBF, given to the change.
+    void StageKeyLook(int id, TTableChange &change);
+    QList<QVariant> RecordValues() const;
+    // After a save that did not go through: the row in editing again with `values`.
+    void ResumeEdit(const QList<QVariant> &values);
 
     bool FMethod;
     QString FDataFolder;

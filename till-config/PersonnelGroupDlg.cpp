@@ -334,7 +334,10 @@ bool TPersonnelGroupDlg::GetGroupControls()
     FGroup->GroupLevel = LevelEdit->value();
     FGroup->ShortAccount = ShortAccountCombo->currentData().toInt();
     FGroup->OverAccount = OverAccountCombo->currentData().toInt();
-    Validities().UserGroupValidity().SetRecordBits(FGroup->ID, Stations->GetBits());
+    // Written with the group's row, when the group is saved.
+    auto stations = std::make_shared<TQBits>();
+    stations->Assign(Stations->GetBits());
+    FGroup->Stations = std::move(stations);
 
     FGroup->SetBinAutoValidity(AutomationTree->GetBinValidity());
     TQBits locks;

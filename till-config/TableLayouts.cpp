@@ -7,6 +7,7 @@
 #include "foundation/dmTableIdGeneratorU.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "till-config/FloorPlanStream.h"
 
 #include <QFile>
@@ -49,15 +50,26 @@ bool LocateId(TTable &table, int id)
     return table.Locate(QStringLiteral("ID"), {id});
 }
 
-// Appends a record with a new ID (the highest + 1) under the table lock: two programs never get
-// the same one.
-int AppendWithNewId(TTable &table, const std::function<void(int id)> &fill)
+// The stations of a location, staged into `change` before its row; nothing for none.
+void StageStations(int id, const TQBits *stations, TTableChange &change)
+{
+    if (stations)
+        Validities().TableValidity().StageRecordBits(id, *stations, change);
+}
+
+// Appends a record with a new ID (the highest + 1) under the table lock, held until the record is
+// in: two programs never get the same one. With `stations`, the location's stations row and the
+// record are one change, the record last.
+int AppendWithNewId(TTable &table, const std::function<void(int id)> &fill, const TQBits *stations = nullptr)
 {
     table.Refresh();
     TTableLock lock(table);
     const int id = BiggestTableId(table, QStringLiteral("ID")) + 1;
+    TTableChange change(QStringLiteral("%1 record %2").arg(table.TableName()).arg(id));
+    StageStations(id, stations, change);
     table.Append();
-    PostOrCancel(table, [&] { fill(id); });
+    StageOrCancel(table, change, [&] { fill(id); });
+    change.Commit();
     return id;
 }
 
@@ -232,35 +244,42 @@ void TLayoutLocationList::LoadTreeView(QTreeWidget &tree)
     tree.setUpdatesEnabled(true);
 }
 
-void TLayoutLocationList::SaveLayout(TLayoutElement &element)
+void TLayoutLocationList::SaveLayout(TLayoutElement &element, const TQBits *stations)
 {
-    TTable &table = dynamic_cast<TLayout *>(&element) ? *FLayoutTable : *FLocationTable;
+    const bool layout = dynamic_cast<TLayout *>(&element) != nullptr;
+    TTable &table = layout ? *FLayoutTable : *FLocationTable;
+    if (layout)
+        stations = nullptr;
     table.Refresh();
-    if (element.ID() != 0 && LocateId(table, element.ID())) {
+    const auto fill = [&] { element.SaveToDataSet(table); };
+    if (element.ID() == 0) {
+        AppendWithNewId(table, [&](int id) {
+            element.SetID(id);
+            fill();
+        }, stations);
+        return;
+    }
+    TTableChange change(QStringLiteral("%1 record %2").arg(table.TableName()).arg(element.ID()));
+    StageStations(element.ID(), stations, change);
+    if (LocateId(table, element.ID()))
         table.Edit();
-        PostOrCancel(table, [&] { element.SaveToDataSet(table); });
-        return;
-    }
-    if (element.ID() != 0) {
+    else
         table.Append();
-        PostOrCancel(table, [&] { element.SaveToDataSet(table); });
-        return;
-    }
-    AppendWithNewId(table, [&](int id) {
-        element.SetID(id);
-        element.SaveToDataSet(table);
-    });
+    StageOrCancel(table, change, fill);
+    change.Commit();
 }
 
-TLayoutLocation *TLayoutLocationList::AppendLocation(const QString &name)
+TLayoutLocation *TLayoutLocationList::AppendLocation(const QString &name, const TQBits *stations)
 {
     TTable &table = *FLocationTable;
     const int id = AppendWithNewId(table, [&](int newId) {
         table.FieldByName(QStringLiteral("ID")).SetAsInteger(newId);
         table.FieldByName(QStringLiteral("C_NANE")).SetAsString(name);
-    });
+    }, stations);
     auto location = std::make_unique<TLayoutLocation>();
-    location->LoadFromDataSet(table);
+    table.Refresh();
+    if (LocateId(table, id))
+        location->LoadFromDataSet(table);
     location->SetID(id);
     TLayoutLocation *result = location.get();
     Add(std::move(location));
@@ -274,24 +293,39 @@ void TLayoutLocationList::DeleteLayout(TLayoutElement *element)
     FLayoutTable->Refresh();
     if (auto *layout = dynamic_cast<TLayout *>(element)) {
         TLayoutLocation *location = layout->Location();
-        if (location && location->DefaultLayoutID == layout->ID()) {
+        const bool wasDefault = location && location->DefaultLayoutID == layout->ID();
+        TTableChange change(QStringLiteral("%1 record %2").arg(FLayoutTable->TableName()).arg(layout->ID()));
+        if (wasDefault) {
+            // The location no longer opens on it: its row goes in the same change.
+            FLocationTable->Refresh();
+            if (LocateId(*FLocationTable, location->ID()))
+                FLocationTable->Edit();
+            else
+                FLocationTable->Append();
+            StageOrCancel(*FLocationTable, change, [&] {
+                location->SaveToDataSet(*FLocationTable);
+                SetField(*FLocationTable, "N_DEFLAYID", 0);
+            });
+        }
+        const bool found = LocateId(*FLayoutTable, layout->ID());
+        if (found)
+            change.Delete(*FLayoutTable);
+        change.Commit();
+        if (wasDefault)
             location->DefaultLayoutID = 0;
-            SaveLayout(*location);
-        }
-        if (LocateId(*FLayoutTable, layout->ID())) {
-            FLayoutTable->Delete();
-            if (location)
-                location->Layouts().DeleteObject(layout);
-        }
+        if (found && location)
+            location->Layouts().DeleteObject(layout);
         return;
     }
     auto *location = static_cast<TLayoutLocation *>(element);
+    TTableChange change(QStringLiteral("%1 record %2").arg(FLocationTable->TableName()).arg(location->ID()));
     for (int i = location->Layouts().Count() - 1; i >= 0; --i)
         if (LocateId(*FLayoutTable, location->Layout(i)->ID()))
-            FLayoutTable->Delete();
+            change.Delete(*FLayoutTable);
     FLocationTable->Refresh();
     if (LocateId(*FLocationTable, location->ID()))
-        FLocationTable->Delete();
+        change.Delete(*FLocationTable);
+    change.Commit();
     DeleteObject(location);
 }
 

@@ -10,6 +10,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TField;
 class TLayoutLocation;
+class TQBits;
 class TTable;
 
 // What a location and a layout share: a name, the location it belongs to (a location is its own),
@@ -92,11 +93,15 @@ public:
     void LoadLayouts();
     // Fills the tree (name, ID) with the locations of the selection, each with its layouts.
     void LoadTreeView(QTreeWidget &tree);
-    // Writes one location or layout record; one without an ID gets the highest ID + 1 first.
-    void SaveLayout(TLayoutElement &element);
-    // A new location record under the table lock, then its object, added to the list.
-    TLayoutLocation *AppendLocation(const QString &name);
-    // Deletes a layout, or a location with all its layouts, records first.
+    // Writes one location or layout record; one without an ID gets the highest ID + 1 first. A
+    // location's `stations` (when given) are written with its record, as one change.
+    void SaveLayout(TLayoutElement &element, const TQBits *stations = nullptr);
+    // A new location record under the table lock, with its `stations` (when given) as one change,
+    // then its object, added to the list.
+    TLayoutLocation *AppendLocation(const QString &name, const TQBits *stations = nullptr);
+    // Deletes a layout (clearing its location's default when it was that), or a location with all
+    // its layouts: the rows as one change, then the objects; throws Exception and then changes
+    // nothing.
     void DeleteLayout(TLayoutElement *element);
 
     TTable &LocationTable() const { return *FLocationTable; }

@@ -133,16 +133,14 @@ void TLocationList::SaveLocation(TLocation &location)
     try {
         TLayoutLocationList floorPlan(FDataFolder);
         if (location.ID() == 0) {
-            location.SetID(floorPlan.AppendLocation(location.Name())->ID());
+            location.SetID(floorPlan.AppendLocation(location.Name(), location.Stations.get())->ID());
         } else {
             TLayoutLocation *stored = floorPlan.FindLocation(location.ID());
             if (!stored)
                 throw Exception(QStringLiteral("The location is no longer in %1.").arg(LocationsTable));
             stored->SetName(location.Name());
-            floorPlan.SaveLayout(*stored);
+            floorPlan.SaveLayout(*stored, location.Stations.get());
         }
-        if (location.Stations)
-            Validities().TableValidity().SetRecordBits(location.ID(), *location.Stations);
     } catch (const Exception &error) {
         throw Exception(CanNotText(QStringLiteral("save table location \"%1\"").arg(location.Name()), error.Message()));
     }
@@ -483,9 +481,7 @@ void TTablesView::AddLocation()
         FLocations->SaveLocation(*location);
     } catch (const Exception &error) {
         MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
-        if (location->ID() > 0)
-            LoadData();   // stored in part: show what the tables hold now
-        return;
+        return;   // nothing was stored
     }
     TLocation *added = FLocations->AddLocation(std::move(location));
     // New locations come before "NOT LOCATED", which stays last.

@@ -41,8 +41,8 @@ public:
     // The stored location of that ID; null for an unknown ID and for "NOT LOCATED".
     TLocation *FindLocation(int id);
     // Stores a location through the floor-plan model (a new one under a new ID, the highest + 1,
-    // taken under the table lock) with its chosen stations in the table validity, and adds a new
-    // one to the list. Throws Exception "Can not save ...".
+    // taken under the table lock) with its chosen stations in the table validity, both as one
+    // change: written whole or not at all. Throws Exception "Can not save ...".
     void SaveLocation(TLocation &location);
     // A new location taken into the list after it was saved.
     TLocation *AddLocation(std::unique_ptr<TLocation> location);

@@ -7,9 +7,11 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/QBits.h"
 #include "foundation/QImg.h"
+#include "foundation/ValidityEx.h"
 #include "foundation/Recurr.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/os/Exception.h"
 
 #include <QBuffer>
@@ -387,9 +389,8 @@ void AddPhotoAndAccess(TUserInfo &user, const QByteArray *photo, const TAccessRo
     }
 }
 
-void SavePhotoRow(const QString &dataFolder, const TUserInfo &user)
+void StagePhotoRow(TTable &table, const QString &dataFolder, const TUserInfo &user, TTableChange &change)
 {
-    TTable table;
     WriteStep(table, QStringLiteral("the photo of user %1").arg(user.ID), [&] {
         OpenTable(table, dataFolder, PhotoTable);
         EditOrAppend(table, QStringLiteral("N_ID"), user.ID);
@@ -402,13 +403,12 @@ void SavePhotoRow(const QString &dataFolder, const TUserInfo &user)
             user.Photo->SaveToStream(stream);
             photo.SetAsBytes(bytes);
         }
-        table.Post();
+        change.Post(table);
     });
 }
 
-void SaveAccessRow(const QString &accessFolder, const TUserInfo &user)
+void StageAccessRow(TTable &table, const QString &accessFolder, const TUserInfo &user, TTableChange &change)
 {
-    TTable table;
     WriteStep(table, QStringLiteral("the access schedule and locks of user %1").arg(user.ID), [&] {
         OpenTable(table, accessFolder, AccessTable);
         const TAccessColumns columns = FindAccessColumns(table);
@@ -428,7 +428,44 @@ void SaveAccessRow(const QString &accessFolder, const TUserInfo &user)
             if (columns.AccessMap)
                 columns.AccessMap->SetAsBytes(StreamForm(locks));
         }
-        table.Post();
+        change.Post(table);
+    });
+}
+
+// The stations chosen for a record, when there are any, given to the change.
+void StageStations(TCustomValidity &kind, const QString &what, int id, const std::shared_ptr<const TQBits> &stations,
+                   TTableChange &change)
+{
+    if (!stations)
+        return;
+    try {
+        kind.StageRecordBits(id, *stations, change);
+    } catch (const Exception &error) {
+        throw Exception(CanNotText(QStringLiteral("save the stations of %1").arg(what), error.Message()));
+    }
+}
+
+// Writes the change; a failure is "Can not save <what>. Reason: ...", and nothing of it is written.
+void CommitChange(TTableChange &change, const QString &what)
+{
+    try {
+        change.Commit();
+    } catch (const Exception &error) {
+        throw Exception(CanNotText(QStringLiteral("save %1").arg(what), error.Message()));
+    }
+}
+
+// The row of a user or group in `table` (opened on `dataFolder`), given to the change.
+template <class TRecord, class TWrite>
+void StageRecordRow(TTable &table, const QString &dataFolder, const QString &tableName, const char *keyField, const QString &what,
+                    const TRecord &record, TTableChange &change, TWrite write)
+{
+    OpenTable(table, dataFolder, tableName);
+    TColumns columns(table);
+    WriteStep(table, what, [&] {
+        EditOrAppend(table, QString::fromLatin1(keyField), record.ID);
+        write(columns, record);
+        change.Post(table);
     });
 }
 
@@ -638,6 +675,7 @@ TUserInfo &TUserInfo::operator=(const TUserInfo &other)
         Photo->Assign(*other.Photo);
     }
     NewPhoto = other.NewPhoto;
+    RomStations = other.RomStations;
     OldGroupID = other.OldGroupID;
     OldName = other.OldName;
     return *this;
@@ -722,6 +760,7 @@ void TPersonnelGroupList::Save(TPersonnelGroup &group)
         group.ID = id;
     }
     Save(FDataFolder, group);
+    group.Stations.reset();   // stored; a later save leaves them as they are then
 }
 
 TPersonnelGroup *TPersonnelGroupList::Add(std::unique_ptr<TPersonnelGroup> group)
@@ -733,13 +772,10 @@ TPersonnelGroup *TPersonnelGroupList::Add(std::unique_ptr<TPersonnelGroup> group
 void TPersonnelGroupList::Save(const QString &dataFolder, const TPersonnelGroup &group)
 {
     TTable table;
-    OpenTable(table, dataFolder, GroupsTable);
-    TColumns columns(table);
-    WriteStep(table, QStringLiteral("user group %1").arg(group.ID), [&] {
-        EditOrAppend(table, QStringLiteral("ID"), group.ID);
-        SaveGroupRow(columns, group);
-        table.Post();
-    });
+    TTableChange change(QStringLiteral("user group %1").arg(group.ID));
+    StageStations(Validities().UserGroupValidity(), QStringLiteral("user group %1").arg(group.ID), group.ID, group.Stations, change);
+    StageRecordRow(table, dataFolder, GroupsTable, "ID", QStringLiteral("user group %1").arg(group.ID), group, change, SaveGroupRow);
+    CommitChange(change, QStringLiteral("user group %1").arg(group.ID));
 }
 
 const TPersonnelGroup *TPersonnelGroupList::DBFindKey(int id) const
@@ -821,38 +857,35 @@ void TUserInfoList::Load(const QString &dataFolder, const QString &accessFolder)
 
 void TUserInfoList::Save(TUserInfo &user)
 {
-    Save(FDataFolder, user);
-    QStringList failures;
-    if (user.NewPhoto && FHasPhotoTable) {
-        user.NewPhoto = false;
-        try {
-            SavePhotoRow(FDataFolder, user);
-        } catch (const Exception &error) {
-            failures.append(error.Message());
-        }
-    }
+    // One change: the photo, the access row and the stations, then the user's row, which the
+    // tills go by, last.
+    TTable photo, access, users;
+    TTableChange change(QStringLiteral("user %1").arg(user.ID));
+    if (user.NewPhoto && FHasPhotoTable)
+        StagePhotoRow(photo, FDataFolder, user, change);
+    if (FHasAccessTable)
+        StageAccessRow(access, FAccessFolder, user, change);
+    StageStations(change, user);
+    StageRecordRow(users, FDataFolder, UsersTable, "N_NR", QStringLiteral("user %1").arg(user.ID), user, change, SaveUserRow);
+    CommitChange(change, QStringLiteral("user %1").arg(user.ID));
     user.NewPhoto = false;
-    if (FHasAccessTable) {
-        try {
-            SaveAccessRow(FAccessFolder, user);
-        } catch (const Exception &error) {
-            failures.append(error.Message());
-        }
-    }
-    if (!failures.isEmpty())
-        throw Exception(failures.join(u'\n'));
+    user.Stations.reset();
+    user.RomStations.reset();
+}
+
+void TUserInfoList::StageStations(TTableChange &change, const TUserInfo &user)
+{
+    const QString what = QStringLiteral("user %1").arg(user.ID);
+    UserInfoDetail::StageStations(Validities().UserValidity(), what, user.ID, user.Stations, change);
+    UserInfoDetail::StageStations(Validities().RomPosSystems(), what, user.ID, user.RomStations, change);
 }
 
 void TUserInfoList::Save(const QString &dataFolder, const TUserInfo &user)
 {
     TTable table;
-    OpenTable(table, dataFolder, UsersTable);
-    TColumns columns(table);
-    WriteStep(table, QStringLiteral("user %1").arg(user.ID), [&] {
-        EditOrAppend(table, QStringLiteral("N_NR"), user.ID);
-        SaveUserRow(columns, user);
-        table.Post();
-    });
+    TTableChange change(QStringLiteral("user %1").arg(user.ID));
+    StageRecordRow(table, dataFolder, UsersTable, "N_NR", QStringLiteral("user %1").arg(user.ID), user, change, SaveUserRow);
+    CommitChange(change, QStringLiteral("user %1").arg(user.ID));
 }
 
 TUserInfo *TUserInfoList::Find(int id)

@@ -15,6 +15,7 @@ class TQBits;
 class TQImage;
 class TRecurrence;
 class TTable;
+class TTableChange;
 
 // The stored form of a 64-bit ID set in which every ID from 1 to 63 is allowed.
 inline const QString AllIDsValidity = QStringLiteral("$7FFFFFFFFFFFFFFF");
@@ -47,6 +48,8 @@ public:
     QByteArray AccessValidity;               // access-control locks, bit-set stream form
     QByteArray Recurrence;                   // access schedule, rule stream form; empty: the default rule
     TUserGroupPermissionsList GroupPermissions;   // parsed from PageDefStream
+    // The stations chosen in the editor, written with the record's row; none: left as stored.
+    std::shared_ptr<const TQBits> Stations;
 
     const QString &GetName() const { return Name; }
     qint64 BinAutoValidity() const { return BinValidityFromText(AutoValidity); }
@@ -97,6 +100,7 @@ public:
     bool Commissions = false;
     std::unique_ptr<TQImage> Photo;   // none: no photo
     bool NewPhoto = false;            // the photo changed and must be written
+    std::shared_ptr<const TQBits> RomStations;   // a regional manager's own stations, as Stations
     int OldGroupID = 0;
     QString OldName;
 
@@ -119,7 +123,8 @@ public:
     // are found by name, so a table with moved columns loads the same.
     void Load(const QString &dataFolder);
     // Parses the group's rights again and writes its row (edited when its ID is found, else
-    // appended); a group without ID takes a new one first. Throws Exception.
+    // appended) with its chosen stations, as one change; a group without ID takes a new one
+    // first. Throws Exception.
     void Save(TPersonnelGroup &group);
     // Takes a group into the list (a saved new one); the group as held.
     TPersonnelGroup *Add(std::unique_ptr<TPersonnelGroup> group);
@@ -147,12 +152,16 @@ public:
     // or access data can not be read is logged and loaded without it. Throws Exception when
     // Users.DBF can not be read, keeping the users read so far.
     void Load(const QString &dataFolder, const QString &accessFolder = {});
-    // Writes the user's row (edited when its ID is found, else appended), then a changed photo and
-    // the access row, each when its table opened at the load. Throws Exception "Can not save ... Reason: ..." for the first step that
-    // failed; a failed row writes nothing else.
+    // Writes the user's row (edited when its ID is found, else appended) with a changed photo, the
+    // access row (each when its table opened at the load) and the chosen stations, as one change:
+    // whole or not at all. Throws Exception "Can not save ... Reason: ..." for the first step that
+    // failed.
     void Save(TUserInfo &user);
     // Writes only the Users.DBF row.
     static void Save(const QString &dataFolder, const TUserInfo &user);
+    // The user's chosen stations (and a regional manager's own), when there are any, given to
+    // the change.
+    static void StageStations(TTableChange &change, const TUserInfo &user);
     TUserInfo *Find(int id);
     const TUserInfo *Find(int id) const;
     // Takes a user into the list; the user as held.

@@ -14,6 +14,7 @@
 #include "foundation/ValidityEx.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/os/Exception.h"
 #include "platform/ui/FileDialogs.h"
 #include "till-config/AccessLists.h"
@@ -507,9 +508,8 @@ void TUserInfoEditor::SelectCountry(int countryID)
 bool TUserInfoEditor::Change(TUserInfo &user)
 {
     FUserInfo = &user;
-    FPendingUserID = 0;
-    FPendingStations.reset();
-    FPendingRomStations.reset();
+    user.Stations.reset();
+    user.RomStations.reset();
     FIsNew = user.ID == 0;
     user.OldGroupID = user.GroupID;
     user.OldName = user.Name;
@@ -791,34 +791,19 @@ bool TUserInfoEditor::WriteControls()
         photo->Compress();
         user.Photo = std::move(photo);
     }
-    FPendingUserID = user.ID;
-    FPendingStations = std::make_unique<TQBits>();
-    FPendingStations->Assign(Stations->GetBits());
+    // The stations are written with the user's row (or with an identifier added now).
+    auto stations = std::make_shared<TQBits>();
+    stations->Assign(Stations->GetBits());
+    user.Stations = std::move(stations);
     user.Deleted = false;
     user.SysName = SysNameEdit->text();
-    FPendingRomStations.reset();
+    user.RomStations.reset();
     if (FManagersTabShown) {
-        FPendingRomStations = std::make_unique<TQBits>();
-        FPendingRomStations->Assign(RomStations->GetBits());
+        auto romStations = std::make_shared<TQBits>();
+        romStations->Assign(RomStations->GetBits());
+        user.RomStations = std::move(romStations);
     }
     return true;
-}
-
-QString TUserInfoEditor::SaveStations()
-{
-    // Written once: a later save of another kind (an erase) must not write them again.
-    const std::unique_ptr<TQBits> stations = std::move(FPendingStations);
-    const std::unique_ptr<TQBits> romStations = std::move(FPendingRomStations);
-    if (FPendingUserID == 0 || !stations)
-        return {};
-    try {
-        Validities().UserValidity().SetRecordBits(FPendingUserID, *stations);
-        if (romStations)
-            Validities().RomPosSystems().SetRecordBits(FPendingUserID, *romStations);
-    } catch (const Exception &error) {
-        return Tr("Can not save the user's stations. Reason: ") + error.Message();
-    }
-    return {};
 }
 
 void TUserInfoEditor::OkButtonClick()
@@ -879,11 +864,6 @@ void TUserInfoEditor::AddCard()
 {
     if (!FUserInfo || !WriteControls())
         return;
-    // The identifier's holder gets his stations now: the tills may read the card at once.
-    if (const QString failure = SaveStations(); !failure.isEmpty()) {
-        MessageBoxes::ShowError(failure, MessageBoxes::OkButton);
-        return;
-    }
     if (FUserInfo->Name.isEmpty() || FUserInfo->GroupID == 0) {
         MessageBoxes::ShowError(Tr("You should at least fill in the Nickname and Group of this user, before continuing."),
                                 MessageBoxes::OkButton);
@@ -897,7 +877,8 @@ void TUserInfoEditor::AddCard()
     if (!CardEditor().Change(*card))
         return;
     try {
-        FAllCards->Save(*card);
+        // The holder gets his stations with the card: the tills may read the card at once.
+        FAllCards->Save(*card, [this](TTableChange &change) { TUserInfoList::StageStations(change, *FUserInfo); });
     } catch (const Exception &error) {
         MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
         return;

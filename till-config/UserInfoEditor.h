@@ -55,12 +55,10 @@ public:
     explicit TUserInfoEditor(QWidget *parent = nullptr);
     ~TUserInfoEditor() override;
 
-    // Edits the user in place; true when confirmed (the caller saves the user, then
-    // SaveStations). Identifiers and stations that "Add..." stored stay stored whatever the answer.
+    // Edits the user in place, his chosen stations included; true when confirmed (the caller
+    // saves the user). Identifiers that "Add..." stored, with the stations of their holder, stay
+    // stored whatever the answer.
     bool Change(TUserInfo &user);
-    // Writes the confirmed user's stations (and a regional manager's stations) to the validity
-    // tables the tills read; the failure's text, empty when they were written.
-    QString SaveStations();
     // Answers whether a log-on name is still free; asked only for a name that changed.
     std::function<bool(const QString &name)> OnValidateLoginName;
     // Identifier codes show only to users who may change users.
@@ -145,8 +143,5 @@ private:
     bool FIsNew = false;    // an identifier added before OK gives the new user its ID early
     QImage FPicture;
     bool FManagersTabShown = false;
-    // The stations of the confirmed user, written by SaveStations once the user row is saved.
-    int FPendingUserID = 0;
-    std::unique_ptr<TQBits> FPendingStations, FPendingRomStations;
     bool FUpdating = false;   // the part-time fields are being set by the dialog
 };

@@ -384,31 +384,12 @@ bool TcxUserList::SaveUser(TUserInfo &user)
     return true;
 }
 
-void TcxUserList::SaveEditedStations()
-{
-    // After the user's row: a refused save changes nothing the tills read.
-    if (const QString failure = Editor().SaveStations(); !failure.isEmpty())
-        MessageBoxes::ShowError(failure, MessageBoxes::OkButton);
-}
-
 void TcxUserList::DropNewUserCards(int userID)
 {
-    const auto run = [this, userID](const char *sql) {
-        TQuery query;
-        query.SetDatabaseName(FUsers->DataFolder());
-        query.SetSQL(QString::fromLatin1(sql));
-        query.ParamByName(QStringLiteral("User")).SetAsInteger(userID);
-        query.ExecSQL();
-    };
     try {
-        run("DELETE FROM CARDVALID WHERE ID IN (SELECT N_NR FROM CARDS WHERE N_USER_NR = :User)");
+        TCardsInfoList::DropUserCards(FUsers->DataFolder(), userID);
     } catch (const Exception &error) {
-        Logger()->LogError(QStringLiteral("The stations of a cancelled user's identifiers stay: ") + error.Message());
-    }
-    try {
-        run("DELETE FROM CARDS WHERE N_USER_NR = :User");
-    } catch (const Exception &) {
-        // Nothing was stored for him.
+        Logger()->LogError(QStringLiteral("The identifiers of a cancelled user stay: ") + error.Message());
     }
     // The shared identifier list forgets them too.
     if (TCardsInfoList *list = CreateCardsList(FUsers->DataFolder())) {
@@ -435,7 +416,6 @@ void TcxUserList::Add()
             DropNewUserCards(id);
         return;
     }
-    SaveEditedStations();
     if (IReportTrust *trust = Services().ReportTrust.Get())
         ReportTrustFailure(trust->SaveNewUser(user->GroupID, user->ID, FUsers->DataFolder()));
     FSource->ItemAdded(user);
@@ -455,7 +435,6 @@ void TcxUserList::Change()
     FRunning = false;
     if (!confirmed || !SaveUser(edited))
         return;
-    SaveEditedStations();
     const int oldGroup = user->GroupID;
     *user = edited;
     if (user->GroupID != oldGroup)

@@ -115,8 +115,6 @@ private:
     void GroupChecked();
     void MarkPanels();
     bool SaveUser(TUserInfo &user);
-    // The edited user's stations, once his row is saved; a failure is shown.
-    void SaveEditedStations();
     // The report's rows, variables and lookups; false when the rows could not be read (shown).
     bool ReportSetup(TOpenReportCallBack &setup);
     void RunReport(bool print);

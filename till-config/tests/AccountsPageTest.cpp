@@ -9,6 +9,7 @@
 #include "till-config/AccDefDlg.h"
 #include "till-config/AccSelectDlg.h"
 #include "till-config/AccView.h"
+#include "till-config/tests/OldOrNew.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -311,11 +313,36 @@ TEST_F(AccountsPage, FailedSaveIsReportedAndGivesItsNumberBack)
     ASSERT_EQ(Boxes.size(), 1);
     EXPECT_TRUE(Boxes[0].startsWith("Can not save record. Reason: ")) << qPrintable(Boxes[0]);
     EXPECT_FALSE(RowExists(21));
+    EXPECT_FALSE(DbTest::OpenTable(Data, "ACCVALID.DBF")->Locate("ID", {21}));   // nor its stations
     // The number was given back: the next account takes it.
     dialog.PrepareNew(0, false);
     dialog.NumberEdit()->setText("999");
     dialog.DescriptionEdit()->setText("Omega");
     EXPECT_EQ(dialog.SaveNew(), 21);
+}
+
+// An account's save ended at every single write in turn leaves, at the next open, its row and its
+// stations both as they were or both as the save left them.
+TEST_F(AccountsPage, AKilledSaveLeavesTheOldAccountOrTheNew)
+{
+    QTemporaryDir work;
+    const int mode = Validities().AccountValidity().Mode();
+    const bool all = Validities().AccountValidity().DefaultValue();
+    const auto runs = KillHarness::AtEveryWrite(Data, work.path(), [&](const QString &folder) {
+        Validities().AccountValidity().Setup(mode, folder, all);
+        {
+            auto table = DbTest::OpenTable(folder, "ACC_NR.DBF");
+            TAccDefDlg dialog(nullptr, table.get(), folder);
+            if (!dialog.PrepareChange(10))
+                throw Exception("the account could not be edited");
+            dialog.DescriptionEdit()->setText("Sales shop and bar");
+            dialog.Stations()->Reset(true);
+            if (!dialog.SaveChange())
+                throw Exception("the account was not saved");
+        }
+        Validities().AccountValidity().Setup(mode, Data, all);
+    });
+    ExpectOldOrNew(Data, runs, {"ACC_NR.DBF", "ACCVALID.DBF"});
 }
 
 TEST_F(AccountsPage, ErasingMarksAccountsAndRemovesEmptyGroups)

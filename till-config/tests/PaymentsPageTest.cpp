@@ -2,13 +2,17 @@
 #include "foundation/KeyGen.h"
 #include "foundation/QBits.h"
 #include "foundation/ValidityEx.h"
+#include "platform/db/Session.h"
 #include "platform/db/tests/HoldRecordLock.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportData.h"
+#include "platform/db/TableChange.h"
+#include "testing/KillHarness.h"
 #include "testing/ModalAnswer.h"
 #include "testing/TestSupport.h"
 #include "till-config/PaymentDialogs.h"
 #include "till-config/PaymentsView.h"
+#include "till-config/tests/OldOrNew.h"
 #include "till-config/tests/PaymentsFixture.h"
 
 #include <QAction>
@@ -19,12 +23,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
@@ -306,6 +312,104 @@ TEST_F(PaymentsPage, RecordHeldByAnotherProgramIsNotChanged)
         child.kill();
         child.waitForFinished(30000);
     }
+}
+
+// A save refused by a row another program holds (the stations row, the key look), or by a table
+// lock held past the wait when the change is written, writes none of the rows, keeps the dialog's
+// row in editing with what was entered, and goes through once the hold is let go.
+TEST_F(PaymentsPage, ARefusedSaveWritesNothingAndKeepsWhatWasEntered)
+{
+    struct TCase {
+        bool Method;
+        int ID;                  // 0: a new one
+        const char *HeldTable;
+        bool WholeTable;         // its table lock, else its first row
+        int Saved;               // the ID the second save stores
+    };
+    const TCase cases[] = {
+        {true, 2, "FUNCIMG.DBF", false, 2},
+        {false, 1, "PAYGRPVALID.DBF", false, 1},
+        {true, 0, "PAYVALID.DBF", true, 7},   // 6 was taken by the refused save: a gap, never twice
+        {true, 3, "FUNCIMG.DBF", true, 3},
+    };
+    const int wait = TSession::Default().LockWaitMs();
+    TSession::Default().SetLockWaitMs(100);
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(std::string(c.HeldTable) + " " + std::to_string(c.ID));
+        // The tables of the save (the record-ID counter aside: a number taken is not given back).
+        const auto files = [this] {
+            QMap<QString, QByteArray> bytes;
+            for (const QString &name : QDir(Data).entryList({"PAY*", "FUNCIMG*"}, QDir::Files))
+                bytes.insert(name, DbTest::ReadFile(QDir(Data).filePath(name)));
+            return bytes;
+        };
+        QProcess child;
+        std::unique_ptr<TTable> holder;
+        std::unique_ptr<TTableLock> lock;
+        if (c.WholeTable) {
+            holder = DbTest::OpenTable(Data, c.HeldTable);
+            lock = std::make_unique<TTableLock>(*holder);
+        } else {
+            child.start(TestSupport::TestBinary(), {"--helper", "HoldRecordLock", Data, c.HeldTable, "1"});
+            QByteArray seen;
+            ASSERT_TRUE(TestSupport::WaitForOutput(child, "locked", seen));
+        }
+        std::unique_ptr<TPaymentRecordDlg> dialog;
+        if (c.Method)
+            dialog = std::make_unique<TPaymentDlg>();
+        else
+            dialog = std::make_unique<TPayGroupDlg>();
+        ASSERT_TRUE(c.ID ? dialog->PrepareChange(c.ID) : dialog->PrepareNew());
+        dialog->NameEdit->setText("RENAMED");
+        dialog->Stations->Reset(false);
+        const QMap<QString, QByteArray> before = files();
+        Boxes.clear();
+        EXPECT_EQ(dialog->Save(), 0);
+        ASSERT_EQ(Boxes.size(), 1);
+        EXPECT_TRUE(Boxes[0].startsWith("Can not save record. Reason: ")) << Boxes[0].toStdString();
+        EXPECT_TRUE(files() == before) << "a refused save wrote";
+        EXPECT_EQ(dialog->Table().State(), c.ID ? dsEdit : dsInsert);
+        EXPECT_EQ(dialog->NameEdit->text(), "RENAMED");
+        lock.reset();
+        holder.reset();
+        child.kill();
+        child.waitForFinished(30000);
+
+        ASSERT_EQ(dialog->Save(), c.Saved);
+        const char *table = c.Method ? "PAYMENTS.DBF" : "PAYGROUP.DBF";
+        EXPECT_EQ(Value(table, "ID", c.Saved, c.Method ? QString::number(payC_ABBREV) : "C_ABBREV").toString().trimmed(), "RENAMED");
+        EXPECT_EQ(Bits(c.Method ? "PAYVALID.DBF" : "PAYGRPVALID.DBF", c.Saved), "000");
+        if (c.Method) {
+            EXPECT_EQ(Value("FUNCIMG.DBF", "N_FUNC", 2000 + c.Saved, "TITLE").toString().trimmed(), "RENAMED");
+            EXPECT_FALSE(Method(c.Saved, payL_DELETED).toBool());
+        }
+    }
+    EXPECT_FALSE(Method(6, payC_ABBREV).isValid());
+    TSession::Default().SetLockWaitMs(wait);
+}
+
+// A method's save ended at every single write in turn leaves, at the next open, its row, its
+// stations and its key's look all as they were or all as the save left them.
+TEST_F(PaymentsPage, AKilledSaveLeavesTheOldMethodOrTheNew)
+{
+    QTemporaryDir work;
+    TCustomValidity &kind = Validities().PaymentValidity();
+    const int mode = kind.Mode();
+    const bool all = Validities().PaymentValidity().DefaultValue();
+    const auto runs = KillHarness::AtEveryWrite(Data, work.path(), [&](const QString &folder) {
+        Validities().PaymentValidity().Setup(mode, folder, all);
+        {
+            TPaymentDlg dialog(nullptr, folder);
+            if (!dialog.PrepareChange(2))
+                throw Exception("the method could not be edited");
+            dialog.NameEdit->setText("DEBIT");
+            dialog.Stations->Reset(false);
+            if (dialog.Save() != 2)
+                throw Exception("the method was not saved");
+        }
+        Validities().PaymentValidity().Setup(mode, Data, all);
+    });
+    ExpectOldOrNew(Data, runs, {"PAYMENTS.DBF", "PAYVALID.DBF", "FUNCIMG.DBF"});
 }
 
 // ---- the page ----

@@ -134,6 +134,8 @@ TEST_F(PersonnelGroupDialog, ComposesABarAndOkWritesStreamsAndStations)
     ASSERT_TRUE(accepted);
     EXPECT_EQ(group.ID, 2);
     EXPECT_EQ(group.BinAutoValidity(), 0);
+    ASSERT_NE(group.Stations, nullptr);   // written with the group's row
+    TPersonnelGroupList::Save(Data, group);
     const TQBits &stations = Validities().UserGroupValidity().GetRecordBits(group.ID);
     EXPECT_TRUE(stations.GetBit(1));
     EXPECT_FALSE(stations.GetBit(0));

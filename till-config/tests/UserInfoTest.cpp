@@ -3,6 +3,7 @@
 #include "foundation/QImg.h"
 #include "foundation/Recurr.h"
 #include "platform/db/Table.h"
+#include "platform/db/tests/DbTestUtil.h"
 #include "platform/os/Exception.h"
 #include "testing/LogCapture.h"
 #include "till-config/CardsInfo.h"
@@ -369,27 +370,33 @@ TEST_F(UserAccessFixture, OlderBinaryColumns)
     EXPECT_FALSE(StoredAccess(3, "Schedule").toByteArray().isEmpty());
 }
 
-TEST_F(UserAccessFixture, FailedPhotoAndAccessSavesAreReported)
+TEST_F(UserAccessFixture, AFailedPhotoOrAccessWriteSavesNothingOfTheUser)
 {
     Prepare(true);
-    TUserInfoList users;
-    users.Load(Data, Access);
-    TUserInfo &user = *users.Find(1);
-    user.FirstName = "Changed";
-    user.Photo = std::make_unique<TQImage>();
-    user.NewPhoto = true;
-    ASSERT_TRUE(QFile::remove(Dir.filePath("USERPHOTO.DBF")));
-    ASSERT_TRUE(QFile::remove(QDir(Access).filePath("AccUserAccess.db")));
-    try {
-        users.Save(user);
-        ADD_FAILURE() << "the failed writes were not reported";
-    } catch (const Exception &error) {
-        EXPECT_TRUE(error.Message().contains("Can not save the photo of user 1. Reason: ")) << error.Message().toStdString();
-        EXPECT_TRUE(error.Message().contains("Can not save the access schedule and locks of user 1. Reason: "));
+    for (const char *missing : {"USERPHOTO.DBF", "ACCESS/AccUserAccess.db"}) {
+        SCOPED_TRACE(missing);
+        TUserInfoList users;
+        users.Load(Data, Access);
+        TUserInfo user = *users.Find(1);
+        user.FirstName = "Changed";
+        user.Photo = std::make_unique<TQImage>();
+        user.NewPhoto = true;
+        const QString path = Dir.filePath(missing);
+        const QByteArray kept = DbTest::ReadFile(path);
+        ASSERT_TRUE(QFile::remove(path));
+        try {
+            users.Save(user);
+            ADD_FAILURE() << "the failed write was not reported";
+        } catch (const Exception &error) {
+            const char *step = QByteArray(missing).startsWith("USERPHOTO") ? "Can not save the photo of user 1. Reason: "
+                                                                          : "Can not save the access schedule and locks of user 1. Reason: ";
+            EXPECT_TRUE(error.Message().contains(step)) << error.Message().toStdString();
+        }
+        DbTest::WriteFile(path, kept);
+        TUserInfoList reread;
+        reread.Load(Data);
+        EXPECT_EQ(reread.Find(1)->FirstName, "");   // the row itself was not written either
     }
-    TUserInfoList reread;
-    reread.Load(Data);
-    EXPECT_EQ(reread.Find(1)->FirstName, "Changed");   // the row itself was saved
 }
 
 TEST(UserModel, NamesAndPercentages)
