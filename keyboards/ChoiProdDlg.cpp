@@ -10,6 +10,7 @@
 #include "keyboards/ChoiProd.h"
 #include "keyboards/ImgPicker.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "till-config/KeyboardBtn.h"
 
 #include <QDialogButtonBox>
@@ -127,12 +128,15 @@ TChoiProdItem *TChoiProdDlg::Add(TChoiProdList &list)
     SetFColor(QStringLiteral("00000000"));
     SetBColor(QStringLiteral("00FFFFFF"));
     SetImageIndex(0);
-    if (exec() != QDialog::Accepted)
-        return nullptr;
     auto created = list.CreateItem();
     auto &item = static_cast<TChoiProdItem &>(*created);
-    WriteTo(item);
-    if (!SaveResult(item))
+    FStore = [&] {
+        WriteTo(item);
+        return SaveResult(item);
+    };
+    const bool stored = exec() == QDialog::Accepted;
+    FStore = nullptr;
+    if (!stored)
         return nullptr;
     item.Validity = std::make_unique<TQBits>(Stations->GetBits().Size());
     item.Validity->Assign(Stations->GetBits());
@@ -143,13 +147,16 @@ TChoiProdItem *TChoiProdDlg::Add(TChoiProdList &list)
 bool TChoiProdDlg::Change(TChoiProdItem &item)
 {
     FillFrom(item);
-    if (exec() != QDialog::Accepted)
-        return false;
     // Written into a copy first, so that a failed save leaves the item as it was.
-    TChoiProdItem changed;
-    changed.SetID(item.ID());
-    WriteTo(changed);
-    if (!SaveResult(changed))
+    FStore = [&] {
+        TChoiProdItem changed;
+        changed.SetID(item.ID());
+        WriteTo(changed);
+        return SaveResult(changed);
+    };
+    const bool stored = exec() == QDialog::Accepted;
+    FStore = nullptr;
+    if (!stored)
         return false;
     WriteTo(item);
     if (!item.Validity)
@@ -158,49 +165,52 @@ bool TChoiProdDlg::Change(TChoiProdItem &item)
     return true;
 }
 
+bool TChoiProdDlg::StoreOnOk()
+{
+    return !FStore || FStore();
+}
+
+// The stations row and the choice product's row (last: the tills go by it) are one change; a
+// new number, the highest + 1, is taken under the table lock held until the change is written.
 void TChoiProdDlg::WriteRow(TChoiProdItem &item)
 {
     TTable table;
     table.SetDatabaseName(FDatabaseName);
     table.SetTableName(QStringLiteral("CHOIPROD.DBF"));
     table.Open();
-    {
-        TTableLock lock(table);
-        const bool isNew = item.ID() == 0;
-        const int id = isNew ? BiggestTableId(table, QStringLiteral("N_NR")) + 1 : item.ID();
-        if (!isNew && table.Locate(QStringLiteral("N_NR"), {id}))
-            table.Edit();
-        else
-            table.Append();
-        PostOrCancel(table, [&] {
-            table.FieldByName(QStringLiteral("N_NR")).SetAsInteger(id);
-            WriteChoiLook(table, item.Name(), item.BColor, item.FColor, item.Title, item.PictureID);
-            if (table.State() == dsInsert)
-                for (int column = 1; TField *field = table.FindField(QStringLiteral("N_PLU%1").arg(column)); ++column)
-                    field->SetAsInteger(0);
-        });
-        item.SetID(id);
+    TTableLock lock(table);
+    const bool isNew = item.ID() == 0;
+    const int id = isNew ? BiggestTableId(table, QStringLiteral("N_NR")) + 1 : item.ID();
+    TTableChange change(QStringLiteral("choice product %1").arg(id));
+    Validities().ChoiProdValidity().StageRecordBits(id, Stations->GetBits(), change);
+    if (!isNew && table.Locate(QStringLiteral("N_NR"), {id}))
+        table.Edit();
+    else
+        table.Append();
+    try {
+        table.FieldByName(QStringLiteral("N_NR")).SetAsInteger(id);
+        WriteChoiLook(table, item.Name(), item.BColor, item.FColor, item.Title, item.PictureID);
+        if (table.State() == dsInsert)
+            for (int column = 1; TField *field = table.FindField(QStringLiteral("N_PLU%1").arg(column)); ++column)
+                field->SetAsInteger(0);
+        change.Post(table);
+    } catch (...) {
+        if (table.State() == dsEdit || table.State() == dsInsert)
+            table.Cancel();
+        throw;
     }
-    table.Close();
+    change.Commit();
+    item.SetID(id);
 }
 
 bool TChoiProdDlg::SaveResult(TChoiProdItem &item)
 {
-    const int oldID = item.ID();
     try {
         WriteRow(item);
     } catch (const std::exception &error) {
-        item.SetID(oldID);
         MessageBoxes::ShowError(CanNotText(QStringLiteral("save choice product %1").arg(item.Name()), QString::fromUtf8(error.what())),
                                 MessageBoxes::OkButton);
         return false;
-    }
-    try {
-        Validities().ChoiProdValidity().SetRecordBits(item.ID(), Stations->GetBits());
-    } catch (const std::exception &error) {
-        MessageBoxes::ShowError(CanNotText(QStringLiteral("save the stations of choice product %1").arg(item.Name()),
-                                           QString::fromUtf8(error.what())),
-                                MessageBoxes::OkButton);
     }
     return true;
 }

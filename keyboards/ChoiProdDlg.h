@@ -1,6 +1,8 @@
 #pragma once
 #include "keyboards/FuncEditDlg.h"
 
+#include <functional>
+
 class QGroupBox;
 class QLineEdit;
 class TChoiProdItem;
@@ -29,15 +31,15 @@ public:
     // The stations box is only for choice products.
     void SetShowStations(bool value);
 
-    // A new choice product of `list`, stored and added to the list; null when cancelled or
-    // when it could not be stored (the failure is said in a box).
+    // A new choice product of `list`, stored by OK and added to the list; null when cancelled.
+    // A store that fails is said in a box and keeps the dialog open with what was entered.
     TChoiProdItem *Add(TChoiProdList &list);
-    // Edits the choice product and stores it; false when cancelled or not stored (the item then
+    // Edits the choice product and stores it as Add does; false when cancelled (the item then
     // keeps its values).
     bool Change(TChoiProdItem &item);
     // Stores the item's row (a new number, the highest + 1, for an item without one) and its
-    // stations. A failure is said in a box "Can not save ... Reason: ..."; false then, with no
-    // stations stored and the item's ID as it was.
+    // stations as one change. A failure is said in a box "Can not save ... Reason: ..."; false
+    // then, with nothing written and the item's ID as it was.
     bool SaveResult(TChoiProdItem &item);
 
     QLineEdit *DescriptionEdit;
@@ -46,6 +48,7 @@ public:
 
 protected:
     TMissingValue MissingValue() const override;
+    bool StoreOnOk() override;
 
 private:
     void FillFrom(const TChoiProdItem &item);
@@ -53,4 +56,6 @@ private:
     void WriteRow(TChoiProdItem &item);
 
     QString FDatabaseName;
+    // What OK stores while Add or Change runs the dialog.
+    std::function<bool()> FStore;
 };

@@ -1,5 +1,7 @@
 #include "keyboards/KbdFrame.h"
 
+#include "keyboards/KeyboardStore.h"
+
 #include "core/DravikData.h"
 #include "foundation/QBits.h"
 #include "foundation/QIni.h"
@@ -255,6 +257,21 @@ void TKeyboardFrame::LoadKeyboard(TTRKeyboardDef *keyboard, bool readOnly)
     for (TTRKeyboardDef *templ : keyboard->TemplateChain())
         LoadLayer(*templ, true);
     FTouchKbd->show();
+}
+
+void TKeyboardFrame::LoadKeyboard(TTRKeyboardDef *keyboard, bool readOnly, TKeyboardFilling &filling)
+{
+    auto saveKey = std::exchange(OnSaveKeyDef, [&](int keyboardID, const TTRKeyDef &key) { filling.AddKey(keyboardID, key); });
+    auto saveKeyboard = std::exchange(OnSaveKeyboard, [&](TTRKeyboardDef &follower) { return filling.AddKeyboard(follower); });
+    try {
+        LoadKeyboard(keyboard, readOnly);
+    } catch (...) {
+        OnSaveKeyDef = std::move(saveKey);
+        OnSaveKeyboard = std::move(saveKeyboard);
+        throw;
+    }
+    OnSaveKeyDef = std::move(saveKey);
+    OnSaveKeyboard = std::move(saveKeyboard);
 }
 
 void TKeyboardFrame::LoadLayer(TTRKeyboardDef &keyboard, bool readOnly)

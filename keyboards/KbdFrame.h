@@ -9,6 +9,7 @@
 #include <vector>
 
 class TDesignTouchKbd;
+class TKeyboardFilling;
 class TProductInfo;
 class TProductFilter;
 class TProductsList;
@@ -60,6 +61,9 @@ public:
     // Shows the keyboard, first generating its keys when it is a menu-of-the-day keyboard or has
     // a product group. Read-only: the keys can not be changed and keys without code are not shown.
     void LoadKeyboard(TTRKeyboardDef *keyboard, bool readOnly);
+    // As LoadKeyboard, with the keys and follow-on keyboards automatic filling makes given to
+    // `filling` (which the caller commits), whatever OnSaveKeyDef and OnSaveKeyboard are.
+    void LoadKeyboard(TTRKeyboardDef *keyboard, bool readOnly, TKeyboardFilling &filling);
     // Every key empty, writable and one cell large.
     void ResetKeyboard();
     void LoadButton(TTouchBtnEx *button, TTRKeyDef *key);

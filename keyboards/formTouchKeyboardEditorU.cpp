@@ -106,6 +106,9 @@ bool TFormTouchKeyboardEditor::CanCloseOnOk()
 
 void TFormTouchKeyboardEditor::TakeControlValues()
 {
+    FOldName = FCurrentKbd->Name;
+    FOldGroupID = FCurrentKbd->GroupID;
+    FOldGroupName = FCurrentKbd->GroupName;
     FCurrentKbd->Name = NameEdit->text();
     if (TKbdGroup *group = SelectedGroup()) {
         FCurrentKbd->GroupID = group->ID();
@@ -116,7 +119,14 @@ void TFormTouchKeyboardEditor::TakeControlValues()
 void TFormTouchKeyboardEditor::SaveToDb()
 {
     TKeyboardStore store(FDatabaseName);
-    if (!store.SaveKeyboard(*FCurrentKbd, SaveDbValues()))
-        throw Exception(CanNotText(QStringLiteral("save keyboard \"%1\"").arg(FCurrentKbd->Name),
-                                   QStringLiteral("%1 can not be opened.").arg(TKeyboardStore::KeyboardTable)));
+    RunStore(QStringLiteral("save keyboard \"%1\"").arg(FCurrentKbd->Name), TKeyboardStore::KeyboardTable, [&] {
+        return store.SaveKeyboard(*FCurrentKbd, SaveDbValues(), [this](TTableChange &change, int id) { StageValidity(change, id); });
+    });
+}
+
+void TFormTouchKeyboardEditor::RestoreValues()
+{
+    FCurrentKbd->Name = FOldName;
+    FCurrentKbd->GroupID = FOldGroupID;
+    FCurrentKbd->GroupName = FOldGroupName;
 }

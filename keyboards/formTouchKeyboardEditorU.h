@@ -24,6 +24,7 @@ public:
     int GetObjectId() const override;
     void TakeControlValues() override;
     void SaveToDb() override;
+    void RestoreValues() override;
     // Which fields the store writes: the name and group here.
     virtual bool SaveDbValues() const { return false; }
 
@@ -40,4 +41,8 @@ protected:
 
 private:
     void GroupChosen();
+
+    // The name and group before TakeControlValues.
+    QString FOldName, FOldGroupName;
+    int FOldGroupID = 0;
 };

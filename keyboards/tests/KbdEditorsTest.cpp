@@ -14,10 +14,12 @@
 #include "keyboards/tests/KeyboardTableWriter.h"
 #include "core/MessageBoxes.h"
 #include "platform/db/Table.h"
+#include "platform/db/Session.h"
 #include "platform/db/tests/DbTestUtil.h"
 #include "products/GroupsList.h"
 #include "products/ProductFilterFrames.h"
 #include "products/tests/ProductTables.h"
+#include "testing/KillHarness.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,6 +30,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace KbdEditorsTesting {
 
@@ -299,6 +303,128 @@ TEST_F(KbdEditorsTest, GroupDialog)
     // Still valid at station 1, as every keyboard without a row is.
     EXPECT_TRUE(Valid(Validities().KeyboardValidity(), 3).contains(1));
     EXPECT_TRUE(Valid(Validities().KeyboardValidity(), 4).contains(1));
+}
+
+// Each editor's OK writes its record's row and its station and concept row (and "Apply to all
+// keyboards" the rows of the group's keyboards) as one change: a kill at any write leaves every
+// table as before or as after, and stations and concepts share one row per record.
+TEST_F(KbdEditorsTest, EachSaveIsWholeAtEveryKill)
+{
+    // Each save on its own copy, with the lists read from it.
+    struct TCopy {
+        explicit TCopy(const QString &folder)
+        {
+            for (TPosOrConceptValidity *kind : Kinds())
+                kind->Setup(3, folder, true);
+            EXPECT_TRUE(TKeyboardStore(folder).LoadKeyboardList(Keyboards, Groups));
+        }
+        TTRKeyboardList Keyboards;
+        TKbdGroupList Groups;
+    };
+    const auto newKeyboard = [](const QString &folder) {
+        TCopy copy(folder);
+        TTRKeyboardDef created;
+        created.GroupID = 3;
+        TFormNewTouchKeyboardEditor dialog(nullptr, folder);
+        WhenShown<TFormNewTouchKeyboardEditor>([](TFormNewTouchKeyboardEditor &d) {
+            d.NameEdit->setText(QStringLiteral("New"));
+            d.PosFrame->GetBits().SetBit(0, false);
+            EXPECT_TRUE(d.TryOk());
+        });
+        ASSERT_TRUE(dialog.Edit(&copy.Keyboards, &copy.Groups, &created));
+    };
+    const auto property = [](const QString &folder) {
+        TCopy copy(folder);
+        TFormTouchKeyboardEditor dialog(nullptr, folder);
+        WhenShown<TFormTouchKeyboardEditor>([](TFormTouchKeyboardEditor &d) {
+            d.NameEdit->setText(QStringLiteral("Tap 2"));
+            Choose(d.GroupComboBox, QStringLiteral("Kitchen"));
+            d.ConceptFrame->GetBits().SetBit(0, false);
+            EXPECT_TRUE(d.TryOk());
+        });
+        ASSERT_TRUE(dialog.Edit(copy.Keyboards.GetKeyboard(2), &copy.Groups));
+    };
+    const auto group = [](const QString &folder, int id, bool applyToAll) {
+        TCopy copy(folder);
+        TKbdGroup fresh;
+        fresh.SetID(-1);
+        TKbdGroupDlg dialog(nullptr, folder);
+        WhenShown<TKbdGroupDlg>([applyToAll](TKbdGroupDlg &d) {
+            d.NameEdit->setText(QStringLiteral("Terrace"));
+            d.PosFrame->GetBits().SetBit(0, false);
+            if (applyToAll)
+                d.ApplyToAllButton->click();
+            else
+                EXPECT_TRUE(d.TryOk());
+        });
+        ASSERT_TRUE(dialog.Edit(id ? copy.Groups.FindGroup(id) : &fresh, &copy.Keyboards));
+    };
+    const QStringList tables{QStringLiteral("TOUCHKBD.DBF"), QStringLiteral("KBDGROUP.DBF"), QStringLiteral("KBDVALID.DBF"),
+                             QStringLiteral("KBDGRPVALID.DBF")};
+    QTemporaryDir work;
+    const auto finished = KillHarness::EachKillLeavesOldOrNew(
+        Path(), work.path(),
+        {{QStringLiteral("new keyboard"), newKeyboard},
+         {QStringLiteral("keyboard property"), property},
+         {QStringLiteral("new group"), [&](const QString &folder) { group(folder, 0, false); }},
+         {QStringLiteral("group applied to its keyboards"), [&](const QString &folder) { group(folder, 3, true); }}},
+        tables);
+    for (TPosOrConceptValidity *kind : Kinds())
+        kind->Setup(3, Path(), true);
+    // ID|VALIDITY|CNCPTVALID: one row per record, holding both sets.
+    EXPECT_EQ(finished.value(QStringLiteral("new keyboard")).value(QStringLiteral("KBDVALID.DBF")), QStringList{QStringLiteral("5|04|02")});
+    EXPECT_EQ(finished.value(QStringLiteral("keyboard property")).value(QStringLiteral("KBDVALID.DBF")), QStringList{QStringLiteral("2|FF|FE")});
+    EXPECT_EQ(finished.value(QStringLiteral("group applied to its keyboards")).value(QStringLiteral("KBDVALID.DBF")),
+              (QStringList{QStringLiteral("2|04|02"), QStringLiteral("3|04|02")}));
+}
+
+// The stations row, or the whole validity table, held by another program: nothing is written,
+// the reason is shown and the dialog stays open with what was entered.
+TEST_F(KbdEditorsTest, ARefusedSaveWritesNothing)
+{
+    Validities().KeyboardValidity().SetRecordBits(2, *Bits({0, 1, 2}));   // record 1 of KBDVALID.DBF
+    const QString keyboard = KeyboardRow(2);
+    const auto stations = [this] { return KbdTest::DbfreadRows(Dir.filePath(QStringLiteral("KBDVALID.DBF")), QStringLiteral("ID,VALIDITY,CNCPTVALID")); };
+    const QStringList before = stations();
+    struct Case {
+        const char *name;
+        off_t lockByte;   // the table's lock byte, or that of record 1
+    };
+    const Case cases[] = {{"stations row held", off_t(0xEFFFFFFEll - 1)}, {"validity table held", off_t(0xEFFFFFFEll)}};
+    const int wait = TSession::Default().LockWaitMs();
+    TSession::Default().SetLockWaitMs(50);
+    for (const Case &c : cases) {
+        const int till = ::open(QFile::encodeName(Dir.filePath(QStringLiteral("KBDVALID.DBF"))).constData(), O_RDWR);
+        ASSERT_GE(till, 0);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = c.lockByte;
+        lock.l_len = 1;
+        ASSERT_EQ(::fcntl(till, F_OFD_SETLK, &lock), 0);
+        QStringList boxes;
+        MessageBoxes::SetHook([&](MessageBoxes::TBoxKind, const QString &text, int) {
+            boxes << text;
+            return 0;
+        });
+        TFormTouchKeyboardEditor dialog(nullptr, Path());
+        WhenShown<TFormTouchKeyboardEditor>([&](TFormTouchKeyboardEditor &d) {
+            d.NameEdit->setText(QStringLiteral("Tap 2"));
+            d.PosFrame->GetBits().SetBit(1, false);
+            EXPECT_FALSE(d.TryOk()) << c.name;
+            EXPECT_TRUE(d.isVisible()) << c.name;
+            EXPECT_EQ(d.NameEdit->text(), QStringLiteral("Tap 2")) << c.name;
+        });
+        EXPECT_FALSE(dialog.Edit(Keyboards.GetKeyboard(2), &Groups)) << c.name;
+        MessageBoxes::SetHook({});
+        ::close(till);
+        ASSERT_EQ(boxes.size(), 1) << c.name;
+        EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Can not "))) << boxes[0].toStdString();
+        EXPECT_EQ(KeyboardRow(2), keyboard) << c.name;
+        EXPECT_EQ(stations(), before) << c.name;
+        EXPECT_EQ(Keyboards.GetKeyboard(2)->Name, QStringLiteral("Tap")) << c.name;
+    }
+    TSession::Default().SetLockWaitMs(wait);
 }
 
 } // namespace KbdEditorsTesting
