@@ -3,6 +3,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/db/TableFile.h"
 
 #include <QApplication>
@@ -66,6 +67,18 @@ void PostOrCancel(TTable &table, const std::function<void()> &fill)
     try {
         fill();
         table.Post();
+    } catch (...) {
+        if (table.State() == dsEdit || table.State() == dsInsert)
+            table.Cancel();
+        throw;
+    }
+}
+
+void PostOrCancel(TTable &table, TTableChange &change, const std::function<void()> &fill)
+{
+    try {
+        fill();
+        change.Post(table);
     } catch (...) {
         if (table.State() == dsEdit || table.State() == dsInsert)
             table.Cancel();

@@ -3,6 +3,7 @@
 #include <QString>
 
 class TTable;
+class TTableChange;
 
 // Closes a table on leaving the scope when it was closed on entering it: for work that opens a
 // table only when it must.
@@ -52,6 +53,8 @@ bool EditRecord(TTable &table, bool showMessage, int waitMs = OPENLOCKWAIT);
 // Fills the record the table is editing or inserting and posts it; on any failure the edit is
 // cancelled (nothing half-written stays pending) and the error passes on.
 void PostOrCancel(TTable &table, const std::function<void()> &fill);
+// As PostOrCancel, the record given to `change` instead of posted.
+void PostOrCancel(TTable &table, TTableChange &change, const std::function<void()> &fill);
 
 // Creates the table named by the table object from its field and index definitions as a
 // dBASE III table, replacing an existing one. Raises the table layer's error.

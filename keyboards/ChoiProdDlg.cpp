@@ -187,18 +187,13 @@ void TChoiProdDlg::WriteRow(TChoiProdItem &item)
         table.Edit();
     else
         table.Append();
-    try {
+    PostOrCancel(table, change, [&] {
         table.FieldByName(QStringLiteral("N_NR")).SetAsInteger(id);
         WriteChoiLook(table, item.Name(), item.BColor, item.FColor, item.Title, item.PictureID);
         if (table.State() == dsInsert)
             for (int column = 1; TField *field = table.FindField(QStringLiteral("N_PLU%1").arg(column)); ++column)
                 field->SetAsInteger(0);
-        change.Post(table);
-    } catch (...) {
-        if (table.State() == dsEdit || table.State() == dsInsert)
-            table.Cancel();
-        throw;
-    }
+    });
     change.Commit();
     item.SetID(id);
 }

@@ -183,14 +183,7 @@ void StageRow(TTableChange &change, TTable &table, qint64 recNo, const std::func
     } else {
         table.Append();
     }
-    try {
-        fill();
-        change.Post(table);
-    } catch (...) {
-        if (table.State() == dsEdit || table.State() == dsInsert)
-            table.Cancel();
-        throw;
-    }
+    PostOrCancel(table, change, fill);
 }
 
 // Gives the change the deletion of every row whose integer fields hold the values.

@@ -456,14 +456,7 @@ void TStockList::SaveStock(TStock &stock)
             table.Append();
             table.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
         }
-        try {
-            stock.SaveToDataSet(table);
-            change.Post(table);
-        } catch (...) {
-            if (table.State() == dsEdit || table.State() == dsInsert)
-                table.Cancel();
-            throw;
-        }
+        PostOrCancel(table, change, [&] { stock.SaveToDataSet(table); });
         change.Commit();
     } catch (const EStockError &) {
         throw;

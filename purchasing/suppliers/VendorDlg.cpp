@@ -5,6 +5,7 @@
 #include "core/DravikData.h"
 #include "core/FrameCheckTree.h"
 #include "core/MessageBoxes.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/QIni.h"
 #include "foundation/ValidityEx.h"
@@ -513,14 +514,10 @@ void TVendorDlg::StageMapping(TTable &mapping, TTableChange &change, int id)
             continue;
         units.insert(unit);
         mapping.Append();
-        try {
+        PostOrCancel(mapping, change, [&] {
             mapping.FieldByName(QStringLiteral("VENDORID")).SetAsInteger(id);
             mapping.FieldByName(QStringLiteral("BU_ID")).SetAsInteger(unit);
             mapping.FieldByName(QStringLiteral("MAPPEDID")).SetAsInteger(mapped);
-            change.Post(mapping);
-        } catch (...) {
-            mapping.Cancel();
-            throw;
-        }
+        });
     }
 }
