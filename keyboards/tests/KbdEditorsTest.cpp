@@ -20,6 +20,7 @@
 #include "products/ProductFilterFrames.h"
 #include "products/tests/ProductTables.h"
 #include "testing/KillHarness.h"
+#include "testing/TestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,8 +31,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace KbdEditorsTesting {
 
@@ -388,20 +387,14 @@ TEST_F(KbdEditorsTest, ARefusedSaveWritesNothing)
     const QStringList before = stations();
     struct Case {
         const char *name;
-        off_t lockByte;   // the table's lock byte, or that of record 1
+        qint64 recNo;   // the record held, 0 for the table
     };
-    const Case cases[] = {{"stations row held", off_t(0xEFFFFFFEll - 1)}, {"validity table held", off_t(0xEFFFFFFEll)}};
+    const Case cases[] = {{"stations row held", 1}, {"validity table held", 0}};
     const int wait = TSession::Default().LockWaitMs();
     TSession::Default().SetLockWaitMs(50);
     for (const Case &c : cases) {
-        const int till = ::open(QFile::encodeName(Dir.filePath(QStringLiteral("KBDVALID.DBF"))).constData(), O_RDWR);
-        ASSERT_GE(till, 0);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = c.lockByte;
-        lock.l_len = 1;
-        ASSERT_EQ(::fcntl(till, F_OFD_SETLK, &lock), 0);
+        auto till = std::make_unique<TestSupport::TTillRecordLock>(Dir.filePath(QStringLiteral("KBDVALID.DBF")), c.recNo);
+        ASSERT_TRUE(till->Held) << c.name;
         QStringList boxes;
         MessageBoxes::SetHook([&](MessageBoxes::TBoxKind, const QString &text, int) {
             boxes << text;
@@ -417,7 +410,7 @@ TEST_F(KbdEditorsTest, ARefusedSaveWritesNothing)
         });
         EXPECT_FALSE(dialog.Edit(Keyboards.GetKeyboard(2), &Groups)) << c.name;
         MessageBoxes::SetHook({});
-        ::close(till);
+        till.reset();
         ASSERT_EQ(boxes.size(), 1) << c.name;
         EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Can not "))) << boxes[0].toStdString();
         EXPECT_EQ(KeyboardRow(2), keyboard) << c.name;

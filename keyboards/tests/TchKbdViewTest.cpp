@@ -25,6 +25,7 @@
 #include "products/RtImageLoader.h"
 #include "products/tests/ProductTables.h"
 #include "testing/LogCapture.h"
+#include "testing/TestSupport.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -35,9 +36,6 @@
 #include <QMenu>
 #include <QTest>
 #include <QTreeView>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace TchKbdViewTesting {
 
@@ -186,20 +184,14 @@ TEST_F(TchKbdViewTest, AFillingThatCanNotBeWrittenLeavesNothing)
         ~TGroupsGone() { DestroyGroupList(); }
     } groupsGone;
     const QStringList keys = Rows(QStringLiteral("TOUCHKEY.DBF"), {"N_KEYBOARD", "N_CODE", "N_VALUE"});
-    const int till = ::open(QFile::encodeName(Data + QStringLiteral("/TOUCHKEY.DBF")).constData(), O_RDWR);
-    ASSERT_GE(till, 0);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = off_t(0xEFFFFFFEll);   // the table's lock byte
-    lock.l_len = 1;
-    ASSERT_EQ(::fcntl(till, F_OFD_SETLK, &lock), 0);
+    auto till = std::make_unique<TestSupport::TTillRecordLock>(Data + QStringLiteral("/TOUCHKEY.DBF"), 0);
+    ASSERT_TRUE(till->Held);
     const int wait = TSession::Default().LockWaitMs();
     TSession::Default().SetLockWaitMs(50);
     TTouckKbdForm &page = Open();
     Focus(QStringLiteral("Auto"));
     TSession::Default().SetLockWaitMs(wait);
-    ::close(till);
+    till.reset();
     ASSERT_EQ(Boxes.size(), 1);
     EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("Can not fill the keyboard Auto. Reason: "))) << Boxes[0].toStdString();
     EXPECT_EQ(page.CurrentKeyboard()->Count(), 0);

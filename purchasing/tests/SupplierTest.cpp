@@ -27,9 +27,6 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 using namespace SupplierTable;
 
 namespace {
@@ -481,7 +478,7 @@ TEST_F(Suppliers, PxlibReadsTheSupplierAndMappingTables)
 // message naming the table, and the table's bytes stay as they were.
 TEST_F(Suppliers, BadInputLosesNothing)
 {
-    int till = -1;
+    std::unique_ptr<TestSupport::TTillRecordLock> till;
     struct TCase {
         const char *Name;
         std::function<void()> Damage;
@@ -497,14 +494,8 @@ TEST_F(Suppliers, BadInputLosesNothing)
          "Can not open table. Reason: Vendors.DB: "},
         {"row held by a till",
          [this, &till] {
-             till = ::open(QFile::encodeName(QDir(Data.StockPath).filePath(VendorsTable)).constData(), O_RDWR);
-             ASSERT_GE(till, 0);
-             struct flock lock {};
-             lock.l_type = F_WRLCK;
-             lock.l_whence = SEEK_SET;
-             lock.l_start = off_t(0xEFFFFFFEll - 2);   // the byte of record 2
-             lock.l_len = 1;
-             ASSERT_EQ(::fcntl(till, F_OFD_SETLK, &lock), 0);
+             till = std::make_unique<TestSupport::TTillRecordLock>(QDir(Data.StockPath).filePath(VendorsTable), 2);
+             ASSERT_TRUE(till->Held);
          },
          "Can not store the supplier. Reason: Vendors.DB: Record locked by another user."},
         // The stations row is given with the supplier's: its table held, neither is written.
@@ -516,14 +507,8 @@ TEST_F(Suppliers, BadInputLosesNothing)
              DbTest::CreateTable(Data.StockPath, QStringLiteral("VendorsValid.dbf"), fields, 3);
              Validities().DefaultBitsSize = 8;
              Validities().SupplierValidity().Setup(3, Data.StockPath);
-             till = ::open(QFile::encodeName(QDir(Data.StockPath).filePath(QStringLiteral("VendorsValid.dbf"))).constData(), O_RDWR);
-             ASSERT_GE(till, 0);
-             struct flock lock {};
-             lock.l_type = F_WRLCK;
-             lock.l_whence = SEEK_SET;
-             lock.l_start = off_t(0xEFFFFFFEll);   // the table's lock byte
-             lock.l_len = 1;
-             ASSERT_EQ(::fcntl(till, F_OFD_SETLK, &lock), 0);
+             till = std::make_unique<TestSupport::TTillRecordLock>(QDir(Data.StockPath).filePath(QStringLiteral("VendorsValid.dbf")), 0);
+             ASSERT_TRUE(till->Held);
          },
          "Can not store the supplier. Reason: VendorsValid.dbf: "},
         {"field of the wrong type",
@@ -575,10 +560,7 @@ TEST_F(Suppliers, BadInputLosesNothing)
         EXPECT_EQ(FileBytes(VendorsTable), before);
         if (const QString stations = QDir(Data.StockPath).filePath(QStringLiteral("VendorsValid.dbf")); QFile::exists(stations))
             EXPECT_EQ(DbTest::DbfreadRows(stations, QStringLiteral("ID")), QStringList());
-        if (till >= 0) {
-            ::close(till);
-            till = -1;
-        }
+        till.reset();
     }
     TSession::Default().SetLockWaitMs(wait);
 }
