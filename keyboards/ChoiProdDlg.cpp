@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 TChoiProdDlg::TChoiProdDlg(QWidget *owner, const QString &databaseName)
@@ -46,6 +47,18 @@ TChoiProdDlg::TChoiProdDlg(QWidget *owner, const QString &databaseName)
     layout->addWidget(KeyGroup);
     layout->addWidget(StationsGroup, 1);
     layout->addWidget(Buttons);
+
+    // Typing past the caption's width is undone.
+    connect(TitleEdit, &QPlainTextEdit::textChanged, this, [this] {
+        if (FTitleWidth <= 0 || GetTitle().size() <= FTitleWidth) {
+            FFittingTitle = TitleEdit->toPlainText();
+            return;
+        }
+        const QSignalBlocker block(TitleEdit);
+        TitleEdit->setPlainText(FFittingTitle);
+        TitleEdit->moveCursor(QTextCursor::End);
+        UpdatePreview();
+    });
 }
 
 TChoiProdDlg::~TChoiProdDlg() = default;
@@ -92,6 +105,31 @@ void TChoiProdDlg::SetShowStations(bool value)
     StationsGroup->setVisible(value);
 }
 
+void TChoiProdDlg::FitTo(TTable &table)
+{
+    const int nameWidth = TextFieldWidth(table, QStringLiteral("C_NAME"));
+    DescriptionEdit->setMaxLength(nameWidth > 0 ? nameWidth : 32767);   // 32767: the box's own limit
+    FTitleWidth = TextFieldWidth(table, QStringLiteral("TITLE"));
+}
+
+void TChoiProdDlg::FitToStore()
+{
+    TTable table;
+    try {
+        OpenStore(table);
+    } catch (const std::exception &) {
+        return;
+    }
+    FitTo(table);
+}
+
+void TChoiProdDlg::OpenStore(TTable &table) const
+{
+    table.SetDatabaseName(FDatabaseName);
+    table.SetTableName(QStringLiteral("CHOIPROD.DBF"));
+    table.Open();
+}
+
 TFuncLookEditor::TMissingValue TChoiProdDlg::MissingValue() const
 {
     // A blank is a description; only an empty one is refused.
@@ -123,6 +161,7 @@ void TChoiProdDlg::WriteTo(TChoiProdItem &item) const
 
 TChoiProdItem *TChoiProdDlg::Add(TChoiProdList &list)
 {
+    FitToStore();
     SetDescription({});
     SetCaption({});
     SetFColor(QStringLiteral("00000000"));
@@ -146,6 +185,7 @@ TChoiProdItem *TChoiProdDlg::Add(TChoiProdList &list)
 
 bool TChoiProdDlg::Change(TChoiProdItem &item)
 {
+    FitToStore();
     FillFrom(item);
     // Written into a copy first, so that a failed save leaves the item as it was.
     FStore = [&] {
@@ -175,9 +215,7 @@ bool TChoiProdDlg::StoreOnOk()
 void TChoiProdDlg::WriteRow(TChoiProdItem &item)
 {
     TTable table;
-    table.SetDatabaseName(FDatabaseName);
-    table.SetTableName(QStringLiteral("CHOIPROD.DBF"));
-    table.Open();
+    OpenStore(table);
     TTableLock lock(table);
     const bool isNew = item.ID() == 0;
     const int id = isNew ? BiggestTableId(table, QStringLiteral("N_NR")) + 1 : item.ID();

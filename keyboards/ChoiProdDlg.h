@@ -8,6 +8,7 @@ class QLineEdit;
 class TChoiProdItem;
 class TChoiProdList;
 class TFramePosValidity;
+class TTable;
 
 // The key look of a choice key ("Change"): its description, caption, picture (an ID of the
 // key-image library), colours and, for choice products, the stations. Add and Change store a
@@ -30,6 +31,9 @@ public:
     void SetImageIndex(int pictureID);
     // The stations box is only for choice products.
     void SetShowStations(bool value);
+    // The description and caption boxes take no more than the fields of `table` (a choice
+    // table) hold. Add and Change do it with the choice product table.
+    void FitTo(TTable &table);
 
     // A new choice product of `list`, stored by OK and added to the list; null when cancelled.
     // A store that fails is said in a box and keeps the dialog open with what was entered.
@@ -54,8 +58,15 @@ private:
     void FillFrom(const TChoiProdItem &item);
     void WriteTo(TChoiProdItem &item) const;
     void WriteRow(TChoiProdItem &item);
+    // Opens CHOIPROD.DBF; raises the table layer's error.
+    void OpenStore(TTable &table) const;
+    // FitTo the choice product table; no limit when it can not be opened (the store says why).
+    void FitToStore();
 
     QString FDatabaseName;
+    // The caption's stored width (0: no limit known) and the last caption that fits it.
+    int FTitleWidth = 0;
+    QString FFittingTitle;
     // What OK stores while Add or Change runs the dialog.
     std::function<bool()> FStore;
 };

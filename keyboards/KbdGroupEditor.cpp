@@ -40,6 +40,11 @@ void TKbdGroupDlg::SetReference(void *reference)
     FKbdGroup = static_cast<TKbdGroup *>(reference);
 }
 
+QString TKbdGroupDlg::NameTable() const
+{
+    return TKeyboardStore::GroupTable;
+}
+
 int TKbdGroupDlg::GetObjectId() const
 {
     return FKbdGroup ? FKbdGroup->ID() : 0;

@@ -22,6 +22,7 @@ public:
     TCustomValidity &GetPosValidity() override;
     TCustomValidity &GetConceptValidity() override;
     int GetObjectId() const override;
+    QString NameTable() const override;
     void TakeControlValues() override;
     void SaveToDb() override;
     void RestoreValues() override;

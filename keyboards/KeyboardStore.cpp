@@ -160,14 +160,14 @@ enum class TKeyboardFields { NameAndGroup, Layout, All };
 void WriteKeyboardRow(TTable &table, const TTRKeyboardDef &keyboard, int id, TKeyboardFields fields)
 {
     table.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
-    table.FieldByName(QStringLiteral("C_NAME")).SetAsString(keyboard.Name);
+    SetFittingText(table, QStringLiteral("C_NAME"), keyboard.Name);
     table.FieldByName(QStringLiteral("N_GROUP")).SetAsInteger(keyboard.GroupID);
     if (fields == TKeyboardFields::NameAndGroup)
         return;
     table.FieldByName(QStringLiteral("N_PARENT")).SetAsInteger(keyboard.TemplateID);
     table.FieldByName(QStringLiteral("N_ROWS")).SetAsInteger(keyboard.Rows);
     table.FieldByName(QStringLiteral("N_COLUMNS")).SetAsInteger(keyboard.Cols);
-    table.FieldByName(QStringLiteral("C_GROUP")).SetAsString(keyboard.ProductGroup);
+    SetFittingText(table, QStringLiteral("C_GROUP"), keyboard.ProductGroup);
     if (fields == TKeyboardFields::All)
         if (TField *menuOfDay = table.FindField(QStringLiteral("L_MOD_TYPE")))
             menuOfDay->SetAsBoolean(keyboard.IsMenuOfDayType);
@@ -715,12 +715,18 @@ bool TKeyboardStore::SaveGroup(TKbdGroup &group, const TStageRows &sideRows)
         sideRows(change, id);
     StageRow(change, table, recNo, [&] {
         table.FieldByName(QStringLiteral("N_ID")).SetAsInteger(id);
-        table.FieldByName(QStringLiteral("C_NAME")).SetAsString(group.Name());
+        SetFittingText(table, QStringLiteral("C_NAME"), group.Name());
         table.FieldByName(QStringLiteral("N_GRPTYPE")).SetAsInteger(group.GroupType);
     });
     change.Commit();
     group.SetID(id);
     return true;
+}
+
+int TKeyboardStore::NameWidth(const QString &tableName)
+{
+    TTable table(FSession);
+    return OpenTable(table, tableName) ? TextFieldWidth(table, QStringLiteral("C_NAME")) : 0;
 }
 
 bool TKeyboardStore::DBDeleteGroup(int groupID)
@@ -798,6 +804,15 @@ int TKeyboardFilling::AddKeyboard(TTRKeyboardDef &keyboard)
     keyboard.ID = ++FLastID;
     FKeyboardIDs.push_back(keyboard.ID);
     return keyboard.ID;
+}
+
+int TKeyboardFilling::NameWidth()
+{
+    try {
+        return TextFieldWidth(Table(FKeyboards, TKeyboardStore::KeyboardTable), QStringLiteral("C_NAME"));
+    } catch (const Exception &) {
+        return 0;   // AddKeyboard says why the table can not be had
+    }
 }
 
 void TKeyboardFilling::Commit()

@@ -19,7 +19,8 @@ class TKbdGroupList;
 // open between user actions. A write of several rows (a key with its steps, a move or exchange of
 // keys, a keyboard with its keys) is one change of the tables: whole or not at all, also when the
 // program is killed half way. A write whose table cannot be opened writes nothing and answers
-// false; a value a field can not hold raises the table layer's error, with nothing written.
+// false; a value a field can not hold raises the table layer's error, and a name longer than its
+// field an error naming the field, with nothing written.
 class TKeyboardStore {
 public:
     // Gives a change the rows that belong to a record besides its own (its stations and
@@ -78,6 +79,10 @@ public:
     bool SaveGroup(TKbdGroup &group, const TStageRows &sideRows = {});
     bool DBDeleteGroup(int groupID);
 
+    // The characters a name of the table (KeyboardTable or GroupTable) holds; 0 when the table
+    // can not be opened. A longer name is refused by the stores, never cut.
+    int NameWidth(const QString &tableName);
+
     // Colour text as the tables keep it: 8 upper-case hex digits of the whole stored value.
     static QString ColorText(quint32 value);
 
@@ -115,6 +120,8 @@ public:
 
     // A generated key of the keyboard.
     void AddKey(int keyboardID, const TTRKeyDef &key);
+    // The characters a keyboard's name holds; 0 when the keyboard table can not be had.
+    int NameWidth();
     // A follow-on keyboard: its new ID, also set on it; -1 when the table can not be had (the
     // reason is said by Commit).
     int AddKeyboard(TTRKeyboardDef &keyboard);

@@ -9,6 +9,7 @@
 #include "foundation/classConceptList.h"
 #include "platform/os/Exception.h"
 #include "foundation/qDataSources.h"
+#include "keyboards/KeyboardStore.h"
 #include "products/ProductFilterFrames.h"
 #include "platform/ui/Refusal.h"
 
@@ -73,6 +74,8 @@ void TFormCommonKeyboardEditor::LoadValidity(TCustomValidity &stations, TCustomV
 
 void TFormCommonKeyboardEditor::BeforeEdit()
 {
+    const int nameWidth = TKeyboardStore(FDatabaseName).NameWidth(NameTable());
+    NameEdit->setMaxLength(nameWidth > 0 ? nameWidth : 32767);   // 32767: the box's own limit
     if (GetObjectId() <= 0) {
         PosFrame->Reset(true);
         TQBits all(ConceptList().MaxConceptId());

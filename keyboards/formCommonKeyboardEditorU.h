@@ -32,6 +32,8 @@ public:
     virtual TCustomValidity &GetPosValidity() = 0;
     virtual TCustomValidity &GetConceptValidity() = 0;
     virtual int GetObjectId() const = 0;
+    // The table that stores the name; the name box takes no more than its field holds.
+    virtual QString NameTable() const = 0;
     // Controls -> object.
     virtual void TakeControlValues() = 0;
     // Object -> table, with its validity (StageValidity) in the same change; raises on failure.

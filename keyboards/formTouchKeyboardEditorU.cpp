@@ -39,6 +39,11 @@ void TFormTouchKeyboardEditor::SetReference(void *reference)
     FCurrentKbd = static_cast<TTRKeyboardDef *>(reference);
 }
 
+QString TFormTouchKeyboardEditor::NameTable() const
+{
+    return TKeyboardStore::KeyboardTable;
+}
+
 int TFormTouchKeyboardEditor::GetObjectId() const
 {
     return FCurrentKbd ? FCurrentKbd->ID : 0;

@@ -186,6 +186,37 @@ TEST_F(ChoiProducts, DialogAddsAboveTheHighestNumberWithTwoLineCaption)
     EXPECT_EQ(table.FieldByName(QStringLiteral("TITLE")).AsString(), "Sauce\r\nof choice\r\n");
 }
 
+// The boxes take what CHOIPROD.DBF's fields hold (the caption with its line ends as stored); a
+// longer description from elsewhere is refused with the field named, and nothing is written.
+TEST_F(ChoiProducts, DialogHoldsNoMoreThanTheFieldsStore)
+{
+    auto list = Load();
+    TChoiProdDlg dialog(nullptr, Folder.Path());
+    AnswerModal<TChoiProdDlg>([](TChoiProdDlg &shown) {
+        EXPECT_EQ(shown.DescriptionEdit->maxLength(), 30);
+        shown.DescriptionEdit->setText(QString(40, QLatin1Char('d')));
+        shown.TitleEdit->insertPlainText(QString(28, QLatin1Char('a')) + QLatin1Char('\n') + QString(28, QLatin1Char('b')));
+        shown.TitleEdit->insertPlainText(QStringLiteral("c"));   // 61 stored: one too many
+        EXPECT_EQ(shown.TitleEdit->toPlainText().size(), 57);
+        PressOk(shown);
+    });
+    TChoiProdItem *item = dialog.Add(*list);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(Folder.Rows(QStringLiteral("CHOIPROD.DBF"), QStringLiteral("C_NAME,TITLE")),
+              QStringList{QString(30, QLatin1Char('d')) + QLatin1Char('|') + QString(28, QLatin1Char('a')) + QStringLiteral("\r\n") +
+                          QString(28, QLatin1Char('b')) + QStringLiteral("\r\n")});
+
+    const QStringList before = Folder.Rows(QStringLiteral("CHOIPROD.DBF"), QStringLiteral("N_NR,C_NAME,TITLE"));
+    ChoiBoxRecorder boxes;
+    TChoiProdItem changed;
+    changed.SetID(item->ID());
+    changed.SetName(QString(31, QLatin1Char('e')));
+    EXPECT_FALSE(dialog.SaveResult(changed));
+    ASSERT_EQ(boxes.Boxes.size(), 1);
+    EXPECT_TRUE(boxes.Boxes[0].contains(QStringLiteral("C_NAME holds at most 30 characters"))) << boxes.Boxes[0].toStdString();
+    EXPECT_EQ(Folder.Rows(QStringLiteral("CHOIPROD.DBF"), QStringLiteral("N_NR,C_NAME,TITLE")), before);
+}
+
 TEST_F(ChoiProducts, DialogChangeClearsTheDeletedMark)
 {
     AppendChoiRows(Folder.Path(), QStringLiteral("CHOIPROD.DBF"), {{4, QStringLiteral("Old sides"), {11, 12}, true, QStringLiteral("Old\r\nsides\r\n")}});

@@ -16,6 +16,7 @@
 #include "platform/db/Table.h"
 #include "platform/db/Session.h"
 #include "platform/db/tests/DbTestUtil.h"
+#include "platform/os/Exception.h"
 #include "products/GroupsList.h"
 #include "products/ProductFilterFrames.h"
 #include "products/tests/ProductTables.h"
@@ -418,6 +419,99 @@ TEST_F(KbdEditorsTest, ARefusedSaveWritesNothing)
         EXPECT_EQ(Keyboards.GetKeyboard(2)->Name, QStringLiteral("Tap")) << c.name;
     }
     TSession::Default().SetLockWaitMs(wait);
+}
+
+// The name boxes take no more than the table's name field holds (the group table's is narrower
+// here); a longer name handed to a store is refused with the field named, and nothing is written.
+TEST_F(KbdEditorsTest, NamesHoldNoMoreThanTheirField)
+{
+    TFieldDefs groupFields;
+    groupFields.Add(QStringLiteral("N_ID"), ftInteger, 0);
+    groupFields.Add(QStringLiteral("C_NAME"), ftString, 24);
+    groupFields.Add(QStringLiteral("N_GRPTYPE"), ftSmallint, 0);
+    DbTest::CreateTable(Path(), TKeyboardStore::GroupTable, groupFields);
+    KeyboardTableWriter::AppendGroups(Path(), {{2, QStringLiteral("Kitchen"), 0}, {3, QStringLiteral("Bar"), 0}});
+    const QString tooLong(50, QLatin1Char('n'));
+    const auto storedGroupName = [this] {
+        TTRKeyboardList keyboards;
+        TKbdGroupList groups;
+        EXPECT_TRUE(TKeyboardStore(Path()).LoadKeyboardList(keyboards, groups));
+        return groups.FindGroup(3) ? groups.FindGroup(3)->Name() : QString();
+    };
+
+    TTRKeyboardDef created;
+    created.GroupID = 3;
+    struct Case {
+        const char *name;
+        int width;
+        std::function<bool()> run;   // shows the editor; true when it stored
+        std::function<QString()> stored;
+    };
+    const auto typeLongName = [&](TFormCommonKeyboardEditor &d, int width) {
+        EXPECT_EQ(d.NameEdit->maxLength(), width);
+        d.NameEdit->setText(tooLong);
+        EXPECT_EQ(d.NameEdit->text(), tooLong.left(width));
+        EXPECT_TRUE(d.TryOk());
+    };
+    const Case cases[] = {
+        {"keyboard property", 40,
+         [&] {
+             TFormTouchKeyboardEditor dialog(nullptr, Path());
+             WhenShown<TFormTouchKeyboardEditor>([&](TFormTouchKeyboardEditor &d) { typeLongName(d, 40); });
+             return dialog.Edit(Keyboards.GetKeyboard(2), &Groups);
+         },
+         [&] { return KeyboardRow(2).section(u'|', 0, 0); }},
+        {"new keyboard", 40,
+         [&] {
+             TFormNewTouchKeyboardEditor dialog(nullptr, Path());
+             WhenShown<TFormNewTouchKeyboardEditor>([&](TFormNewTouchKeyboardEditor &d) { typeLongName(d, 40); });
+             return dialog.Edit(&Keyboards, &Groups, &created);
+         },
+         [&] { return KeyboardRow(5).section(u'|', 0, 0); }},
+        {"keyboard group", 24,
+         [&] {
+             TKbdGroupDlg dialog(nullptr, Path());
+             WhenShown<TKbdGroupDlg>([&](TKbdGroupDlg &d) { typeLongName(d, 24); });
+             return dialog.Edit(Groups.FindGroup(3), &Keyboards);
+         },
+         storedGroupName},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.run());
+        EXPECT_EQ(c.stored(), tooLong.left(c.width));
+    }
+
+    // Names from elsewhere: refused whole, never cut; the record keeps its ID and the table its row.
+    TKeyboardStore store(Path());
+    const QString keyboardRow = KeyboardRow(2);
+    TTRKeyboardDef &tap = *Keyboards.GetKeyboard(2);
+    tap.Name = QString(41, QLatin1Char('k'));
+    TTRKeyboardDef fresh;
+    fresh.Name = tap.Name;
+    TKbdGroup group;
+    group.SetID(-1);
+    group.SetName(QString(25, QLatin1Char('g')));
+    const std::pair<const char *, std::function<void()>> stores[] = {
+        {"keyboard", [&] { store.SaveKeyboard(tap, false); }},
+        {"new keyboard", [&] { store.SaveKeyboard(fresh, true); }},
+        {"group", [&] { store.SaveGroup(group); }},
+    };
+    for (const auto &[name, save] : stores) {
+        SCOPED_TRACE(name);
+        try {
+            save();
+            ADD_FAILURE() << "stored";
+        } catch (const Exception &error) {
+            EXPECT_TRUE(error.Message().startsWith(QStringLiteral("C_NAME holds at most "))) << error.what();
+        }
+    }
+    EXPECT_EQ(fresh.ID, 0);
+    EXPECT_EQ(group.ID(), -1);
+    EXPECT_EQ(KeyboardRow(2), keyboardRow);
+    EXPECT_EQ(KeyboardRow(6), QStringLiteral("none"));
+    EXPECT_EQ(KbdTest::DbfreadRows(Dir.filePath(TKeyboardStore::GroupTable), QStringLiteral("N_ID,C_NAME")),
+              (QStringList{QStringLiteral("2|Kitchen"), QStringLiteral("3|") + tooLong.left(24)}));
 }
 
 } // namespace KbdEditorsTesting

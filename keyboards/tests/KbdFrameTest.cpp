@@ -201,6 +201,12 @@ TEST_F(KbdFrameTest, FollowOnNames)
     };
     for (const auto &[name, expected] : cases)
         EXPECT_EQ(TKeyboardFrame::FollowOnName(QString::fromLatin1(name)), QString::fromLatin1(expected)) << name;
+    // Within a name's width the start gives way to the number.
+    const std::tuple<const char *, int, const char *> fitted[] = {
+        {"ABCD", 4, "AB_1"}, {"AB_9", 4, "A_10"}, {"AB", 4, "AB_1"}, {"ABCDEF", 2, "_1"},
+    };
+    for (const auto &[name, width, expected] : fitted)
+        EXPECT_EQ(TKeyboardFrame::FollowOnName(QString::fromLatin1(name), width), QString::fromLatin1(expected)) << name;
 
     // Through the pages: a 2 x 2 keyboard holds three products and "Volgende" on its first page,
     // two products and both navigation keys on the next.
