@@ -37,8 +37,9 @@ TProductsList &BenchProducts()
     return *list;
 }
 
-// Fills an 8 x 8 keyboard with group 7 over its follow-on keyboards, every key and keyboard
-// stored in the keyboard tables (made empty again before each fill).
+// Fills an 8 x 8 keyboard with group 7 over its follow-on keyboards as the keyboards page does,
+// every key and keyboard stored in the keyboard tables as one change (the tables made empty again
+// before each fill).
 void BM_AutoFillKeyboard(benchmark::State &state)
 {
     TProductsList &products = BenchProducts();
@@ -46,8 +47,6 @@ void BM_AutoFillKeyboard(benchmark::State &state)
     TKeyboardStore store(folder);
     TKeyboardFrame frame;
     frame.ProductList = &products;
-    frame.OnSaveKeyDef = [&](int keyboardID, const TTRKeyDef &key) { store.AddKeyToDB(keyboardID, key); };
-    frame.OnSaveKeyboard = [&](TTRKeyboardDef &keyboard) { return store.AddKeyboardToDB(keyboard); };
     int keyboards = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -63,7 +62,9 @@ void BM_AutoFillKeyboard(benchmark::State &state)
         store.SaveKeyboard(*keyboard, true);
         state.ResumeTiming();
 
-        frame.LoadKeyboard(keyboard, false);
+        TKeyboardFilling filling(folder);
+        frame.LoadKeyboard(keyboard, false, filling);
+        filling.Commit();
         keyboards = list.Count();
     }
     if (keyboards < 2)

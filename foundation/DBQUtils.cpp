@@ -5,6 +5,7 @@
 #include "platform/db/Table.h"
 #include "platform/db/TableChange.h"
 #include "platform/db/TableFile.h"
+#include "platform/os/Exception.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -60,6 +61,20 @@ bool GoToRecord(TTable &table, qint64 recordNumber)
     } catch (const EDatabaseError &) {
     }
     return false;
+}
+
+int TextFieldWidth(TTable &table, const QString &field)
+{
+    const TField *target = table.FindField(field);
+    return target && target->DataType() == ftString ? target->Size() : 0;
+}
+
+void SetFittingText(TTable &table, const QString &field, const QString &text)
+{
+    const int width = TextFieldWidth(table, field);
+    if (width > 0 && text.size() > width)
+        throw Exception(QStringLiteral("%1 holds at most %2 characters; \"%3\" has %4.").arg(field).arg(width).arg(text).arg(text.size()));
+    table.FieldByName(field).SetAsString(text);
 }
 
 namespace {

@@ -56,6 +56,12 @@ void PostOrCancel(TTable &table, const std::function<void()> &fill);
 // The same, the record given to `change` instead of posted (written at its Commit).
 void StageOrCancel(TTable &table, TTableChange &change, const std::function<void()> &fill);
 
+// The characters the text field `field` holds; 0 when the table has no such text field.
+int TextFieldWidth(TTable &table, const QString &field);
+// Sets a text field; a text longer than the field holds raises an Exception naming the field,
+// its width and the text, instead of being cut when written.
+void SetFittingText(TTable &table, const QString &field, const QString &text);
+
 // Creates the table named by the table object from its field and index definitions as a
 // dBASE III table, replacing an existing one. Raises the table layer's error.
 void CreateDBFTable(TTable &table);

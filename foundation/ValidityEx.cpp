@@ -177,6 +177,24 @@ void TCustomValidity::StageRecordBits(int recordId, const TQBits &bits, TTableCh
     StageBits(recordId, change);
 }
 
+void TCustomValidity::StageRecordBits(int recordId, const TQBits &bits, TCustomValidity &other, const TQBits &otherBits,
+                                      TTableChange &change)
+{
+    auto *own = dynamic_cast<TCustomDBValidity *>(this);
+    auto *partner = dynamic_cast<TCustomDBValidity *>(&other);
+    if (Ignore() || other.Ignore() || !own || !partner || own->GetTable().FullPath() != partner->GetTable().FullPath()) {
+        StageRecordBits(recordId, bits, change);
+        other.StageRecordBits(recordId, otherBits, change);
+        return;
+    }
+    // Copied first: either set may be the kind's own, which finding the row loads over.
+    TQBits otherCopy;
+    otherCopy.Assign(otherBits);
+    GetBits().Assign(bits);
+    partner->GetBits().Assign(otherCopy);
+    own->WriteBits(recordId, &change, partner);
+}
+
 void TCustomValidity::Reset()
 {
     GetBits().Reset();
@@ -268,6 +286,12 @@ void TCustomDBValidity::SetRecheckMs(int ms)
 void TCustomDBValidity::FillFields()
 {
     FIdField = &FTable->FieldByName(GetIdFieldName());
+    FFields = ValueFields(*FTable);
+}
+
+QList<TField *> TCustomDBValidity::ValueFields(TTable &) const
+{
+    return {};
 }
 
 bool TCustomDBValidity::FindRecord(int recordId)
@@ -296,12 +320,12 @@ void TCustomDBValidity::LoadFromFields()
     GetBits().SetAsHexString(text);
 }
 
-void TCustomDBValidity::SaveToFields(int recordId)
+void TCustomDBValidity::SaveToFields(int recordId, const QList<TField *> &fields)
 {
     TQBits &bits = GetBits();
     const QString text = bits.GetAsHexString();
     int capacity = 0;
-    for (TField *field : std::as_const(FFields))
+    for (TField *field : fields)
         capacity += field->Size();
     if (text.size() > capacity) {
         // Bits the fields cannot hold read back as the default; say so when that changes them.
@@ -321,7 +345,7 @@ void TCustomDBValidity::SaveToFields(int recordId)
                           ltWarning);
     }
     int from = 0;
-    for (TField *field : std::as_const(FFields)) {
+    for (TField *field : fields) {
         field->SetAsString(from < text.size() ? text.mid(from, field->Size()) : QString());
         from += field->Size();
     }
@@ -356,7 +380,7 @@ void TCustomDBValidity::StageBits(int recordId, TTableChange &change)
     WriteBits(recordId, &change);
 }
 
-void TCustomDBValidity::WriteBits(int recordId, TTableChange *change)
+void TCustomDBValidity::WriteBits(int recordId, TTableChange *change, TCustomDBValidity *other)
 {
     if (Ignore())
         return;
@@ -370,7 +394,9 @@ void TCustomDBValidity::WriteBits(int recordId, TTableChange *change)
             FIdField->SetAsInteger(recordId);
         }
         try {
-            SaveToFields(recordId);
+            SaveToFields(recordId, FFields);
+            if (other)
+                other->SaveToFields(recordId, other->ValueFields(table));
             if (change)
                 change->Post(table);
             else
@@ -415,18 +441,19 @@ std::unique_ptr<TQBits> TPosOrConceptValidity::CreateBits()
     return bits;
 }
 
-void TPosOrConceptValidity::FillFields()
+QList<TField *> TPosOrConceptValidity::ValueFields(TTable &table) const
 {
-    TCustomDBValidity::FillFields();
+    QList<TField *> fields;
     int remaining = GetBitsSize();
     for (int n = 0; remaining > 0 && n < 65; ++n) {
         const QString name = n == 0 ? GetFirstValidityFieldName() : GetNumberedValidityFieldName() + QString::number(n);
-        TField *field = FTable->FindField(name);
+        TField *field = table.FindField(name);
         if (!field)
             break;
-        FFields << field;
+        fields << field;
         remaining -= 4 * field->Size();
     }
+    return fields;
 }
 
 // --- TValidities ---

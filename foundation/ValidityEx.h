@@ -48,6 +48,10 @@ public:
     // As SetRecordBits, the row given to `change` to be written with the rest of it; a kind kept
     // elsewhere than in a table stores at once.
     void StageRecordBits(int recordId, const TQBits &bits, TTableChange &change);
+    // The sets of two kinds of one record (stations and concepts), given to `change`. Kinds kept
+    // in one table (those of keyboards) give it one row holding both sets: one table object
+    // stages that row, as a change takes each table through one object.
+    void StageRecordBits(int recordId, const TQBits &bits, TCustomValidity &other, const TQBits &otherBits, TTableChange &change);
 
     virtual void Reset();
 
@@ -88,9 +92,12 @@ public:
 
 protected:
     virtual bool FindRecord(int recordId);
-    virtual void SaveToFields(int recordId);
+    // Writes the set into `fields`, the kind's text fields in the table holding the row.
+    virtual void SaveToFields(int recordId, const QList<TField *> &fields);
     virtual void LoadFromFields();
     virtual void FillFields();
+    // The text fields the kind keeps its set in, as `table` has them.
+    virtual QList<TField *> ValueFields(TTable &table) const;
     void LoadBits() override;
     void SaveBits(int recordId) override;
     void StageBits(int recordId, TTableChange &change) override;
@@ -103,8 +110,10 @@ private:
     QString TablePathText() const;
     // Reads the table again when another program changed its file since the last look.
     TTable &CurrentTable();
-    // The record's row, posted (null `change`) or given to the change.
-    void WriteBits(int recordId, TTableChange *change);
+    friend class TCustomValidity;
+    // The record's row, posted (null `change`) or given to the change; `other` (a kind of the
+    // same table) writes its current set into the same row.
+    void WriteBits(int recordId, TTableChange *change, TCustomDBValidity *other = nullptr);
 
     std::unique_ptr<TValidityTableWatch> FWatch;
     int FRecheckMs = 1;
@@ -124,7 +133,7 @@ protected:
     virtual QString GetFirstValidityFieldName() const = 0;
     virtual QString GetNumberedValidityFieldName() const = 0;
     std::unique_ptr<TQBits> CreateBits() override;
-    void FillFields() override;
+    QList<TField *> ValueFields(TTable &table) const override;
 
     QString FContructorsDbName;
     bool FDefaultValue = true;

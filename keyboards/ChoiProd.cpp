@@ -40,11 +40,11 @@ int OpenChoiTable(TTable &table, const QString &prefix)
 void WriteChoiLook(TTable &table, const QString &name, const QString &bcolor, const QString &fcolor, const QString &title,
                    int pictureID)
 {
-    table.FieldByName(QStringLiteral("C_NAME")).SetAsString(name);
+    SetFittingText(table, QStringLiteral("C_NAME"), name);
     table.FieldByName(QStringLiteral("L_DELETED")).SetAsBoolean(false);
     table.FieldByName(QStringLiteral("BCOLOR")).SetAsString(bcolor);
     table.FieldByName(QStringLiteral("FCOLOR")).SetAsString(fcolor);
-    table.FieldByName(QStringLiteral("TITLE")).SetAsString(title);
+    SetFittingText(table, QStringLiteral("TITLE"), title);
     table.FieldByName(QStringLiteral("N_PICTURE")).SetAsInteger(pictureID);
 }
 

@@ -108,7 +108,8 @@ public:
 // N_FUN1..) it has. Raises the table layer's error naming the file, or the first of the columns
 // choice tables share (N_NR, C_NAME, L_DELETED, BCOLOR, FCOLOR, TITLE, N_PICTURE) it lacks.
 int OpenChoiTable(TTable &table, const QString &prefix);
-// Writes a choice key's name and look into the table's current row, not deleted.
+// Writes a choice key's name and look into the table's current row, not deleted. A name or
+// caption longer than its field raises an error, with the row left as it was.
 void WriteChoiLook(TTable &table, const QString &name, const QString &bcolor, const QString &fcolor, const QString &title,
                    int pictureID);
 // Product columns of a table: N_PLU1, N_PLU2, ... (or another prefix) up to the first missing one.

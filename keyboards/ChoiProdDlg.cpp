@@ -10,6 +10,7 @@
 #include "keyboards/ChoiProd.h"
 #include "keyboards/ImgPicker.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "till-config/KeyboardBtn.h"
 
 #include <QDialogButtonBox>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 TChoiProdDlg::TChoiProdDlg(QWidget *owner, const QString &databaseName)
@@ -45,6 +47,18 @@ TChoiProdDlg::TChoiProdDlg(QWidget *owner, const QString &databaseName)
     layout->addWidget(KeyGroup);
     layout->addWidget(StationsGroup, 1);
     layout->addWidget(Buttons);
+
+    // Typing past the caption's width is undone.
+    connect(TitleEdit, &QPlainTextEdit::textChanged, this, [this] {
+        if (FTitleWidth <= 0 || GetTitle().size() <= FTitleWidth) {
+            FFittingTitle = TitleEdit->toPlainText();
+            return;
+        }
+        const QSignalBlocker block(TitleEdit);
+        TitleEdit->setPlainText(FFittingTitle);
+        TitleEdit->moveCursor(QTextCursor::End);
+        UpdatePreview();
+    });
 }
 
 TChoiProdDlg::~TChoiProdDlg() = default;
@@ -91,6 +105,31 @@ void TChoiProdDlg::SetShowStations(bool value)
     StationsGroup->setVisible(value);
 }
 
+void TChoiProdDlg::FitTo(TTable &table)
+{
+    const int nameWidth = TextFieldWidth(table, QStringLiteral("C_NAME"));
+    DescriptionEdit->setMaxLength(nameWidth > 0 ? nameWidth : 32767);   // 32767: the box's own limit
+    FTitleWidth = TextFieldWidth(table, QStringLiteral("TITLE"));
+}
+
+void TChoiProdDlg::FitToStore()
+{
+    TTable table;
+    try {
+        OpenStore(table);
+    } catch (const std::exception &) {
+        return;
+    }
+    FitTo(table);
+}
+
+void TChoiProdDlg::OpenStore(TTable &table) const
+{
+    table.SetDatabaseName(FDatabaseName);
+    table.SetTableName(QStringLiteral("CHOIPROD.DBF"));
+    table.Open();
+}
+
 TFuncLookEditor::TMissingValue TChoiProdDlg::MissingValue() const
 {
     // A blank is a description; only an empty one is refused.
@@ -122,17 +161,21 @@ void TChoiProdDlg::WriteTo(TChoiProdItem &item) const
 
 TChoiProdItem *TChoiProdDlg::Add(TChoiProdList &list)
 {
+    FitToStore();
     SetDescription({});
     SetCaption({});
     SetFColor(QStringLiteral("00000000"));
     SetBColor(QStringLiteral("00FFFFFF"));
     SetImageIndex(0);
-    if (exec() != QDialog::Accepted)
-        return nullptr;
     auto created = list.CreateItem();
     auto &item = static_cast<TChoiProdItem &>(*created);
-    WriteTo(item);
-    if (!SaveResult(item))
+    FStore = [&] {
+        WriteTo(item);
+        return SaveResult(item);
+    };
+    const bool stored = exec() == QDialog::Accepted;
+    FStore = nullptr;
+    if (!stored)
         return nullptr;
     item.Validity = std::make_unique<TQBits>(Stations->GetBits().Size());
     item.Validity->Assign(Stations->GetBits());
@@ -142,14 +185,18 @@ TChoiProdItem *TChoiProdDlg::Add(TChoiProdList &list)
 
 bool TChoiProdDlg::Change(TChoiProdItem &item)
 {
+    FitToStore();
     FillFrom(item);
-    if (exec() != QDialog::Accepted)
-        return false;
     // Written into a copy first, so that a failed save leaves the item as it was.
-    TChoiProdItem changed;
-    changed.SetID(item.ID());
-    WriteTo(changed);
-    if (!SaveResult(changed))
+    FStore = [&] {
+        TChoiProdItem changed;
+        changed.SetID(item.ID());
+        WriteTo(changed);
+        return SaveResult(changed);
+    };
+    const bool stored = exec() == QDialog::Accepted;
+    FStore = nullptr;
+    if (!stored)
         return false;
     WriteTo(item);
     if (!item.Validity)
@@ -158,49 +205,45 @@ bool TChoiProdDlg::Change(TChoiProdItem &item)
     return true;
 }
 
+bool TChoiProdDlg::StoreOnOk()
+{
+    return !FStore || FStore();
+}
+
+// The stations row and the choice product's row (last: the tills go by it) are one change; a
+// new number, the highest + 1, is taken under the table lock held until the change is written.
 void TChoiProdDlg::WriteRow(TChoiProdItem &item)
 {
     TTable table;
-    table.SetDatabaseName(FDatabaseName);
-    table.SetTableName(QStringLiteral("CHOIPROD.DBF"));
-    table.Open();
-    {
-        TTableLock lock(table);
-        const bool isNew = item.ID() == 0;
-        const int id = isNew ? BiggestTableId(table, QStringLiteral("N_NR")) + 1 : item.ID();
-        if (!isNew && table.Locate(QStringLiteral("N_NR"), {id}))
-            table.Edit();
-        else
-            table.Append();
-        PostOrCancel(table, [&] {
-            table.FieldByName(QStringLiteral("N_NR")).SetAsInteger(id);
-            WriteChoiLook(table, item.Name(), item.BColor, item.FColor, item.Title, item.PictureID);
-            if (table.State() == dsInsert)
-                for (int column = 1; TField *field = table.FindField(QStringLiteral("N_PLU%1").arg(column)); ++column)
-                    field->SetAsInteger(0);
-        });
-        item.SetID(id);
-    }
-    table.Close();
+    OpenStore(table);
+    TTableLock lock(table);
+    const bool isNew = item.ID() == 0;
+    const int id = isNew ? BiggestTableId(table, QStringLiteral("N_NR")) + 1 : item.ID();
+    TTableChange change(QStringLiteral("choice product %1").arg(id));
+    Validities().ChoiProdValidity().StageRecordBits(id, Stations->GetBits(), change);
+    if (!isNew && table.Locate(QStringLiteral("N_NR"), {id}))
+        table.Edit();
+    else
+        table.Append();
+    StageOrCancel(table, change, [&] {
+        table.FieldByName(QStringLiteral("N_NR")).SetAsInteger(id);
+        WriteChoiLook(table, item.Name(), item.BColor, item.FColor, item.Title, item.PictureID);
+        if (table.State() == dsInsert)
+            for (int column = 1; TField *field = table.FindField(QStringLiteral("N_PLU%1").arg(column)); ++column)
+                field->SetAsInteger(0);
+    });
+    change.Commit();
+    item.SetID(id);
 }
 
 bool TChoiProdDlg::SaveResult(TChoiProdItem &item)
 {
-    const int oldID = item.ID();
     try {
         WriteRow(item);
     } catch (const std::exception &error) {
-        item.SetID(oldID);
         MessageBoxes::ShowError(CanNotText(QStringLiteral("save choice product %1").arg(item.Name()), QString::fromUtf8(error.what())),
                                 MessageBoxes::OkButton);
         return false;
-    }
-    try {
-        Validities().ChoiProdValidity().SetRecordBits(item.ID(), Stations->GetBits());
-    } catch (const std::exception &error) {
-        MessageBoxes::ShowError(CanNotText(QStringLiteral("save the stations of choice product %1").arg(item.Name()),
-                                           QString::fromUtf8(error.what())),
-                                MessageBoxes::OkButton);
     }
     return true;
 }

@@ -1,11 +1,14 @@
 #pragma once
 #include "keyboards/FuncEditDlg.h"
 
+#include <functional>
+
 class QGroupBox;
 class QLineEdit;
 class TChoiProdItem;
 class TChoiProdList;
 class TFramePosValidity;
+class TTable;
 
 // The key look of a choice key ("Change"): its description, caption, picture (an ID of the
 // key-image library), colours and, for choice products, the stations. Add and Change store a
@@ -28,16 +31,19 @@ public:
     void SetImageIndex(int pictureID);
     // The stations box is only for choice products.
     void SetShowStations(bool value);
+    // The description and caption boxes take no more than the fields of `table` (a choice
+    // table) hold. Add and Change do it with the choice product table.
+    void FitTo(TTable &table);
 
-    // A new choice product of `list`, stored and added to the list; null when cancelled or
-    // when it could not be stored (the failure is said in a box).
+    // A new choice product of `list`, stored by OK and added to the list; null when cancelled.
+    // A store that fails is said in a box and keeps the dialog open with what was entered.
     TChoiProdItem *Add(TChoiProdList &list);
-    // Edits the choice product and stores it; false when cancelled or not stored (the item then
+    // Edits the choice product and stores it as Add does; false when cancelled (the item then
     // keeps its values).
     bool Change(TChoiProdItem &item);
     // Stores the item's row (a new number, the highest + 1, for an item without one) and its
-    // stations. A failure is said in a box "Can not save ... Reason: ..."; false then, with no
-    // stations stored and the item's ID as it was.
+    // stations as one change. A failure is said in a box "Can not save ... Reason: ..."; false
+    // then, with nothing written and the item's ID as it was.
     bool SaveResult(TChoiProdItem &item);
 
     QLineEdit *DescriptionEdit;
@@ -46,11 +52,21 @@ public:
 
 protected:
     TMissingValue MissingValue() const override;
+    bool StoreOnOk() override;
 
 private:
     void FillFrom(const TChoiProdItem &item);
     void WriteTo(TChoiProdItem &item) const;
     void WriteRow(TChoiProdItem &item);
+    // Opens CHOIPROD.DBF; raises the table layer's error.
+    void OpenStore(TTable &table) const;
+    // FitTo the choice product table; no limit when it can not be opened (the store says why).
+    void FitToStore();
 
     QString FDatabaseName;
+    // The caption's stored width (0: no limit known) and the last caption that fits it.
+    int FTitleWidth = 0;
+    QString FFittingTitle;
+    // What OK stores while Add or Change runs the dialog.
+    std::function<bool()> FStore;
 };

@@ -135,6 +135,8 @@ void TFuncLookEditor::TryAccept()
         RefuseField(missing.Field, missing.Reason);
         return;
     }
+    if (!StoreOnOk())
+        return;
     accept();
 }
 

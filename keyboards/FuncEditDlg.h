@@ -32,7 +32,8 @@ public:
     QImage Bitmap() const;
     virtual void SetBitmap(const QImage &value);
 
-    // OK: the checks, which focus the first empty control and beep; then the dialog closes.
+    // OK: the checks, which focus the first empty control and beep; then StoreOnOk (a store
+    // that fails keeps the dialog open); then the dialog closes.
     void TryAccept();
 
     QGroupBox *KeyGroup;
@@ -49,6 +50,8 @@ protected:
         QString Reason = {};
     };
     virtual TMissingValue MissingValue() const;
+    // What OK stores before the dialog closes; false (the failure said) keeps it open.
+    virtual bool StoreOnOk() { return true; }
     void UpdatePreview();
 };
 

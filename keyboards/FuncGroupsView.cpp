@@ -289,6 +289,7 @@ void TFuncGroupsView::AddGroup()
     FRunning = true;
     TChoiProdDlg dialog(this, FDatabaseName);
     dialog.SetShowStations(false);
+    dialog.FitTo(*FTable);
     dialog.SetBColor(QStringLiteral("00FFFFFF"));
     dialog.SetFColor(QStringLiteral("00000000"));
     dialog.SetImageIndex(0);
@@ -328,6 +329,7 @@ void TFuncGroupsView::ChangeGroup()
     }
     TChoiProdDlg dialog(this, FDatabaseName);
     dialog.SetShowStations(false);
+    dialog.FitTo(*FTable);
     dialog.SetDescription(FTable->FieldByName(QStringLiteral("C_NAME")).AsString());
     dialog.SetBColor(FTable->FieldByName(QStringLiteral("BCOLOR")).AsString());
     dialog.SetFColor(FTable->FieldByName(QStringLiteral("FCOLOR")).AsString());

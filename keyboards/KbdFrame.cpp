@@ -1,5 +1,7 @@
 #include "keyboards/KbdFrame.h"
 
+#include "keyboards/KeyboardStore.h"
+
 #include "core/DravikData.h"
 #include "foundation/QBits.h"
 #include "foundation/QIni.h"
@@ -15,6 +17,7 @@
 #include <QDate>
 #include <QDir>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace KbdFrameDetail {
 
@@ -176,14 +179,17 @@ std::unique_ptr<TTRKeyDef> TKeyboardFrame::NewProductKey(const TProductInfo &pro
     return key;
 }
 
-QString TKeyboardFrame::FollowOnName(const QString &name)
+QString TKeyboardFrame::FollowOnName(const QString &name, int width)
 {
     const qsizetype bar = name.lastIndexOf(QLatin1Char('_'));
-    if (bar < 0)
-        return QStringLiteral("%1_%2").arg(name).arg(1);
     bool ok = false;
-    const int number = name.mid(bar + 1).toInt(&ok);
-    return QStringLiteral("%1_%2").arg(name.left(bar)).arg(ok ? number + 1 : 1);
+    const int number = bar < 0 ? 0 : name.mid(bar + 1).toInt(&ok);
+    const QString suffix = QStringLiteral("_%1").arg(ok ? number + 1 : 1);
+    QString stem = bar < 0 ? name : name.left(bar);
+    // A name longer than its field would be refused, ending the filling at this page.
+    if (width > 0 && stem.size() + suffix.size() > width)
+        stem.truncate(std::max<qsizetype>(width - suffix.size(), 0));
+    return stem + suffix;
 }
 
 void TKeyboardFrame::ResetKeyboard()
@@ -257,6 +263,25 @@ void TKeyboardFrame::LoadKeyboard(TTRKeyboardDef *keyboard, bool readOnly)
     FTouchKbd->show();
 }
 
+void TKeyboardFrame::LoadKeyboard(TTRKeyboardDef *keyboard, bool readOnly, TKeyboardFilling &filling)
+{
+    auto saveKey = std::exchange(OnSaveKeyDef, [&](int keyboardID, const TTRKeyDef &key) { filling.AddKey(keyboardID, key); });
+    auto saveKeyboard = std::exchange(OnSaveKeyboard, [&](TTRKeyboardDef &follower) { return filling.AddKeyboard(follower); });
+    const int nameWidth = std::exchange(FNameWidth, filling.NameWidth());
+    auto restore = [&] {
+        OnSaveKeyDef = std::move(saveKey);
+        OnSaveKeyboard = std::move(saveKeyboard);
+        FNameWidth = nameWidth;
+    };
+    try {
+        LoadKeyboard(keyboard, readOnly);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
 void TKeyboardFrame::LoadLayer(TTRKeyboardDef &keyboard, bool readOnly)
 {
     for (int i = 0; i < keyboard.Count(); ++i) {
@@ -297,7 +322,7 @@ std::unique_ptr<TTRKeyboardDef> TKeyboardFrame::CreateNewKeyboard(const TTRKeybo
     if (!OnSaveKeyboard)
         return nullptr;
     auto next = std::make_unique<TTRKeyboardDef>();
-    next->Name = FollowOnName(keyboard.Name);
+    next->Name = FollowOnName(keyboard.Name, FNameWidth);
     next->GroupID = keyboard.GroupID;
     next->GroupName = keyboard.GroupName;
     next->Template = keyboard.Template;

@@ -9,6 +9,7 @@
 #include <vector>
 
 class TDesignTouchKbd;
+class TKeyboardFilling;
 class TProductInfo;
 class TProductFilter;
 class TProductsList;
@@ -60,6 +61,9 @@ public:
     // Shows the keyboard, first generating its keys when it is a menu-of-the-day keyboard or has
     // a product group. Read-only: the keys can not be changed and keys without code are not shown.
     void LoadKeyboard(TTRKeyboardDef *keyboard, bool readOnly);
+    // As LoadKeyboard, with the keys and follow-on keyboards automatic filling makes given to
+    // `filling` (which the caller commits), whatever OnSaveKeyDef and OnSaveKeyboard are.
+    void LoadKeyboard(TTRKeyboardDef *keyboard, bool readOnly, TKeyboardFilling &filling);
     // Every key empty, writable and one cell large.
     void ResetKeyboard();
     void LoadButton(TTouchBtnEx *button, TTRKeyDef *key);
@@ -73,8 +77,9 @@ public:
     TTRKeyDef *CreateKeybNavButton(TTRKeyboardDef &keyboard, TOccupationList &list, int keyboardID, const QString &navText);
     // The follow-on keyboard, stored through OnSaveKeyboard; null without that event.
     std::unique_ptr<TTRKeyboardDef> CreateNewKeyboard(const TTRKeyboardDef &keyboard);
-    // The follow-on name: "D" -> "D_1", "D_1" -> "D_2", "A_B" -> "A_1".
-    static QString FollowOnName(const QString &name);
+    // The follow-on name: "D" -> "D_1", "D_1" -> "D_2", "A_B" -> "A_1". With `width` (the
+    // characters a name holds) the name's start gives way to the number: "ABCD", 4 -> "AB_1".
+    static QString FollowOnName(const QString &name, int width = 0);
     // A product key with the product's key title, colours and picture, on no cell yet.
     static std::unique_ptr<TTRKeyDef> NewProductKey(const TProductInfo &product);
     // The parts of `text` between blanks; a part in double quotes stays whole.
@@ -95,5 +100,7 @@ private:
 
     TDesignTouchKbd *FTouchKbd;
     TTRKeyboardDef *FKeyboard = nullptr;
+    // The characters a follow-on keyboard's name holds; 0: no limit known.
+    int FNameWidth = 0;
     std::vector<std::unique_ptr<TTRKeyboardDef>> FOwnKeyboards;
 };

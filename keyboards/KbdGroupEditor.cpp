@@ -40,6 +40,11 @@ void TKbdGroupDlg::SetReference(void *reference)
     FKbdGroup = static_cast<TKbdGroup *>(reference);
 }
 
+QString TKbdGroupDlg::NameTable() const
+{
+    return TKeyboardStore::GroupTable;
+}
+
 int TKbdGroupDlg::GetObjectId() const
 {
     return FKbdGroup ? FKbdGroup->ID() : 0;
@@ -63,36 +68,41 @@ void TKbdGroupDlg::BeforeEdit()
 
 void TKbdGroupDlg::TakeControlValues()
 {
+    FOldName = FKbdGroup->Name();
     FKbdGroup->SetName(NameEdit->text());
+}
+
+void TKbdGroupDlg::RestoreValues()
+{
+    FKbdGroup->SetName(FOldName);
 }
 
 void TKbdGroupDlg::SaveToDb()
 {
+    const QString action = QStringLiteral("save keyboard group \"%1\"").arg(FKbdGroup->Name());
     if (FKbdGroup->ID() == 0)
-        throw Exception(CanNotText(QStringLiteral("save keyboard group \"%1\"").arg(FKbdGroup->Name()),
-                                   QStringLiteral("The common group is not stored.")));
+        throw Exception(CanNotText(action, QStringLiteral("The common group is not stored.")));
     TKeyboardStore store(FDatabaseName);
-    if (!store.SaveGroup(*FKbdGroup))
-        throw Exception(CanNotText(QStringLiteral("save keyboard group \"%1\"").arg(FKbdGroup->Name()),
-                                   QStringLiteral("%1 can not be opened.").arg(TKeyboardStore::GroupTable)));
+    RunStore(action, TKeyboardStore::GroupTable, [&] {
+        return store.SaveGroup(*FKbdGroup, [this](TTableChange &change, int id) {
+            StageValidity(change, id);
+            for (int keyboard : std::as_const(FApplyTo))
+                StageValidity(change, keyboard, Validities().KeyboardValidity(), Validities().KeyboardConceptValidity());
+        });
+    });
 }
 
 void TKbdGroupDlg::ApplyToAll()
 {
-    if (!TryOk() || !FKeyboadList)
-        return;
-    try {
-        for (int i = 0; i < FKeyboadList->Count(); ++i) {
-            const TTRKeyboardDef *keyboard = FKeyboadList->Items(i);
-            if (keyboard->GroupID != FKbdGroup->ID() || !TTRKeyboardDef::KeyboardValidForZezid(keyboard->ID))
-                continue;
-            Validities().KeyboardValidity().SetRecordBits(keyboard->ID, PosFrame->GetBits());
-            if (ConceptsInUse())
-                Validities().KeyboardConceptValidity().SetRecordBits(keyboard->ID, ConceptFrame->GetBits());
-        }
-    } catch (const std::exception &error) {
-        MessageBoxes::ShowError(QString::fromUtf8(error.what()), MessageBoxes::OkButton);
+    // The group's keyboards that the user's stations reach, looked up before anything is staged.
+    FApplyTo.clear();
+    for (int i = 0; FKeyboadList && FKbdGroup->ID() > 0 && i < FKeyboadList->Count(); ++i) {
+        const TTRKeyboardDef *keyboard = FKeyboadList->Items(i);
+        if (keyboard->GroupID == FKbdGroup->ID() && TTRKeyboardDef::KeyboardValidForZezid(keyboard->ID))
+            FApplyTo << keyboard->ID;
     }
+    TryOk();
+    FApplyTo.clear();
 }
 
 bool EditKbdGroup(TKbdGroup *group, TTRKeyboardList *keyboards, const QString &databaseName)

@@ -1,12 +1,15 @@
 #pragma once
 #include "keyboards/formCommonKeyboardEditorU.h"
 
+#include <QList>
+
 class QPushButton;
 class TKbdGroup;
 class TTRKeyboardList;
 
 // "Keyboard group": a group's name, stations and concepts. "Apply to all keyboards" also gives
-// the group's validity to its keyboards that the user's stations reach.
+// the group's validity to its keyboards that the user's stations reach, in the same change as
+// the group's own rows.
 class TKbdGroupDlg : public TFormCommonKeyboardEditor {
 public:
     explicit TKbdGroupDlg(QWidget *owner = nullptr, const QString &databaseName = QStringLiteral("DRAVIK"));
@@ -19,8 +22,10 @@ public:
     TCustomValidity &GetPosValidity() override;
     TCustomValidity &GetConceptValidity() override;
     int GetObjectId() const override;
+    QString NameTable() const override;
     void TakeControlValues() override;
     void SaveToDb() override;
+    void RestoreValues() override;
     void ApplyToAll();
 
     QPushButton *ApplyToAllButton;
@@ -28,6 +33,9 @@ public:
 private:
     TKbdGroup *FKbdGroup = nullptr;
     TTRKeyboardList *FKeyboadList = nullptr;
+    // The keyboards "Apply to all keyboards" gives the group's validity, chosen before the store.
+    QList<int> FApplyTo;
+    QString FOldName;
 };
 
 // Runs the group dialog; true when the group was stored.

@@ -160,14 +160,14 @@ enum class TKeyboardFields { NameAndGroup, Layout, All };
 void WriteKeyboardRow(TTable &table, const TTRKeyboardDef &keyboard, int id, TKeyboardFields fields)
 {
     table.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
-    table.FieldByName(QStringLiteral("C_NAME")).SetAsString(keyboard.Name);
+    SetFittingText(table, QStringLiteral("C_NAME"), keyboard.Name);
     table.FieldByName(QStringLiteral("N_GROUP")).SetAsInteger(keyboard.GroupID);
     if (fields == TKeyboardFields::NameAndGroup)
         return;
     table.FieldByName(QStringLiteral("N_PARENT")).SetAsInteger(keyboard.TemplateID);
     table.FieldByName(QStringLiteral("N_ROWS")).SetAsInteger(keyboard.Rows);
     table.FieldByName(QStringLiteral("N_COLUMNS")).SetAsInteger(keyboard.Cols);
-    table.FieldByName(QStringLiteral("C_GROUP")).SetAsString(keyboard.ProductGroup);
+    SetFittingText(table, QStringLiteral("C_GROUP"), keyboard.ProductGroup);
     if (fields == TKeyboardFields::All)
         if (TField *menuOfDay = table.FindField(QStringLiteral("L_MOD_TYPE")))
             menuOfDay->SetAsBoolean(keyboard.IsMenuOfDayType);
@@ -183,14 +183,7 @@ void StageRow(TTableChange &change, TTable &table, qint64 recNo, const std::func
     } else {
         table.Append();
     }
-    try {
-        fill();
-        change.Post(table);
-    } catch (...) {
-        if (table.State() == dsEdit || table.State() == dsInsert)
-            table.Cancel();
-        throw;
-    }
+    StageOrCancel(table, change, fill);
 }
 
 // Gives the change the deletion of every row whose integer fields hold the values.
@@ -625,23 +618,23 @@ int TKeyboardStore::AddKeyboardToDB(TTRKeyboardDef &keyboard)
     }
 }
 
-bool TKeyboardStore::SaveKeyboard(TTRKeyboardDef &keyboard, bool allFields)
+bool TKeyboardStore::SaveKeyboard(TTRKeyboardDef &keyboard, bool allFields, const TStageRows &sideRows)
 {
     TTable table(FSession);
     if (!OpenTable(table, KeyboardTable))
         return false;
     TTableLock lock(table);
     table.Refresh();
-    if (keyboard.ID > 0 && table.Locate(QStringLiteral("ID"), {keyboard.ID})) {
-        table.Edit();
-    } else {
-        if (keyboard.ID == 0)
-            keyboard.ID = BiggestTableId(table, QStringLiteral("ID")) + 1;
-        table.Append();
-    }
-    PostRow(table, [&] {
-        WriteKeyboardRow(table, keyboard, keyboard.ID, allFields ? TKeyboardFields::All : TKeyboardFields::NameAndGroup);
+    const qint64 recNo = keyboard.ID > 0 && table.Locate(QStringLiteral("ID"), {keyboard.ID}) ? table.RecNo() : 0;
+    const int id = keyboard.ID == 0 ? BiggestTableId(table, QStringLiteral("ID")) + 1 : keyboard.ID;
+    TTableChange change(QStringLiteral("keyboard %1").arg(id));
+    if (sideRows)
+        sideRows(change, id);
+    StageRow(change, table, recNo, [&] {
+        WriteKeyboardRow(table, keyboard, id, allFields ? TKeyboardFields::All : TKeyboardFields::NameAndGroup);
     });
+    change.Commit();
+    keyboard.ID = id;
     return true;
 }
 
@@ -706,30 +699,34 @@ bool TKeyboardStore::OpenValidityTable(TTable &table)
     return true;
 }
 
-bool TKeyboardStore::SaveGroup(TKbdGroup &group)
+bool TKeyboardStore::SaveGroup(TKbdGroup &group, const TStageRows &sideRows)
 {
     if (group.ID() == 0)
         return false;
     TTable table(FSession);
     if (!OpenTable(table, GroupTable))
         return false;
-    std::unique_ptr<TTableLock> lock;
-    if (group.ID() < 0) {
-        lock = std::make_unique<TTableLock>(table);
-        table.Refresh();
-        group.SetID(BiggestTableId(table, QStringLiteral("N_ID")) + 1);
-        table.Append();
-    } else if (table.Locate(QStringLiteral("N_ID"), {group.ID()})) {
-        table.Edit();
-    } else {
-        table.Append();
-    }
-    PostRow(table, [&] {
-        table.FieldByName(QStringLiteral("N_ID")).SetAsInteger(group.ID());
-        table.FieldByName(QStringLiteral("C_NAME")).SetAsString(group.Name());
+    TTableLock lock(table);
+    table.Refresh();
+    const qint64 recNo = group.ID() > 0 && table.Locate(QStringLiteral("N_ID"), {group.ID()}) ? table.RecNo() : 0;
+    const int id = group.ID() < 0 ? BiggestTableId(table, QStringLiteral("N_ID")) + 1 : group.ID();
+    TTableChange change(QStringLiteral("keyboard group %1").arg(id));
+    if (sideRows)
+        sideRows(change, id);
+    StageRow(change, table, recNo, [&] {
+        table.FieldByName(QStringLiteral("N_ID")).SetAsInteger(id);
+        SetFittingText(table, QStringLiteral("C_NAME"), group.Name());
         table.FieldByName(QStringLiteral("N_GRPTYPE")).SetAsInteger(group.GroupType);
     });
+    change.Commit();
+    group.SetID(id);
     return true;
+}
+
+int TKeyboardStore::NameWidth(const QString &tableName)
+{
+    TTable table(FSession);
+    return OpenTable(table, tableName) ? TextFieldWidth(table, QStringLiteral("C_NAME")) : 0;
 }
 
 bool TKeyboardStore::DBDeleteGroup(int groupID)
@@ -741,4 +738,88 @@ bool TKeyboardStore::DBDeleteGroup(int groupID)
     StageDeletes(change, table, {QStringLiteral("N_ID")}, [&](const QList<int> &row) { return row[0] == groupID; });
     change.Commit();
     return true;
+}
+
+// --- TKeyboardFilling ---
+
+TKeyboardFilling::TKeyboardFilling(const QString &folder, TSession *session)
+    : FStore(folder, session), FChange(std::make_unique<TTableChange>(QStringLiteral("keyboard filled")))
+{
+}
+
+TKeyboardFilling::~TKeyboardFilling() = default;
+
+TTable &TKeyboardFilling::Table(std::unique_ptr<TTable> &table, const QString &name)
+{
+    if (!table) {
+        auto opened = std::make_unique<TTable>(FStore.FSession);
+        if (!FStore.OpenTable(*opened, name))
+            throw Exception(QStringLiteral("%1 can not be opened.").arg(opened->FullPath()));
+        if (name == TKeyboardStore::KeyboardTable) {
+            // Held until the table closes with the filling: the IDs given stay free.
+            opened->LockTable();
+            opened->Refresh();
+            FLastID = BiggestTableId(*opened, QStringLiteral("ID"));
+        }
+        table = std::move(opened);
+    }
+    return *table;
+}
+
+// A row that can not be given stops the filling's change: the first reason is kept for Commit.
+void TKeyboardFilling::Stage(const QString &what, const std::function<void()> &stage)
+{
+    if (!FError.isEmpty())
+        return;
+    try {
+        stage();
+    } catch (const Exception &error) {
+        FError = CanNotText(what, error.Message());
+    }
+}
+
+void TKeyboardFilling::AddKey(int keyboardID, const TTRKeyDef &key)
+{
+    Stage(QStringLiteral("save the key %1 of keyboard %2").arg(key.ID).arg(keyboardID), [&] {
+        TTable &keys = Table(FKeys, TKeyboardStore::KeyTable);
+        StageRow(*FChange, keys, 0, [&] {
+            keys.FieldByName(QStringLiteral("N_KEYBOARD")).SetAsInteger(keyboardID);
+            FStore.WriteKey(keys, key);
+        });
+    });
+}
+
+int TKeyboardFilling::AddKeyboard(TTRKeyboardDef &keyboard)
+{
+    // A follow-on keyboard that can not be given ends the filling at its page; what was filled
+    // stays in the change.
+    try {
+        TTable &table = Table(FKeyboards, TKeyboardStore::KeyboardTable);
+        StageRow(*FChange, table, 0, [&] { WriteKeyboardRow(table, keyboard, FLastID + 1, TKeyboardFields::Layout); });
+    } catch (const Exception &error) {
+        Logger()->LogError(CanNotText(QStringLiteral("add keyboard \"%1\"").arg(keyboard.Name), error.Message()));
+        keyboard.ID = -1;
+        return -1;
+    }
+    keyboard.ID = ++FLastID;
+    FKeyboardIDs.push_back(keyboard.ID);
+    return keyboard.ID;
+}
+
+int TKeyboardFilling::NameWidth()
+{
+    try {
+        return TextFieldWidth(Table(FKeyboards, TKeyboardStore::KeyboardTable), QStringLiteral("C_NAME"));
+    } catch (const Exception &) {
+        return 0;   // AddKeyboard says why the table can not be had
+    }
+}
+
+void TKeyboardFilling::Commit()
+{
+    if (!FError.isEmpty()) {
+        FChange->Cancel();
+        throw Exception(FError);
+    }
+    FChange->Commit();
 }

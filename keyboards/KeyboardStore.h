@@ -1,8 +1,12 @@
 #pragma once
 #include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
 
 class TSession;
 class TTable;
+class TTableChange;
 class TTRKeyDef;
 class TTRKeyboardDef;
 class TTRKeyboardList;
@@ -15,9 +19,14 @@ class TKbdGroupList;
 // open between user actions. A write of several rows (a key with its steps, a move or exchange of
 // keys, a keyboard with its keys) is one change of the tables: whole or not at all, also when the
 // program is killed half way. A write whose table cannot be opened writes nothing and answers
-// false; a value a field can not hold raises the table layer's error, with nothing written.
+// false; a value a field can not hold raises the table layer's error, and a name longer than its
+// field an error naming the field, with nothing written.
 class TKeyboardStore {
 public:
+    // Gives a change the rows that belong to a record besides its own (its stations and
+    // concepts), once the record's ID is known; the record's own row follows them.
+    using TStageRows = std::function<void(TTableChange &change, int id)>;
+
     static const QString KeyboardTable;   // TOUCHKBD.DBF
     static const QString KeyTable;        // TOUCHKEY.DBF
     static const QString MacroTable;      // KEYMACRO.DBF
@@ -34,7 +43,7 @@ public:
 
     // --- keys (the key carries its cell in ID) ---
     bool DBAddKey(int keyboardID, const TTRKeyDef &key);
-    // A key made by automatic filling: its row only.
+    // A key row alone (a keyboard filled automatically writes its keys through TKeyboardFilling).
     bool AddKeyToDB(int keyboardID, const TTRKeyDef &key);
     bool DBChangeKey(int keyboardID, const TTRKeyDef &key);
     bool DBScaleKey(int keyboardID, const TTRKeyDef &key);
@@ -53,23 +62,32 @@ public:
     // lock; -1 with nothing written when the lock cannot be had or the table not opened.
     int AddKeyboardToDB(TTRKeyboardDef &keyboard);
     // Stores the keyboard under the table lock: its row by ID when there is one, else a new row
-    // (a keyboard with ID 0 first gets the next ID). `allFields` writes what the new-keyboard
-    // editor sets; otherwise the name and group only.
-    bool SaveKeyboard(TTRKeyboardDef &keyboard, bool allFields);
+    // (a keyboard with ID 0 gets the next ID, set on it once stored). `allFields` writes what the
+    // new-keyboard editor sets; otherwise the name and group only. The rows `sideRows` gives and
+    // the keyboard's row are one change; a value refused or a row held elsewhere raises the table
+    // layer's error with nothing written.
+    bool SaveKeyboard(TTRKeyboardDef &keyboard, bool allFields, const TStageRows &sideRows = {});
     // Deletes the keyboard's row, its keys and their steps; keyboards that used it as their
     // template lose it, and its station and concept validity rows go, so that a later keyboard
     // given the same ID inherits nothing of it.
     bool DBDeleteKeyboard(int keyboardID);
 
     // --- groups ---
-    // Group 0 is never stored; a negative ID is a new group, which gets the next ID under the lock.
-    bool SaveGroup(TKbdGroup &group);
+    // Group 0 is never stored; a negative ID is a new group, which gets the next ID under the
+    // lock (set on it once stored). Its row and the rows `sideRows` gives are one change, as
+    // SaveKeyboard's.
+    bool SaveGroup(TKbdGroup &group, const TStageRows &sideRows = {});
     bool DBDeleteGroup(int groupID);
+
+    // The characters a name of the table (KeyboardTable or GroupTable) holds; 0 when the table
+    // can not be opened. A longer name is refused by the stores, never cut.
+    int NameWidth(const QString &tableName);
 
     // Colour text as the tables keep it: 8 upper-case hex digits of the whole stored value.
     static QString ColorText(quint32 value);
 
 private:
+    friend class TKeyboardFilling;
     bool OpenTable(TTable &table, const QString &name);
     // Opens a table of the load; raises the table layer's error.
     void OpenForLoad(TTable &table, const QString &name);
@@ -85,4 +103,42 @@ private:
 
     QString FFolder;
     TSession *FSession;
+};
+
+// One automatic filling of a keyboard, with the follow-on keyboards it makes, written as one
+// change: a kill half way leaves the keyboard as it was or filled, never half filled. Keys and
+// keyboards are given as the filling makes them and nothing is written before Commit. A
+// follow-on keyboard gets its ID (the highest stored + 1, and on) under the keyboard table's
+// lock, held from then until the filling is committed or dropped, so no other writer takes the
+// number meanwhile.
+class TKeyboardFilling {
+public:
+    explicit TKeyboardFilling(const QString &folder, TSession *session = nullptr);
+    ~TKeyboardFilling();
+    TKeyboardFilling(const TKeyboardFilling &) = delete;
+    TKeyboardFilling &operator=(const TKeyboardFilling &) = delete;
+
+    // A generated key of the keyboard.
+    void AddKey(int keyboardID, const TTRKeyDef &key);
+    // The characters a keyboard's name holds; 0 when the keyboard table can not be had.
+    int NameWidth();
+    // A follow-on keyboard: its new ID, also set on it; -1 when the table can not be had (the
+    // reason is said by Commit).
+    int AddKeyboard(TTRKeyboardDef &keyboard);
+    // Writes every row given, whole or not at all; raises when any could not be given or
+    // written, with nothing written. Nothing given: nothing written.
+    void Commit();
+    // The follow-on keyboards given, by ID.
+    const std::vector<int> &KeyboardIDs() const { return FKeyboardIDs; }
+
+private:
+    TTable &Table(std::unique_ptr<TTable> &table, const QString &name);
+    void Stage(const QString &what, const std::function<void()> &stage);
+
+    TKeyboardStore FStore;
+    std::unique_ptr<TTable> FKeyboards, FKeys;
+    std::unique_ptr<TTableChange> FChange;
+    int FLastID = 0;
+    std::vector<int> FKeyboardIDs;
+    QString FError;
 };

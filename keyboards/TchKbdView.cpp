@@ -699,30 +699,34 @@ void TTouckKbdForm::ShowKeyboard(TTRKeyboardDef *keyboard)
     FCurrentKbd = keyboard->ID;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     FStoredFollowOns.clear();
-    if (!keyboard->ProductGroup.isEmpty()) {
-        // Automatic filling stores its keys and follow-on keyboards as it makes them.
-        FKbdFrame->OnSaveKeyDef = [this](int keyboardID, const TTRKeyDef &key) {
-            RunStore(QStringLiteral("save the key %1 of keyboard %2").arg(key.ID).arg(keyboardID),
-                     [&] { return FStore->AddKeyToDB(keyboardID, key); });
-        };
-        FKbdFrame->OnSaveKeyboard = [this](TTRKeyboardDef &follower) {
-            int id = -1;
-            try {
-                id = FStore->AddKeyboardToDB(follower);
-            } catch (const Exception &error) {
-                Logger()->LogError(CanNotText(QStringLiteral("save the keyboard %1").arg(follower.Name), error.Message()));
-            }
-            if (id > 0)
-                FStoredFollowOns.push_back(id);
-            return id;
-        };
-    } else {
-        FKbdFrame->OnSaveKeyDef = nullptr;
-        FKbdFrame->OnSaveKeyboard = nullptr;
-    }
-    FKbdFrame->LoadKeyboard(keyboard, false);
     FKbdFrame->OnSaveKeyDef = nullptr;
     FKbdFrame->OnSaveKeyboard = nullptr;
+    const QString productGroup = keyboard->ProductGroup;
+    if (productGroup.isEmpty()) {
+        FKbdFrame->LoadKeyboard(keyboard, false);
+    } else {
+        // Automatic filling gives its keys and follow-on keyboards to one change, written once
+        // the filling is done: the tables hold the keyboard unfilled or filled, never half.
+        TKeyboardFilling filling(FDatabaseName);
+        FKbdFrame->LoadKeyboard(keyboard, false, filling);
+        FStoredFollowOns = filling.KeyboardIDs();
+        try {
+            filling.Commit();
+        } catch (const Exception &error) {
+            // Nothing of it was stored: the keyboard shows empty, its follow-ons go, and it is
+            // filled again when shown next.
+            for (int id : std::exchange(FStoredFollowOns, {}))
+                if (TTRKeyboardDef *follower = FKbdList->GetKeyboard(id))
+                    FKbdList->Remove(follower);
+            keyboard->Clear();
+            FKbdFrame->LoadKeyboard(keyboard, false);
+            keyboard->ProductGroup = productGroup;
+            QGuiApplication::restoreOverrideCursor();
+            MessageBoxes::ShowError(CanNotText(QStringLiteral("fill the keyboard %1").arg(keyboard->Name), error.Message()),
+                                    MessageBoxes::OkButton);
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        }
+    }
     QGuiApplication::restoreOverrideCursor();
     // Follow-on keyboards joined the list: sorted again and shown, without the focus.
     if (!FStoredFollowOns.empty()) {

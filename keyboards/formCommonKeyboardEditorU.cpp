@@ -9,6 +9,7 @@
 #include "foundation/classConceptList.h"
 #include "platform/os/Exception.h"
 #include "foundation/qDataSources.h"
+#include "keyboards/KeyboardStore.h"
 #include "products/ProductFilterFrames.h"
 #include "platform/ui/Refusal.h"
 
@@ -73,6 +74,8 @@ void TFormCommonKeyboardEditor::LoadValidity(TCustomValidity &stations, TCustomV
 
 void TFormCommonKeyboardEditor::BeforeEdit()
 {
+    const int nameWidth = TKeyboardStore(FDatabaseName).NameWidth(NameTable());
+    NameEdit->setMaxLength(nameWidth > 0 ? nameWidth : 32767);   // 32767: the box's own limit
     if (GetObjectId() <= 0) {
         PosFrame->Reset(true);
         TQBits all(ConceptList().MaxConceptId());
@@ -94,13 +97,34 @@ bool TFormCommonKeyboardEditor::CanCloseOnOk()
 void TFormCommonKeyboardEditor::OnOkButton()
 {
     TakeControlValues();
-    SaveToDb();
-    const int id = GetObjectId();
-    if (id <= 0)
+    try {
+        SaveToDb();
+    } catch (...) {
+        RestoreValues();
+        throw;
+    }
+}
+
+void TFormCommonKeyboardEditor::RunStore(const QString &action, const QString &tableName, const std::function<bool()> &store)
+{
+    bool stored = false;
+    try {
+        stored = store();
+    } catch (const Exception &error) {
+        throw Exception(CanNotText(action, error.Message()));
+    }
+    if (!stored)
+        throw Exception(CanNotText(action, QStringLiteral("%1 can not be opened.").arg(tableName)));
+}
+
+void TFormCommonKeyboardEditor::StageValidity(TTableChange &change, int recordId, TCustomValidity &stations, TCustomValidity &concepts)
+{
+    if (recordId <= 0)
         return;
-    GetPosValidity().SetRecordBits(id, PosFrame->GetBits());
     if (FConceptsInUse)
-        GetConceptValidity().SetRecordBits(id, ConceptFrame->GetBits());
+        stations.StageRecordBits(recordId, PosFrame->GetBits(), concepts, ConceptFrame->GetBits(), change);
+    else
+        stations.StageRecordBits(recordId, PosFrame->GetBits(), change);
 }
 
 bool TFormCommonKeyboardEditor::TryOk()

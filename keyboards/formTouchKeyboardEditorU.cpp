@@ -39,6 +39,11 @@ void TFormTouchKeyboardEditor::SetReference(void *reference)
     FCurrentKbd = static_cast<TTRKeyboardDef *>(reference);
 }
 
+QString TFormTouchKeyboardEditor::NameTable() const
+{
+    return TKeyboardStore::KeyboardTable;
+}
+
 int TFormTouchKeyboardEditor::GetObjectId() const
 {
     return FCurrentKbd ? FCurrentKbd->ID : 0;
@@ -106,6 +111,9 @@ bool TFormTouchKeyboardEditor::CanCloseOnOk()
 
 void TFormTouchKeyboardEditor::TakeControlValues()
 {
+    FOldName = FCurrentKbd->Name;
+    FOldGroupID = FCurrentKbd->GroupID;
+    FOldGroupName = FCurrentKbd->GroupName;
     FCurrentKbd->Name = NameEdit->text();
     if (TKbdGroup *group = SelectedGroup()) {
         FCurrentKbd->GroupID = group->ID();
@@ -116,7 +124,14 @@ void TFormTouchKeyboardEditor::TakeControlValues()
 void TFormTouchKeyboardEditor::SaveToDb()
 {
     TKeyboardStore store(FDatabaseName);
-    if (!store.SaveKeyboard(*FCurrentKbd, SaveDbValues()))
-        throw Exception(CanNotText(QStringLiteral("save keyboard \"%1\"").arg(FCurrentKbd->Name),
-                                   QStringLiteral("%1 can not be opened.").arg(TKeyboardStore::KeyboardTable)));
+    RunStore(QStringLiteral("save keyboard \"%1\"").arg(FCurrentKbd->Name), TKeyboardStore::KeyboardTable, [&] {
+        return store.SaveKeyboard(*FCurrentKbd, SaveDbValues(), [this](TTableChange &change, int id) { StageValidity(change, id); });
+    });
+}
+
+void TFormTouchKeyboardEditor::RestoreValues()
+{
+    FCurrentKbd->Name = FOldName;
+    FCurrentKbd->GroupID = FOldGroupID;
+    FCurrentKbd->GroupName = FOldGroupName;
 }

@@ -22,8 +22,10 @@ public:
     TCustomValidity &GetPosValidity() override;
     TCustomValidity &GetConceptValidity() override;
     int GetObjectId() const override;
+    QString NameTable() const override;
     void TakeControlValues() override;
     void SaveToDb() override;
+    void RestoreValues() override;
     // Which fields the store writes: the name and group here.
     virtual bool SaveDbValues() const { return false; }
 
@@ -40,4 +42,8 @@ protected:
 
 private:
     void GroupChosen();
+
+    // The name and group before TakeControlValues.
+    QString FOldName, FOldGroupName;
+    int FOldGroupID = 0;
 };

@@ -1,6 +1,7 @@
 #include "testing/KillHarness.h"
 
 #include "platform/db/PosixFile.h"
+#include "platform/db/TableChange.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -260,6 +261,51 @@ QString Describe(const TSnapshot &snapshot)
     for (auto it = snapshot.cbegin(); it != snapshot.cend(); ++it)
         text += it.key() + QStringLiteral(":\n  ") + it.value().join(QStringLiteral("\n  ")) + u'\n';
     return text;
+}
+
+QMap<QString, TSnapshot> EachKillLeavesOldOrNew(const QString &fixture, const QString &workRoot, const std::vector<TOperation> &operations,
+                                                const QStringList &tables, const QStringList &subFolders)
+{
+    QStringList folders{fixture};
+    std::vector<std::pair<const TOperation *, qint64>> killed;   // of each folder after the fixture
+    for (const TOperation &operation : operations) {
+        const std::vector<TRun> runs = AtEveryWrite(fixture, QDir(workRoot).filePath(operation.first), operation.second);
+        EXPECT_GE(runs.size(), 2u) << operation.first.toStdString();
+        EXPECT_TRUE(!runs.empty() && runs.back().KilledBefore == 0) << operation.first.toStdString();
+        for (const TRun &run : runs) {
+            TableChanges::RecoverFolder(run.Folder);
+            for (const QString &sub : subFolders)
+                TableChanges::RecoverFolder(QDir(run.Folder).filePath(sub));
+            folders << run.Folder;
+            killed.emplace_back(&operation, run.KilledBefore);
+        }
+    }
+    std::vector<TSnapshot> seen = ReadTables(folders);
+    for (TSnapshot &snapshot : seen)
+        snapshot = Only(snapshot, tables);
+    QMap<QString, TSnapshot> finished;
+    for (size_t i = 1; i < seen.size(); ++i)
+        if (killed[i - 1].second == 0)
+            finished.insert(killed[i - 1].first->first, seen[i]);
+    QMap<QString, int> old, made;
+    for (size_t i = 1; i < seen.size(); ++i) {
+        const QString &name = killed[i - 1].first->first;
+        if (seen[i] == seen.front())
+            ++old[name];
+        else if (seen[i] == finished.value(name))
+            ++made[name];
+        else
+            ADD_FAILURE() << name.toStdString() << ", killed before write " << killed[i - 1].second << ":\n"
+                          << Describe(seen[i]).toStdString() << "before:\n" << Describe(seen.front()).toStdString() << "after:\n"
+                          << Describe(finished.value(name)).toStdString();
+    }
+    for (const TOperation &operation : operations) {
+        EXPECT_NE(finished.value(operation.first), seen.front()) << operation.first.toStdString() << ": the operation changed nothing";
+        EXPECT_GT(old.value(operation.first), 0) << operation.first.toStdString();
+        // The finished run and at least one kill after the change began.
+        EXPECT_GT(made.value(operation.first), 1) << operation.first.toStdString() << ": no kill fell after the change began";
+    }
+    return finished;
 }
 
 } // namespace KillHarness

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <utility>
 #include <vector>
 
 // Ends a writer at every single write in turn and shows what each end left, as independent
@@ -64,5 +65,14 @@ TSnapshot Only(const TSnapshot &snapshot, const QStringList &tables);
 
 // A snapshot as text, for failure messages.
 QString Describe(const TSnapshot &snapshot);
+
+// Runs each named operation at every write (AtEveryWrite) on copies of `fixture` under
+// `workRoot`, opens every copy again (TableChanges::RecoverFolder on the copy and on each of its
+// sub-folders `subFolders` names), reads them all in one call and fails the test where a kill left
+// the tables `tables` neither as the fixture holds them nor as that operation's finished run left
+// them, or where no kill left either. The finished run's tables, by operation name.
+using TOperation = std::pair<QString, std::function<void(const QString &folder)>>;
+QMap<QString, TSnapshot> EachKillLeavesOldOrNew(const QString &fixture, const QString &workRoot, const std::vector<TOperation> &operations,
+                                                const QStringList &tables, const QStringList &subFolders = {});
 
 } // namespace KillHarness

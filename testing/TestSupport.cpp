@@ -7,7 +7,11 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QMap>
+#include <QFile>
 #include <QSet>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace TestSupport {
 
@@ -80,6 +84,23 @@ void TypeText(QWidget *widget, const QString &text)
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
         QApplication::sendEvent(widget, &release);
     }
+}
+
+TTillRecordLock::TTillRecordLock(const QString &file, qint64 recNo)
+{
+    Fd = ::open(QFile::encodeName(file).constData(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = off_t(0xEFFFFFFEll - recNo);
+    lock.l_len = 1;
+    Held = Fd >= 0 && ::fcntl(Fd, F_OFD_SETLK, &lock) == 0;
+}
+
+TTillRecordLock::~TTillRecordLock()
+{
+    if (Fd >= 0)
+        ::close(Fd);
 }
 
 } // namespace TestSupport

@@ -32,6 +32,17 @@ bool WaitForOutput(QProcess &process, const QByteArray &text, QByteArray &seen);
 // Types `text` into `widget` key by key, control characters too.
 void TypeText(QWidget *widget, const QString &text);
 
+// Holds a dBASE record's lock as a till's engine does: a byte-range lock on a plain file handle,
+// until destroyed. Record 0 is the table's lock.
+struct TTillRecordLock {
+    TTillRecordLock(const QString &file, qint64 recNo);
+    ~TTillRecordLock();
+    TTillRecordLock(const TTillRecordLock &) = delete;
+    TTillRecordLock &operator=(const TTillRecordLock &) = delete;
+    int Fd = -1;
+    bool Held = false;
+};
+
 } // namespace TestSupport
 
 // Registers `int Name(const QStringList &args)` as a helper mode named #Name.

@@ -1,10 +1,13 @@
+#include "core/FrameCheckTree.h"
 #include "core/MessageBoxes.h"
 #include "foundation/QBits.h"
 #include "keyboards/ChoiProd.h"
 #include "keyboards/ChoiProdDlg.h"
 #include "keyboards/tests/ChoiFixture.h"
 #include "platform/db/Session.h"
+#include "testing/KillHarness.h"
 #include "testing/TestSupport.h"
+#include "foundation/ValidityEx.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
@@ -183,6 +186,37 @@ TEST_F(ChoiProducts, DialogAddsAboveTheHighestNumberWithTwoLineCaption)
     EXPECT_EQ(table.FieldByName(QStringLiteral("TITLE")).AsString(), "Sauce\r\nof choice\r\n");
 }
 
+// The boxes take what CHOIPROD.DBF's fields hold (the caption with its line ends as stored); a
+// longer description from elsewhere is refused with the field named, and nothing is written.
+TEST_F(ChoiProducts, DialogHoldsNoMoreThanTheFieldsStore)
+{
+    auto list = Load();
+    TChoiProdDlg dialog(nullptr, Folder.Path());
+    AnswerModal<TChoiProdDlg>([](TChoiProdDlg &shown) {
+        EXPECT_EQ(shown.DescriptionEdit->maxLength(), 30);
+        shown.DescriptionEdit->setText(QString(40, QLatin1Char('d')));
+        shown.TitleEdit->insertPlainText(QString(28, QLatin1Char('a')) + QLatin1Char('\n') + QString(28, QLatin1Char('b')));
+        shown.TitleEdit->insertPlainText(QStringLiteral("c"));   // 61 stored: one too many
+        EXPECT_EQ(shown.TitleEdit->toPlainText().size(), 57);
+        PressOk(shown);
+    });
+    TChoiProdItem *item = dialog.Add(*list);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(Folder.Rows(QStringLiteral("CHOIPROD.DBF"), QStringLiteral("C_NAME,TITLE")),
+              QStringList{QString(30, QLatin1Char('d')) + QLatin1Char('|') + QString(28, QLatin1Char('a')) + QStringLiteral("\r\n") +
+                          QString(28, QLatin1Char('b')) + QStringLiteral("\r\n")});
+
+    const QStringList before = Folder.Rows(QStringLiteral("CHOIPROD.DBF"), QStringLiteral("N_NR,C_NAME,TITLE"));
+    ChoiBoxRecorder boxes;
+    TChoiProdItem changed;
+    changed.SetID(item->ID());
+    changed.SetName(QString(31, QLatin1Char('e')));
+    EXPECT_FALSE(dialog.SaveResult(changed));
+    ASSERT_EQ(boxes.Boxes.size(), 1);
+    EXPECT_TRUE(boxes.Boxes[0].contains(QStringLiteral("C_NAME holds at most 30 characters"))) << boxes.Boxes[0].toStdString();
+    EXPECT_EQ(Folder.Rows(QStringLiteral("CHOIPROD.DBF"), QStringLiteral("N_NR,C_NAME,TITLE")), before);
+}
+
 TEST_F(ChoiProducts, DialogChangeClearsTheDeletedMark)
 {
     AppendChoiRows(Folder.Path(), QStringLiteral("CHOIPROD.DBF"), {{4, QStringLiteral("Old sides"), {11, 12}, true, QStringLiteral("Old\r\nsides\r\n")}});
@@ -218,6 +252,10 @@ TEST_F(ChoiProducts, DialogStoresNothingWhileAnotherProgramHoldsTheTable)
     AnswerModal<TChoiProdDlg>([](TChoiProdDlg &shown) {
         shown.DescriptionEdit->setText(QStringLiteral("Blocked"));
         PressOk(shown);
+        // The store failed: the dialog stays open with what was entered, until cancelled.
+        EXPECT_TRUE(shown.isVisible());
+        EXPECT_EQ(shown.DescriptionEdit->text(), "Blocked");
+        shown.reject();
     });
     EXPECT_EQ(dialog.Add(*list), nullptr);
     TSession::Default().SetLockWaitMs(wait);
@@ -227,4 +265,34 @@ TEST_F(ChoiProducts, DialogStoresNothingWhileAnotherProgramHoldsTheTable)
     ASSERT_EQ(boxes.Boxes.size(), 1);
     EXPECT_TRUE(boxes.Boxes[0].startsWith("Can not save choice product Blocked. Reason:")) << boxes.Boxes[0].toStdString();
     EXPECT_TRUE(Folder.Rows(QStringLiteral("CHOIPROD.DBF"), QStringLiteral("N_NR")).isEmpty());
+}
+
+// A choice product's stations row and its own row are one change: a kill at any write of an Add
+// or a Change leaves both tables as before or as after.
+TEST_F(ChoiProducts, DialogSaveIsWholeAtEveryKill)
+{
+    AppendChoiRows(Folder.Path(), QStringLiteral("CHOIPROD.DBF"), {{4, QStringLiteral("Sides"), {11, 12}}});
+    KbdTest::CreateValidityTable(Folder.Path(), QStringLiteral("CHPRODVALID.DBF"));
+    FreeValidities();
+    Validities().DefaultBitsSize = 8;
+    const auto run = [&](const QString &folder, bool add) {
+        Validities().ChoiProdValidity().Setup(3, folder, true);
+        TChoiProdList list(folder, &Folder.Products);
+        TChoiProdDlg dialog(nullptr, folder);
+        AnswerModal<TChoiProdDlg>([](TChoiProdDlg &shown) {
+            shown.DescriptionEdit->setText(QStringLiteral("Sauces"));
+            shown.Stations->GetBits().SetBit(1, false);
+            PressOk(shown);
+        });
+        ASSERT_TRUE(add ? dialog.Add(list) != nullptr : dialog.Change(*list.FindItem(4)));
+    };
+    QTemporaryDir work;
+    const auto finished = KillHarness::EachKillLeavesOldOrNew(
+        Folder.Path(), work.path(),
+        {{QStringLiteral("add"), [&](const QString &folder) { run(folder, true); }},
+         {QStringLiteral("change"), [&](const QString &folder) { run(folder, false); }}},
+        {QStringLiteral("CHOIPROD.DBF"), QStringLiteral("CHPRODVALID.DBF")});
+    FreeValidities();
+    EXPECT_EQ(finished.value(QStringLiteral("add")).value(QStringLiteral("CHPRODVALID.DBF")).join(u' ').section(u'|', 0, 0), "5");
+    EXPECT_EQ(finished.value(QStringLiteral("change")).value(QStringLiteral("CHPRODVALID.DBF")).join(u' ').section(u'|', 0, 0), "4");
 }

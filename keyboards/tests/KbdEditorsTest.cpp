@@ -14,10 +14,14 @@
 #include "keyboards/tests/KeyboardTableWriter.h"
 #include "core/MessageBoxes.h"
 #include "platform/db/Table.h"
+#include "platform/db/Session.h"
 #include "platform/db/tests/DbTestUtil.h"
+#include "platform/os/Exception.h"
 #include "products/GroupsList.h"
 #include "products/ProductFilterFrames.h"
 #include "products/tests/ProductTables.h"
+#include "testing/KillHarness.h"
+#include "testing/TestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -299,6 +303,215 @@ TEST_F(KbdEditorsTest, GroupDialog)
     // Still valid at station 1, as every keyboard without a row is.
     EXPECT_TRUE(Valid(Validities().KeyboardValidity(), 3).contains(1));
     EXPECT_TRUE(Valid(Validities().KeyboardValidity(), 4).contains(1));
+}
+
+// Each editor's OK writes its record's row and its station and concept row (and "Apply to all
+// keyboards" the rows of the group's keyboards) as one change: a kill at any write leaves every
+// table as before or as after, and stations and concepts share one row per record.
+TEST_F(KbdEditorsTest, EachSaveIsWholeAtEveryKill)
+{
+    // Each save on its own copy, with the lists read from it.
+    struct TCopy {
+        explicit TCopy(const QString &folder)
+        {
+            for (TPosOrConceptValidity *kind : Kinds())
+                kind->Setup(3, folder, true);
+            EXPECT_TRUE(TKeyboardStore(folder).LoadKeyboardList(Keyboards, Groups));
+        }
+        TTRKeyboardList Keyboards;
+        TKbdGroupList Groups;
+    };
+    const auto newKeyboard = [](const QString &folder) {
+        TCopy copy(folder);
+        TTRKeyboardDef created;
+        created.GroupID = 3;
+        TFormNewTouchKeyboardEditor dialog(nullptr, folder);
+        WhenShown<TFormNewTouchKeyboardEditor>([](TFormNewTouchKeyboardEditor &d) {
+            d.NameEdit->setText(QStringLiteral("New"));
+            d.PosFrame->GetBits().SetBit(0, false);
+            EXPECT_TRUE(d.TryOk());
+        });
+        ASSERT_TRUE(dialog.Edit(&copy.Keyboards, &copy.Groups, &created));
+    };
+    const auto property = [](const QString &folder) {
+        TCopy copy(folder);
+        TFormTouchKeyboardEditor dialog(nullptr, folder);
+        WhenShown<TFormTouchKeyboardEditor>([](TFormTouchKeyboardEditor &d) {
+            d.NameEdit->setText(QStringLiteral("Tap 2"));
+            Choose(d.GroupComboBox, QStringLiteral("Kitchen"));
+            d.ConceptFrame->GetBits().SetBit(0, false);
+            EXPECT_TRUE(d.TryOk());
+        });
+        ASSERT_TRUE(dialog.Edit(copy.Keyboards.GetKeyboard(2), &copy.Groups));
+    };
+    const auto group = [](const QString &folder, int id, bool applyToAll) {
+        TCopy copy(folder);
+        TKbdGroup fresh;
+        fresh.SetID(-1);
+        TKbdGroupDlg dialog(nullptr, folder);
+        WhenShown<TKbdGroupDlg>([applyToAll](TKbdGroupDlg &d) {
+            d.NameEdit->setText(QStringLiteral("Terrace"));
+            d.PosFrame->GetBits().SetBit(0, false);
+            if (applyToAll)
+                d.ApplyToAllButton->click();
+            else
+                EXPECT_TRUE(d.TryOk());
+        });
+        ASSERT_TRUE(dialog.Edit(id ? copy.Groups.FindGroup(id) : &fresh, &copy.Keyboards));
+    };
+    const QStringList tables{QStringLiteral("TOUCHKBD.DBF"), QStringLiteral("KBDGROUP.DBF"), QStringLiteral("KBDVALID.DBF"),
+                             QStringLiteral("KBDGRPVALID.DBF")};
+    QTemporaryDir work;
+    const auto finished = KillHarness::EachKillLeavesOldOrNew(
+        Path(), work.path(),
+        {{QStringLiteral("new keyboard"), newKeyboard},
+         {QStringLiteral("keyboard property"), property},
+         {QStringLiteral("new group"), [&](const QString &folder) { group(folder, 0, false); }},
+         {QStringLiteral("group applied to its keyboards"), [&](const QString &folder) { group(folder, 3, true); }}},
+        tables);
+    for (TPosOrConceptValidity *kind : Kinds())
+        kind->Setup(3, Path(), true);
+    // ID|VALIDITY|CNCPTVALID: one row per record, holding both sets.
+    EXPECT_EQ(finished.value(QStringLiteral("new keyboard")).value(QStringLiteral("KBDVALID.DBF")), QStringList{QStringLiteral("5|04|02")});
+    EXPECT_EQ(finished.value(QStringLiteral("keyboard property")).value(QStringLiteral("KBDVALID.DBF")), QStringList{QStringLiteral("2|FF|FE")});
+    EXPECT_EQ(finished.value(QStringLiteral("group applied to its keyboards")).value(QStringLiteral("KBDVALID.DBF")),
+              (QStringList{QStringLiteral("2|04|02"), QStringLiteral("3|04|02")}));
+}
+
+// The stations row, or the whole validity table, held by another program: nothing is written,
+// the reason is shown and the dialog stays open with what was entered.
+TEST_F(KbdEditorsTest, ARefusedSaveWritesNothing)
+{
+    Validities().KeyboardValidity().SetRecordBits(2, *Bits({0, 1, 2}));   // record 1 of KBDVALID.DBF
+    const QString keyboard = KeyboardRow(2);
+    const auto stations = [this] { return KbdTest::DbfreadRows(Dir.filePath(QStringLiteral("KBDVALID.DBF")), QStringLiteral("ID,VALIDITY,CNCPTVALID")); };
+    const QStringList before = stations();
+    struct Case {
+        const char *name;
+        qint64 recNo;   // the record held, 0 for the table
+    };
+    const Case cases[] = {{"stations row held", 1}, {"validity table held", 0}};
+    const int wait = TSession::Default().LockWaitMs();
+    TSession::Default().SetLockWaitMs(50);
+    for (const Case &c : cases) {
+        auto till = std::make_unique<TestSupport::TTillRecordLock>(Dir.filePath(QStringLiteral("KBDVALID.DBF")), c.recNo);
+        ASSERT_TRUE(till->Held) << c.name;
+        QStringList boxes;
+        MessageBoxes::SetHook([&](MessageBoxes::TBoxKind, const QString &text, int) {
+            boxes << text;
+            return 0;
+        });
+        TFormTouchKeyboardEditor dialog(nullptr, Path());
+        WhenShown<TFormTouchKeyboardEditor>([&](TFormTouchKeyboardEditor &d) {
+            d.NameEdit->setText(QStringLiteral("Tap 2"));
+            d.PosFrame->GetBits().SetBit(1, false);
+            EXPECT_FALSE(d.TryOk()) << c.name;
+            EXPECT_TRUE(d.isVisible()) << c.name;
+            EXPECT_EQ(d.NameEdit->text(), QStringLiteral("Tap 2")) << c.name;
+        });
+        EXPECT_FALSE(dialog.Edit(Keyboards.GetKeyboard(2), &Groups)) << c.name;
+        MessageBoxes::SetHook({});
+        till.reset();
+        ASSERT_EQ(boxes.size(), 1) << c.name;
+        EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Can not "))) << boxes[0].toStdString();
+        EXPECT_EQ(KeyboardRow(2), keyboard) << c.name;
+        EXPECT_EQ(stations(), before) << c.name;
+        EXPECT_EQ(Keyboards.GetKeyboard(2)->Name, QStringLiteral("Tap")) << c.name;
+    }
+    TSession::Default().SetLockWaitMs(wait);
+}
+
+// The name boxes take no more than the table's name field holds (the group table's is narrower
+// here); a longer name handed to a store is refused with the field named, and nothing is written.
+TEST_F(KbdEditorsTest, NamesHoldNoMoreThanTheirField)
+{
+    TFieldDefs groupFields;
+    groupFields.Add(QStringLiteral("N_ID"), ftInteger, 0);
+    groupFields.Add(QStringLiteral("C_NAME"), ftString, 24);
+    groupFields.Add(QStringLiteral("N_GRPTYPE"), ftSmallint, 0);
+    DbTest::CreateTable(Path(), TKeyboardStore::GroupTable, groupFields);
+    KeyboardTableWriter::AppendGroups(Path(), {{2, QStringLiteral("Kitchen"), 0}, {3, QStringLiteral("Bar"), 0}});
+    const QString tooLong(50, QLatin1Char('n'));
+    const auto storedGroupName = [this] {
+        TTRKeyboardList keyboards;
+        TKbdGroupList groups;
+        EXPECT_TRUE(TKeyboardStore(Path()).LoadKeyboardList(keyboards, groups));
+        return groups.FindGroup(3) ? groups.FindGroup(3)->Name() : QString();
+    };
+
+    TTRKeyboardDef created;
+    created.GroupID = 3;
+    struct Case {
+        const char *name;
+        int width;
+        std::function<bool()> run;   // shows the editor; true when it stored
+        std::function<QString()> stored;
+    };
+    const auto typeLongName = [&](TFormCommonKeyboardEditor &d, int width) {
+        EXPECT_EQ(d.NameEdit->maxLength(), width);
+        d.NameEdit->setText(tooLong);
+        EXPECT_EQ(d.NameEdit->text(), tooLong.left(width));
+        EXPECT_TRUE(d.TryOk());
+    };
+    const Case cases[] = {
+        {"keyboard property", 40,
+         [&] {
+             TFormTouchKeyboardEditor dialog(nullptr, Path());
+             WhenShown<TFormTouchKeyboardEditor>([&](TFormTouchKeyboardEditor &d) { typeLongName(d, 40); });
+             return dialog.Edit(Keyboards.GetKeyboard(2), &Groups);
+         },
+         [&] { return KeyboardRow(2).section(u'|', 0, 0); }},
+        {"new keyboard", 40,
+         [&] {
+             TFormNewTouchKeyboardEditor dialog(nullptr, Path());
+             WhenShown<TFormNewTouchKeyboardEditor>([&](TFormNewTouchKeyboardEditor &d) { typeLongName(d, 40); });
+             return dialog.Edit(&Keyboards, &Groups, &created);
+         },
+         [&] { return KeyboardRow(5).section(u'|', 0, 0); }},
+        {"keyboard group", 24,
+         [&] {
+             TKbdGroupDlg dialog(nullptr, Path());
+             WhenShown<TKbdGroupDlg>([&](TKbdGroupDlg &d) { typeLongName(d, 24); });
+             return dialog.Edit(Groups.FindGroup(3), &Keyboards);
+         },
+         storedGroupName},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.run());
+        EXPECT_EQ(c.stored(), tooLong.left(c.width));
+    }
+
+    // Names from elsewhere: refused whole, never cut; the record keeps its ID and the table its row.
+    TKeyboardStore store(Path());
+    const QString keyboardRow = KeyboardRow(2);
+    TTRKeyboardDef &tap = *Keyboards.GetKeyboard(2);
+    tap.Name = QString(41, QLatin1Char('k'));
+    TTRKeyboardDef fresh;
+    fresh.Name = tap.Name;
+    TKbdGroup group;
+    group.SetID(-1);
+    group.SetName(QString(25, QLatin1Char('g')));
+    const std::pair<const char *, std::function<void()>> stores[] = {
+        {"keyboard", [&] { store.SaveKeyboard(tap, false); }},
+        {"new keyboard", [&] { store.SaveKeyboard(fresh, true); }},
+        {"group", [&] { store.SaveGroup(group); }},
+    };
+    for (const auto &[name, save] : stores) {
+        SCOPED_TRACE(name);
+        try {
+            save();
+            ADD_FAILURE() << "stored";
+        } catch (const Exception &error) {
+            EXPECT_TRUE(error.Message().startsWith(QStringLiteral("C_NAME holds at most "))) << error.what();
+        }
+    }
+    EXPECT_EQ(fresh.ID, 0);
+    EXPECT_EQ(group.ID(), -1);
+    EXPECT_EQ(KeyboardRow(2), keyboardRow);
+    EXPECT_EQ(KeyboardRow(6), QStringLiteral("none"));
+    EXPECT_EQ(KbdTest::DbfreadRows(Dir.filePath(TKeyboardStore::GroupTable), QStringLiteral("N_ID,C_NAME")),
+              (QStringList{QStringLiteral("2|Kitchen"), QStringLiteral("3|") + tooLong.left(24)}));
 }
 
 } // namespace KbdEditorsTesting

@@ -2,15 +2,22 @@
 #include "foundation/TouchKbdEx.h"
 #include "keyboards/KbdClassesTallric.h"
 #include "keyboards/KbdFrame.h"
+#include "keyboards/KeyboardStore.h"
 #include "keyboards/tests/KbdTestSupport.h"
+#include "keyboards/tests/KeyboardTableWriter.h"
 #include "menus/MenuSchema.h"
 #include "menus/tests/MenuTableWriter.h"
 #include "products/GroupsList.h"
 #include "products/ProductsList.h"
+#include "platform/db/Session.h"
+#include "platform/os/Exception.h"
 #include "products/tests/ProductTables.h"
+#include "testing/KillHarness.h"
+#include "testing/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -194,6 +201,12 @@ TEST_F(KbdFrameTest, FollowOnNames)
     };
     for (const auto &[name, expected] : cases)
         EXPECT_EQ(TKeyboardFrame::FollowOnName(QString::fromLatin1(name)), QString::fromLatin1(expected)) << name;
+    // Within a name's width the start gives way to the number.
+    const std::tuple<const char *, int, const char *> fitted[] = {
+        {"ABCD", 4, "AB_1"}, {"AB_9", 4, "A_10"}, {"AB", 4, "AB_1"}, {"ABCDEF", 2, "_1"},
+    };
+    for (const auto &[name, width, expected] : fitted)
+        EXPECT_EQ(TKeyboardFrame::FollowOnName(QString::fromLatin1(name), width), QString::fromLatin1(expected)) << name;
 
     // Through the pages: a 2 x 2 keyboard holds three products and "Volgende" on its first page,
     // two products and both navigation keys on the next.
@@ -347,6 +360,53 @@ TEST_F(KbdFrameTest, MenuKeyStyleValues)
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), QByteArray("[Keyboard style]\r\nMenuBtnBkColor=clRed\r\nMenuBtnFgColor=$GG\r\n"
                                             "MenuBtnScaleX=wide\r\nTraversal=x\r\n"));
+}
+
+// One filling, over the keyboard and the follow-on keyboard it makes, is one change: a kill at any
+// write leaves the keyboard tables unfilled or filled, never half; a key table another program
+// holds lets nothing be written.
+TEST_F(KbdFrameTest, AFillingIsWholeAtEveryKill)
+{
+    AddProducts(1, 8, 5);
+    QTemporaryDir fixture;
+    KeyboardTableWriter::CreateKeyboardTables(fixture.path());
+    KeyboardTableWriter::AppendKeyboards(fixture.path(), {{1, QStringLiteral("D"), 0, 0, 2, 3, QStringLiteral("5")},
+                                                          {4, QStringLiteral("Other"), 0, 0, 2, 2}});
+    const auto fill = [&](const QString &folder) {
+        TTRKeyboardList keyboards;
+        TKbdGroupList groups;
+        ASSERT_TRUE(TKeyboardStore(folder).LoadKeyboardList(keyboards, groups));
+        TKeyboardFrame frame;
+        frame.ProductList = &Products;
+        TKeyboardFilling filling(folder);
+        frame.LoadKeyboard(keyboards.GetKeyboard(1), false, filling);
+        EXPECT_EQ(filling.KeyboardIDs(), std::vector<int>{5});
+        filling.Commit();
+    };
+    const QStringList tables{QStringLiteral("TOUCHKBD.DBF"), QStringLiteral("TOUCHKEY.DBF")};
+    QTemporaryDir work;
+    const KillHarness::TSnapshot filled =
+        KillHarness::EachKillLeavesOldOrNew(fixture.path(), work.path(), {{QStringLiteral("fill"), fill}}, tables).value(QStringLiteral("fill"));
+    // 2 x 3 cells: five products and "Volgende" on D, "Vorige" and the last three on D_1.
+    EXPECT_EQ(filled.value(QStringLiteral("TOUCHKBD.DBF")).size(), 3);
+    QStringList keys;
+    for (const QString &row : filled.value(QStringLiteral("TOUCHKEY.DBF")))
+        keys << row.section(u'|', 0, 0) + u':' + row.section(u'|', 8, 8);
+    EXPECT_EQ(keys.join(u' '), QStringLiteral("1:P1 1:P2 1:P3 1:P4 1:P5 1:Volgende 5:P6 5:P7 5:P8 5:Vorige"));
+
+    const KillHarness::TSnapshot before = KillHarness::Only(KillHarness::ReadTables(fixture.path()), tables);
+    QProcess child;
+    child.start(TestSupport::TestBinary(), {QStringLiteral("--helper"), QStringLiteral("HoldKeyboardTableLock"),
+                                            QDir(fixture.path()).filePath(QStringLiteral("TOUCHKEY.DBF"))});
+    QByteArray seen;
+    ASSERT_TRUE(TestSupport::WaitForOutput(child, "locked", seen)) << child.readAllStandardError().constData();
+    const int wait = TSession::Default().LockWaitMs();
+    TSession::Default().SetLockWaitMs(50);
+    EXPECT_THROW(fill(fixture.path()), Exception);
+    TSession::Default().SetLockWaitMs(wait);
+    child.write("go\n");
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(KillHarness::Only(KillHarness::ReadTables(fixture.path()), tables), before);
 }
 
 } // namespace KbdFrameTesting

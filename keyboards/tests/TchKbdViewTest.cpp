@@ -17,12 +17,15 @@
 #include "keyboards/tests/KeyboardTableWriter.h"
 #include "menus/MenusModule.h"
 #include "menus/tests/MenuTableWriter.h"
+#include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "platform/db/tests/DbTestUtil.h"
+#include "products/GroupsList.h"
 #include "products/ProductsList.h"
 #include "products/RtImageLoader.h"
 #include "products/tests/ProductTables.h"
 #include "testing/LogCapture.h"
+#include "testing/TestSupport.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -168,6 +171,46 @@ protected:
     TStandIn Editor;
     int Beeps = 0;
 };
+
+// A filling the key table can not take (another program holds it) writes nothing: the keyboard
+// shows empty with the reason in a box and its follow-on is not kept; shown again, it is filled,
+// a "Volgende" key leading to its follow-on.
+TEST_F(TchKbdViewTest, AFillingThatCanNotBeWrittenLeavesNothing)
+{
+    AppendKeyboards(Data, {{6, QStringLiteral("Auto"), 3, 0, 1, 3, QStringLiteral("1")}});
+    MakeGroupTable(Data, {{"1", "0", "Food"}});
+    CreateGroupList(Data);
+    struct TGroupsGone {
+        ~TGroupsGone() { DestroyGroupList(); }
+    } groupsGone;
+    const QStringList keys = Rows(QStringLiteral("TOUCHKEY.DBF"), {"N_KEYBOARD", "N_CODE", "N_VALUE"});
+    auto till = std::make_unique<TestSupport::TTillRecordLock>(Data + QStringLiteral("/TOUCHKEY.DBF"), 0);
+    ASSERT_TRUE(till->Held);
+    const int wait = TSession::Default().LockWaitMs();
+    TSession::Default().SetLockWaitMs(50);
+    TTouckKbdForm &page = Open();
+    Focus(QStringLiteral("Auto"));
+    TSession::Default().SetLockWaitMs(wait);
+    till.reset();
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("Can not fill the keyboard Auto. Reason: "))) << Boxes[0].toStdString();
+    EXPECT_EQ(page.CurrentKeyboard()->Count(), 0);
+    EXPECT_EQ(page.KbdList().GetKeyboard(7), nullptr);
+    EXPECT_EQ(Rows(QStringLiteral("TOUCHKEY.DBF"), {"N_KEYBOARD", "N_CODE", "N_VALUE"}), keys);
+    EXPECT_EQ(Rows(QStringLiteral("TOUCHKBD.DBF"), {"ID"}).size(), 6);
+
+    Focus(QStringLiteral("Tap"));
+    Focus(QStringLiteral("Auto"));
+    EXPECT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(page.CurrentKeyboard()->Count(), 3);
+    ASSERT_NE(page.KbdList().GetKeyboard(7), nullptr);
+    EXPECT_EQ(page.KbdList().GetKeyboard(7)->Name, QStringLiteral("Auto_1"));
+    QStringList stored;
+    for (const QString &row : Rows(QStringLiteral("TOUCHKEY.DBF"), {"N_KEYBOARD", "N_CODE", "N_VALUE"}))
+        if (row.startsWith(QStringLiteral("6|")) || row.startsWith(QStringLiteral("7|")))
+            stored << row;
+    EXPECT_EQ(stored, (QStringList{"6|2|500", "6|2|501", "6|7|7", "7|2|502", "7|2|503", "7|7|6"}));
+}
 
 TEST_F(TchKbdViewTest, ViewsShowTheKeyboardsByGroupTemplateAndName)
 {

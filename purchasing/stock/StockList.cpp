@@ -3,10 +3,14 @@
 #include "core/Accounts.h"
 #include "core/DravikData.h"
 #include "foundation/LanguageManager.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/ValidityEx.h"
+#include "foundation/dmTableIdGeneratorU.h"
 #include "foundation/logging.h"
 #include "platform/db/Session.h"
+#include "platform/db/ParadoxTableFile.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/os/WinPath.h"
 #include "purchasing/StockTables.h"
 #include "purchasing/stock/StockLevels.h"
@@ -419,40 +423,52 @@ QString TStockList::StockPath(int id, QChar delimiter)
     return result;
 }
 
+// A new location's ID is taken under the table lock, held until its row is in: past the highest
+// stored and past the table's own counter. Its stations row and its own row (last: the tills go
+// by it) are one change.
 void TStockList::SaveStock(TStock &stock)
 {
     const QString operation = QStringLiteral("save the stock location");
     if (!FTable->Active())
         throw EStockError(FLastError.isEmpty() ? StockTables::Failure(operation, StocksTable, QStringLiteral("the table is not open")) : FLastError);
+    TTable &table = *FTable;
+    bool existing = false;
+    int id = 0;
     try {
-        FTable->Refresh();
-        StockTables::TRowLocks locks;
-        const bool existing = stock.ID() > 0 && FTable->Locate(QStringLiteral("ID"), {stock.ID()});
+        TTableLock lock(table);
+        table.Refresh();
+        existing = stock.ID() > 0 && table.Locate(QStringLiteral("ID"), {stock.ID()});
         if (existing) {
-            locks.Lock(*FTable, FTable->RecNo());
-            FTable->Edit();
+            id = stock.ID();
         } else {
-            FTable->Append();
+            const auto *file = dynamic_cast<const TParadoxTableFile *>(table.File());
+            id = int(std::max<qint64>(BiggestTableId(table, QStringLiteral("ID")), file ? file->LastAutoInc() : 0)) + 1;
         }
+        TTableChange change(QStringLiteral("stock location %1").arg(id));
         try {
-            stock.SaveToDataSet(*FTable);
-            FTable->Post();
-        } catch (...) {
-            FTable->Cancel();
-            throw;
+            Validities().StockValidity().StageRecordBits(id, stock.PosBits(), change);
+        } catch (const std::exception &error) {
+            throw EStockError(StockTables::ChangeFailure(operation, Validities().StockValidity().GetTableName(), error));
         }
-        if (!existing)
-            stock.SetID(FTable->FieldByName(QStringLiteral("ID")).AsInteger());
-        FTable->Refresh();
+        if (existing && table.Locate(QStringLiteral("ID"), {id})) {
+            table.Edit();
+        } else {
+            table.Append();
+            table.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
+        }
+        StageOrCancel(table, change, [&] { stock.SaveToDataSet(table); });
+        change.Commit();
     } catch (const EStockError &) {
         throw;
     } catch (const std::exception &error) {
-        throw EStockError(StockTables::Failure(operation, StocksTable, QString::fromUtf8(error.what())));
+        throw EStockError(StockTables::ChangeFailure(operation, StocksTable, error));
     }
+    if (!existing)
+        stock.SetID(id);
     try {
-        Validities().StockValidity().SetRecordBits(stock.ID(), stock.PosBits());
+        table.Refresh();
     } catch (const std::exception &error) {
-        throw EStockError(StockTables::Failure(operation, Validities().StockValidity().GetTableName(), QString::fromUtf8(error.what())));
+        Logger()->LogError(StockTables::Failure(QStringLiteral("read the stock locations"), StocksTable, QString::fromUtf8(error.what())));
     }
 }
 

@@ -5,10 +5,12 @@
 #include "core/DravikData.h"
 #include "core/FrameCheckTree.h"
 #include "core/MessageBoxes.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/QIni.h"
 #include "foundation/ValidityEx.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/os/Exception.h"
 #include "products/ProductBase.h"
 #include "products/VendorMapper.h"
@@ -397,12 +399,15 @@ bool TVendorDlg::CanCloseOnOk()
     return true;
 }
 
+// The supplier's stations, its mapping rows and its own row (last) are one change: a refused
+// value or a row held elsewhere writes none of them.
 void TVendorDlg::Store()
 {
     const bool isNew = FID == 0;
     int id = FID;
-    TTable table;
+    TTable table, mapping;
     OpenSuppliers(table, false);
+    TTableChange change;
     try {
         StockTables::CheckLayout(table, SupplierTable::SupplierFields());
         if (isNew) {
@@ -448,20 +453,34 @@ void TVendorDlg::Store()
             plugin.SetAsString(FPlugins->currentText());
         else
             plugin.Clear();
-        table.Post();
-        table.UnlockTable();
     } catch (const std::exception &error) {
         if (table.State() == dsEdit || table.State() == dsInsert)
             table.Cancel();
         table.UnlockTable();
         throw Exception(StockTables::Failure(QStringLiteral("store the supplier"), SupplierTable::VendorsTable, QString::fromUtf8(error.what())));
     }
-    FID = id;
+    const auto stage = [&](const QString &operation, const QString &tableName, const std::function<void()> &step) {
+        try {
+            step();
+        } catch (const std::exception &error) {
+            if (table.State() == dsEdit || table.State() == dsInsert)
+                table.Cancel();
+            change.Cancel();
+            table.UnlockTable();
+            throw Exception(StockTables::ChangeFailure(operation, tableName, error));
+        }
+    };
     TCustomValidity &validity = Validities().SupplierValidity();
-    if (!validity.Ignore())
-        validity.SetRecordBits(id, FPosFrame->GetBits());
+    stage(QStringLiteral("store the supplier's stations"), QStringLiteral("VendorsValid.dbf"),
+          [&] { validity.StageRecordBits(id, FPosFrame->GetBits(), change); });
     if (FMappingOn)
-        StoreMapping(id);
+        stage(QStringLiteral("store the supplier mapping"), SupplierTable::MappingTable, [&] { StageMapping(mapping, change, id); });
+    stage(QStringLiteral("store the supplier"), SupplierTable::VendorsTable, [&] {
+        change.Post(table);
+        change.Commit();
+    });
+    table.UnlockTable();
+    FID = id;
     isNew ? AppendSupplierInfo(id) : UpdateSupplierInfo(id);
 
     const auto discount = FEdits.find(QStringLiteral("StandartDiscount"));
@@ -480,39 +499,25 @@ void TVendorDlg::Store()
     }
 }
 
-void TVendorDlg::StoreMapping(int id)
+void TVendorDlg::StageMapping(TTable &mapping, TTableChange &change, int id)
 {
-    try {
-        TTable mapping;
-        StockTables::OpenTable<Exception>(mapping, DravikSettings().StockPath, SupplierTable::MappingTable, QString(), false,
-                                          QStringLiteral("store the supplier mapping"), &SupplierTable::MappingFields());
-        std::vector<qint64> old;
-        for (mapping.First(); !mapping.Eof(); mapping.Next())
-            if (mapping.FieldByName(QStringLiteral("VENDORID")).AsInteger() == id)
-                old.push_back(mapping.RecNo());
-        StockTables::TRowLocks locks;
-        for (qint64 row : old)
-            locks.Lock(mapping, row);
-        for (auto row = old.rbegin(); row != old.rend(); ++row) {
-            mapping.SetRecNo(*row);
-            mapping.Delete();
-        }
-        QSet<int> units;
-        for (int row = 0; row < FMapping->rowCount(); ++row) {
-            const int unit = ChoiceOf(FMapping, row, 0), mapped = ChoiceOf(FMapping, row, 1);
-            // A business unit maps a supplier once; the first row counts, as the mapper reads it.
-            if (unit == 0 || mapped == 0 || units.contains(unit))
-                continue;
-            units.insert(unit);
-            mapping.Append();
+    StockTables::OpenTable<Exception>(mapping, DravikSettings().StockPath, SupplierTable::MappingTable, QString(), false,
+                                      QStringLiteral("store the supplier mapping"), &SupplierTable::MappingFields());
+    for (mapping.First(); !mapping.Eof(); mapping.Next())
+        if (mapping.FieldByName(QStringLiteral("VENDORID")).AsInteger() == id)
+            change.Delete(mapping, mapping.RecNo());
+    QSet<int> units;
+    for (int row = 0; row < FMapping->rowCount(); ++row) {
+        const int unit = ChoiceOf(FMapping, row, 0), mapped = ChoiceOf(FMapping, row, 1);
+        // A business unit maps a supplier once; the first row counts, as the mapper reads it.
+        if (unit == 0 || mapped == 0 || units.contains(unit))
+            continue;
+        units.insert(unit);
+        mapping.Append();
+        StageOrCancel(mapping, change, [&] {
             mapping.FieldByName(QStringLiteral("VENDORID")).SetAsInteger(id);
             mapping.FieldByName(QStringLiteral("BU_ID")).SetAsInteger(unit);
             mapping.FieldByName(QStringLiteral("MAPPEDID")).SetAsInteger(mapped);
-            mapping.Post();
-        }
-    } catch (const std::exception &error) {
-        MessageBoxes::ShowError(StockTables::Failure(QStringLiteral("store the supplier mapping"), SupplierTable::MappingTable,
-                                                     QString::fromUtf8(error.what())),
-                                MessageBoxes::OkButton);
+        });
     }
 }

@@ -16,10 +16,13 @@ class QTabWidget;
 class QTableWidget;
 class TAccountLookup;
 class TFramePosValidity;
+class TTable;
+class TTableChange;
 
 // "Supplier Info": adds or changes one supplier of Vendors.DB in the stock folder, with its
 // ordering scheme, conditions, accounts, stations and, where suppliers are mapped per business
-// unit, its mapping. Everything is written on OK; Cancel writes nothing.
+// unit, its mapping. Everything is written on OK, as one change (a failure writes nothing and
+// keeps the dialog open); Cancel writes nothing.
 class TVendorDlg : public TFormCommonEditor {
 public:
     explicit TVendorDlg(QWidget *owner = nullptr);
@@ -55,7 +58,8 @@ private:
     void Prepare();
     bool Load(int id);
     void Store();
-    void StoreMapping(int id);
+    // Gives `change` the supplier's mapping rows as the grid holds them, in place of its stored ones.
+    void StageMapping(TTable &mapping, TTableChange &change, int id);
     void FollowContactEdits();
 
     int FID = 0;

@@ -4,6 +4,7 @@
 #include "platform/db/Table.h"
 #include "purchasing/orders/Order.h"
 #include "purchasing/orders/OrderData.h"
+#include "testing/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -325,25 +326,6 @@ inline QByteArray OrderTableBytes(const TOrderInstallation &inst)
     return all;
 }
 
-// Holds a record's lock as a till's engine does: a byte-range lock on a plain file handle.
-struct TTillRecordLock {
-    TTillRecordLock(const QString &file, qint64 recNo)
-    {
-        Fd = ::open(QFile::encodeName(file).constData(), O_RDWR);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        lock.l_start = off_t(0xEFFFFFFEll - recNo);
-        lock.l_len = 1;
-        Held = Fd >= 0 && ::fcntl(Fd, F_OFD_SETLK, &lock) == 0;
-    }
-    ~TTillRecordLock()
-    {
-        if (Fd >= 0)
-            ::close(Fd);
-    }
-    int Fd = -1;
-    bool Held = false;
-};
+using TestSupport::TTillRecordLock;
 
 } // namespace OrderTesting

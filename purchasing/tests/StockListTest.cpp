@@ -4,6 +4,7 @@
 #include "platform/db/Table.h"
 #include "platform/db/tests/DbTestUtil.h"
 #include "purchasing/stock/StockList.h"
+#include "testing/KillHarness.h"
 
 #include <QDir>
 #include <QFile>
@@ -297,6 +298,7 @@ TEST_F(StockFolder, BadInputLosesNothing)
         AppendRows({{"Shop", 0}, {"Bistro", 0}});
         c.Damage(Stock);
         const QByteArray before = TableBytes();
+        const QStringList stations = DbTest::DbfreadRows(QDir(Stock).filePath("STOCKVALID.DBF"), "ID,VALIDITY");
         TStockList list(Stock);
         if (*c.LoadError)
             EXPECT_TRUE(list.LastError().startsWith(QString::fromLatin1(c.LoadError))) << list.LastError().toStdString();
@@ -313,6 +315,7 @@ TEST_F(StockFolder, BadInputLosesNothing)
             EXPECT_TRUE(error.Message().startsWith(QString::fromLatin1(c.SaveError))) << error.Message().toStdString();
         }
         EXPECT_EQ(TableBytes(), before);
+        EXPECT_EQ(DbTest::DbfreadRows(QDir(Stock).filePath("STOCKVALID.DBF"), "ID,VALIDITY"), stations);
         if (till >= 0) {
             ::close(till);
             till = -1;
@@ -320,6 +323,36 @@ TEST_F(StockFolder, BadInputLosesNothing)
             EXPECT_EQ(TStockList(Stock).GetName(1), "Shop front");
         }
     }
+}
+
+// A location's stations row and its own row are one change: a kill at any write of a new or a
+// changed location leaves both tables as before or as after. A new location's ID comes after the
+// table's own counter, also past rows that are gone.
+TEST_F(StockFolder, SaveIsWholeAtEveryKill)
+{
+    CreateStocksTable(Stock);
+    AppendRows({{"Shop", 0}, {"Bistro", 0}, {"Gone", 0}});
+    {
+        auto table = DbTest::OpenTable(Stock, QStringLiteral("Stocks.DB"));
+        table->Last();
+        table->Delete();
+    }
+    const auto save = [](const QString &folder, int id) {
+        Validities().StockValidity().Setup(1, folder, true);
+        TStockList list(folder);
+        TStock fresh;
+        TStock &stock = id ? *list.Stock(id) : fresh;
+        stock.SetName("Cellar");
+        stock.PosBits().SetBit(StockStationBit(2), false);
+        list.SaveStock(stock);
+        EXPECT_EQ(stock.ID(), id ? id : 4);
+    };
+    QTemporaryDir work;
+    KillHarness::EachKillLeavesOldOrNew(Stock, work.path(),
+                                        {{QStringLiteral("new"), [&](const QString &folder) { save(folder, 0); }},
+                                         {QStringLiteral("changed"), [&](const QString &folder) { save(folder, 2); }}},
+                                        {QStringLiteral("STOCKS.DB"), QStringLiteral("STOCKVALID.DBF")});
+    Validities().StockValidity().Setup(1, Stock, true);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "foundation/ValidityEx.h"
+#include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "platform/db/tests/DbTestUtil.h"
 #include "platform/report/Report.h"
@@ -9,6 +10,7 @@
 #include "purchasing/suppliers/SupplierTable.h"
 #include "purchasing/suppliers/SupplierView.h"
 #include "purchasing/suppliers/VendorDlg.h"
+#include "testing/KillHarness.h"
 #include "testing/ModalAnswer.h"
 #include "testing/TestSupport.h"
 
@@ -24,9 +26,6 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace SupplierTable;
 
@@ -479,7 +478,7 @@ TEST_F(Suppliers, PxlibReadsTheSupplierAndMappingTables)
 // message naming the table, and the table's bytes stay as they were.
 TEST_F(Suppliers, BadInputLosesNothing)
 {
-    int till = -1;
+    std::unique_ptr<TestSupport::TTillRecordLock> till;
     struct TCase {
         const char *Name;
         std::function<void()> Damage;
@@ -495,16 +494,23 @@ TEST_F(Suppliers, BadInputLosesNothing)
          "Can not open table. Reason: Vendors.DB: "},
         {"row held by a till",
          [this, &till] {
-             till = ::open(QFile::encodeName(QDir(Data.StockPath).filePath(VendorsTable)).constData(), O_RDWR);
-             ASSERT_GE(till, 0);
-             struct flock lock {};
-             lock.l_type = F_WRLCK;
-             lock.l_whence = SEEK_SET;
-             lock.l_start = off_t(0xEFFFFFFEll - 2);   // the byte of record 2
-             lock.l_len = 1;
-             ASSERT_EQ(::fcntl(till, F_OFD_SETLK, &lock), 0);
+             till = std::make_unique<TestSupport::TTillRecordLock>(QDir(Data.StockPath).filePath(VendorsTable), 2);
+             ASSERT_TRUE(till->Held);
          },
          "Can not store the supplier. Reason: Vendors.DB: Record locked by another user."},
+        // The stations row is given with the supplier's: its table held, neither is written.
+        {"stations table held by a till",
+         [this, &till] {
+             TFieldDefs fields;
+             fields.Add(QStringLiteral("ID"), ftInteger);
+             fields.Add(QStringLiteral("VALIDITY"), ftString, 16);
+             DbTest::CreateTable(Data.StockPath, QStringLiteral("VendorsValid.dbf"), fields, 3);
+             Validities().DefaultBitsSize = 8;
+             Validities().SupplierValidity().Setup(3, Data.StockPath);
+             till = std::make_unique<TestSupport::TTillRecordLock>(QDir(Data.StockPath).filePath(QStringLiteral("VendorsValid.dbf")), 0);
+             ASSERT_TRUE(till->Held);
+         },
+         "Can not store the supplier. Reason: VendorsValid.dbf: "},
         {"field of the wrong type",
          [this] {
              QFile::remove(QDir(Data.StockPath).filePath(VendorsTable));
@@ -525,6 +531,8 @@ TEST_F(Suppliers, BadInputLosesNothing)
          },
          "Can not store the supplier. Reason: Vendors.DB: the field Delivery Time is a text field"},
     };
+    const int wait = TSession::Default().LockWaitMs();
+    TSession::Default().SetLockWaitMs(50);
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
         TearDown();
@@ -550,11 +558,56 @@ TEST_F(Suppliers, BadInputLosesNothing)
         ASSERT_EQ(Messages.size(), 1) << Messages.join('\n').toStdString();
         EXPECT_TRUE(Messages[0].startsWith(QString::fromLatin1(c.Error))) << Messages[0].toStdString();
         EXPECT_EQ(FileBytes(VendorsTable), before);
-        if (till >= 0) {
-            ::close(till);
-            till = -1;
-        }
+        if (const QString stations = QDir(Data.StockPath).filePath(QStringLiteral("VendorsValid.dbf")); QFile::exists(stations))
+            EXPECT_EQ(DbTest::DbfreadRows(stations, QStringLiteral("ID")), QStringList());
+        till.reset();
     }
+    TSession::Default().SetLockWaitMs(wait);
+}
+
+// A supplier's stations row, its mapping rows and its own row are one change: a kill at any write
+// of a new or a changed supplier leaves the three tables as before or as after.
+TEST_F(Suppliers, StoreIsWholeAtEveryKill)
+{
+    Data.BusinessUnitDefs = {{2, "Bistro"}};
+    Data.EnableVendorMapping = true;
+    CreateMappingTable(Data.StockPath);
+    VendorMapper()->Init(QString(), Data.StockPath);
+    TFieldDefs fields;
+    fields.Add(QStringLiteral("ID"), ftInteger);
+    fields.Add(QStringLiteral("VALIDITY"), ftString, 16);
+    TIndexDefs indexes;
+    indexes.Add(QStringLiteral("ID"), QStringLiteral("ID"));
+    DbTest::CreateTable(Data.StockPath, QStringLiteral("VendorsValid.dbf"), fields, 3, indexes);
+    Validities().DefaultBitsSize = 8;
+    AddSupplier(1, "Brewery");
+    AddSupplier(4, "Bistro drinks");
+    const QString stock = Data.StockPath, retail = Data.RetailPath;
+    const auto store = [&](const QString &root, int id) {
+        Data.StockPath = root + "/stock/";
+        Data.RetailPath = root + "/retail/";
+        Validities().SupplierValidity().Setup(3, Data.StockPath);
+        TVendorDlg dialog;
+        AnswerOk([](TVendorDlg &d) {
+            d.Edit("Vendor Name")->setText("Fresh drinks");
+            d.AddMapping(2, 1);
+        });
+        if (id)
+            EXPECT_TRUE(dialog.Change(id));
+        else
+            EXPECT_EQ(dialog.Add(), 5);
+    };
+    QTemporaryDir work;
+    const auto finished = KillHarness::EachKillLeavesOldOrNew(
+        Dir.path(), work.path(),
+        {{QStringLiteral("new"), [&](const QString &root) { store(root, 0); }},
+         {QStringLiteral("changed"), [&](const QString &root) { store(root, 4); }}},
+        {QStringLiteral("STOCK/VENDORS.DB"), QStringLiteral("STOCK/VENDORSVALID.DBF"), QStringLiteral("STOCK/VENDORMAPPING.DB")},
+        {QStringLiteral("stock")});
+    Data.StockPath = stock;
+    Data.RetailPath = retail;
+    EXPECT_EQ(finished.value(QStringLiteral("changed")).value(QStringLiteral("STOCK/VENDORMAPPING.DB")).size(), 1);
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
 }
 
 } // namespace
