@@ -66,6 +66,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 const char *const PromoViewSheetCaptions[PromoTypeCount] = {"Special price", "Discount percent", "Group discount", "Product set",
@@ -1335,12 +1337,7 @@ void MergeAndSave(TPromoList &list, TPromoDetail &target, const TPromoDetail &ma
 TPromoDetail *AddAndSave(TPromoList &list, TPromo &promo, std::unique_ptr<TPromoDetail> made)
 {
     TPromoDetail *added = promo.Add(std::move(made));
-    try {
-        list.Save(*added);
-    } catch (...) {
-        promo.Remove(added);
-        throw;
-    }
+    list.SaveAdded(promo, {added});
     return added;
 }
 
@@ -1810,8 +1807,8 @@ void TPromoView::OnDataCollector(const QList<TCSVLine> &lines)
     ImportLines(kind, edited, false, nullptr);
 }
 
-// Adds the lines' products, then selects every row they gave and changes them in the sheet's
-// editor; a failure half-way still ends with the rows added so far selected and changed.
+// Adds the lines' products as one change, then selects every row they gave and changes them in
+// the sheet's editor; a failure stores none of the new rows and opens no editor.
 void TPromoView::ImportLines(int kind, const QList<TCSVLine> &lines, bool numbered, QStringList *log)
 {
     if (!RulesLoaded())
@@ -1822,6 +1819,7 @@ void TPromoView::ImportLines(int kind, const QList<TCSVLine> &lines, bool number
     FEditing = true;
     FYesForAllMode = 1;
     FImported.clear();
+    FImportAdded.clear();
     grid->selectionModel()->clearSelection();
     QString failure;
     source->BeginUpdate();
@@ -1829,19 +1827,24 @@ void TPromoView::ImportLines(int kind, const QList<TCSVLine> &lines, bool number
         for (int i = 0; i < lines.size(); ++i)
             if (!lines[i].Barcode.isEmpty())
                 ImportData(lines[i].Barcode, lines[i].Qty, numbered ? i + 1 : 0, log);
+        FPromoList->SaveAdded(*promo, std::exchange(FImportAdded, {}));
     } catch (const Exception &error) {
         failure = error.Message();
+        for (const TPromoDetail *detail : FImportAdded)   // a line failed before the save
+            promo->Remove(detail);
+        FImportAdded.clear();
     }
     source->EndUpdate();
     FYesForAllMode = 0;
     FPromoList->SelectPromo(promo);
     QItemSelection rows;
-    for (const TPromoDetail *detail : FImported) {
-        const int record = source->RecordOf(detail);
-        const QModelIndex index = GridIndexOfRecord(kind, record);
-        if (index.isValid())
-            rows.select(index, index);
-    }
+    if (failure.isEmpty())
+        for (const TPromoDetail *detail : FImported) {
+            const int record = source->RecordOf(detail);
+            const QModelIndex index = GridIndexOfRecord(kind, record);
+            if (index.isValid())
+                rows.select(index, index);
+        }
     FImported.clear();
     grid->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     if (!rows.isEmpty()) {
@@ -1906,8 +1909,10 @@ bool TPromoView::AddProduct(TProductInfo *product, Money price)
         made->FSpecialPrice[0] = price;
     }
     TPromoDetail *used = FindSameItem(promo->DetailsOf(kind), *made);
-    if (!used)
-        used = AddAndSave(*FPromoList, *promo, std::move(made));
+    if (!used) {
+        used = promo->Add(std::move(made));
+        FImportAdded.push_back(used);
+    }
     if (std::find(FImported.begin(), FImported.end(), used) == FImported.end())
         FImported.push_back(used);
     return true;

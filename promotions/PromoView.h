@@ -262,6 +262,7 @@ private:
     std::unique_ptr<TTable> FBarTable;
     bool FCollectorOpened = false;
     std::vector<const TPromoDetail *> FImported;   // the rows of the running import
+    std::vector<TPromoDetail *> FImportAdded;      // its new rows, stored together at its end
     TEditMode FMenuMode = emAdd;
     QStatusBar *FStatus = nullptr;
     QLabel *FWarning = nullptr;

@@ -76,7 +76,8 @@ std::unique_ptr<TSaleItem> TrtDelivery::CreateSaleItem()
 
 bool TrtDelivery::OnSaveHeader()
 {
-    TrtSalesDoc::OnSaveHeader();
+    if (!TrtSalesDoc::OnSaveHeader())
+        return false;
     DocTable()->FieldByName(QStringLiteral("StockID")).SetAsInteger(StockID);
     // Not a priced document, but the deliveries page lists its amount.
     if (TField *total = DocTable()->FindField(QStringLiteral("TOTAL")))
@@ -84,6 +85,12 @@ bool TrtDelivery::OnSaveHeader()
     if (TField *invoice = DocTable()->FindField(QStringLiteral("INVOICEID")))
         invoice->SetAsInteger(InvoiceID);
     return true;
+}
+
+QString TrtDelivery::FixedNumberAndDateText(int storedState) const
+{
+    // Its order bookings were made and its invoice lines name it.
+    return storedState > 0 ? Translate(QStringLiteral("Delivery %1 is accepted: its number and date can not be changed.")) : QString();
 }
 
 bool TrtDelivery::LoadHeader()

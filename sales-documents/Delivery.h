@@ -53,6 +53,7 @@ protected:
     bool LoadHeader() override;
     bool Priced() const override { return false; }
     bool HasValidUntil() const override { return false; }
+    QString FixedNumberAndDateText(int storedState) const override;
 };
 
 // A delivery's line read as a source for an invoice: it names its delivery and line

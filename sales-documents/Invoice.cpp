@@ -74,21 +74,17 @@ std::unique_ptr<TSaleItem> TrtInvoice::CreateSaleItem()
 
 bool TrtInvoice::OnSaveHeader()
 {
-    // Once the invoice is accepted (or being accepted) its ticket in the tills' journal of its
-    // day names its number, and its deliveries were booked under it: neither may change then.
-    TTable &table = *DocTable();
-    TField *state = table.FindField(QStringLiteral("STATE"));
-    const bool accepted = table.State() == dsEdit && state && state->AsInteger() != 0;
-    const QString storedNumber = table.FieldByName(QStringLiteral("NUMBER")).AsString();
-    const double storedDate = table.FieldByName(QStringLiteral("DOCDATE")).AsDateTime();
-    TrtSalesDoc::OnSaveHeader();
-    if (accepted && (table.FieldByName(QStringLiteral("NUMBER")).AsString() != storedNumber
-                     || table.FieldByName(QStringLiteral("DOCDATE")).AsDateTime() != storedDate)) {
-        SetLastError(Translate(QStringLiteral("Invoice %1 is accepted: its number and date can not be changed.")).arg(storedNumber));
+    if (!TrtSalesDoc::OnSaveHeader())
         return false;
-    }
-    table.FieldByName(QStringLiteral("PAYMENT")).SetAsInteger(PaymentID);
+    DocTable()->FieldByName(QStringLiteral("PAYMENT")).SetAsInteger(PaymentID);
     return true;
+}
+
+QString TrtInvoice::FixedNumberAndDateText(int storedState) const
+{
+    // Accepted or being accepted: its ticket in the tills' journal of its day names its number,
+    // and its deliveries were booked under it.
+    return storedState != 0 ? Translate(QStringLiteral("Invoice %1 is accepted: its number and date can not be changed.")) : QString();
 }
 
 bool TrtInvoice::LoadHeader()

@@ -83,6 +83,7 @@ protected:
     QString DetailTableName() const override { return QStringLiteral("InvDetail.DBF"); }
     bool OnSaveHeader() override;
     bool LoadHeader() override;
+    QString FixedNumberAndDateText(int storedState) const override;
     // With the accepted state: what the lines invoiced of their deliveries (TREATED raised).
     void StageWithDocument(TTableChange &change) override;
     TrtInvoice(const QString &dataPath, int keyDefinition);

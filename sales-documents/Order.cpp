@@ -1,6 +1,7 @@
 #include "sales-documents/Order.h"
 
 #include "foundation/KeyGen.h"
+#include "foundation/LanguageManager.h"
 #include "platform/db/Table.h"
 
 TrtOrder::TrtOrder(const QString &dataPath) : TrtSalesDoc(dataPath, KG_CLIENT_ORDER, QStringLiteral("ORD-"))
@@ -14,9 +15,16 @@ std::unique_ptr<TSaleItem> TrtOrder::CreateSaleItem()
 
 bool TrtOrder::OnSaveHeader()
 {
-    TrtSalesDoc::OnSaveHeader();
+    if (!TrtSalesDoc::OnSaveHeader())
+        return false;
     DocTable()->FieldByName(QStringLiteral("BOOLVALUES")).SetAsInteger(int(BackOrder) | int(WaitFreeDelivery) << 1 | int(SelfPickup) << 2);
     return true;
+}
+
+QString TrtOrder::FixedNumberAndDateText(int storedState) const
+{
+    // Passed on to the export, and the deliveries and packages made from it carry both.
+    return storedState > 0 ? Translate(QStringLiteral("Order %1 is accepted: its number and date can not be changed.")) : QString();
 }
 
 bool TrtOrder::LoadHeader()

@@ -25,6 +25,7 @@ protected:
     QString DetailTableName() const override { return QStringLiteral("OrdersDetail.DBF"); }
     bool OnSaveHeader() override;
     bool LoadHeader() override;
+    QString FixedNumberAndDateText(int storedState) const override;
 };
 
 // An order line taken over by another document: it carries the order's number, date, reference

@@ -4,6 +4,7 @@
 
 #include "foundation/DayNumber.h"
 #include "foundation/KeyGen.h"
+#include "foundation/LanguageManager.h"
 #include "platform/db/Table.h"
 
 namespace {
@@ -78,7 +79,8 @@ std::unique_ptr<TSaleItem> TrtPackage::CreateSaleItem()
 
 bool TrtPackage::OnSaveHeader()
 {
-    TrtSalesDoc::OnSaveHeader();
+    if (!TrtSalesDoc::OnSaveHeader())
+        return false;
     TTable &table = *DocTable();
     Field(table, "WIDTH").SetAsCurrencyRaw(Width.Raw());
     Field(table, "HEIGHT").SetAsCurrencyRaw(Height.Raw());
@@ -87,6 +89,12 @@ bool TrtPackage::OnSaveHeader()
     Field(table, "BARCODE").SetAsString(Barcode.left(13));
     Field(table, "LOCATION").SetAsString(Location.left(32));
     return true;
+}
+
+QString TrtPackage::FixedNumberAndDateText(int storedState) const
+{
+    // The deliveries that took its lines name it by both.
+    return storedState > 0 ? Translate(QStringLiteral("Package %1 is closed: its number and date can not be changed.")) : QString();
 }
 
 bool TrtPackage::LoadHeader()

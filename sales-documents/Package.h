@@ -46,6 +46,7 @@ protected:
     bool OnSaveHeader() override;
     bool LoadHeader() override;
     bool Priced() const override { return false; }
+    QString FixedNumberAndDateText(int storedState) const override;
 };
 
 // Closed packages read as a source for a delivery: each line names its package (ltPackage, the

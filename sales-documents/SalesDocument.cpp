@@ -51,16 +51,30 @@ int TrtSalesDoc::GetDocumentID()
     return id;
 }
 
+QString TrtSalesDoc::FixedNumberAndDateText(int) const
+{
+    return {};
+}
+
 bool TrtSalesDoc::OnSaveHeader()
 {
     if (Number == NumberPrefix)
         Number = NumberPrefix + QString::number(ID());
     TTable &table = *DocTable();
     auto field = [&table](const char *name) -> TField & { return table.FieldByName(QString::fromLatin1(name)); };
+    const TField *storedState = table.FindField(QStringLiteral("STATE"));
+    const QString fixed = table.State() == dsEdit && storedState ? FixedNumberAndDateText(storedState->AsInteger()) : QString();
+    const QString storedNumber = field("NUMBER").AsString();
+    const double storedDate = field("DOCDATE").AsDateTime();
     field("NUMBER").SetAsString(Number);
     field("CLIENTID").SetAsInteger(ClientID());
     field("REFERENCE").SetAsString(Reference);
     field("DOCDATE").SetAsDateTime(DocDate());
+    // Compared as the fields hold them: the date field keeps the day only.
+    if (!fixed.isEmpty() && (field("NUMBER").AsString() != storedNumber || field("DOCDATE").AsDateTime() != storedDate)) {
+        SetLastError(fixed.arg(storedNumber));
+        return false;
+    }
     if (HasValidUntil())
         field("VALIDUNTIL").SetAsDateTime(ValidUntil);
     field("CREATEBY").SetAsInteger(CreateBy);

@@ -37,7 +37,8 @@ protected:
     // A new ID of the kind's counter, accepted at once (used even when the save fails later);
     // 0 when the generator gives none.
     int GetDocumentID() override;
-    // The number rule, then the common header fields and, on a priced kind, the priced ones.
+    // The number rule, then the common header fields and, on a priced kind, the priced ones;
+    // false (LastError set) for a changed number or date that FixedNumberAndDateText refuses.
     bool OnSaveHeader() override;
     bool LoadHeader() override;
     // Offers and orders store the total, the percentages, the price level and the VAT mode.
@@ -46,6 +47,10 @@ protected:
     virtual bool WritesState() const { return true; }
     // The kinds with a second date in VALIDUNTIL (deliveries leave the field alone).
     virtual bool HasValidUntil() const { return true; }
+    // Once the stored row is past its open state, what was written from the document (journal
+    // tickets, bookings, the documents made from it) names its number and date: the kind's
+    // refusal with %1 for the stored number. Empty where both may still change.
+    virtual QString FixedNumberAndDateText(int storedState) const;
 
 private:
     int FKeyDefinition;

@@ -410,6 +410,19 @@ void TPromoList::Save(const std::vector<TPromoDetail *> &details)
         DetailChanged(*detail);
 }
 
+void TPromoList::SaveAdded(TPromo &promo, const std::vector<TPromoDetail *> &added)
+{
+    if (added.empty())
+        return;
+    try {
+        Save(added);
+    } catch (...) {
+        for (const TPromoDetail *detail : added)
+            promo.Remove(detail);
+        throw;
+    }
+}
+
 int TPromoList::SaveSet(TPromoDetailSet &set)
 {
     TTable &table = Open(FSetTable, SetFile, QStringLiteral("ID"));

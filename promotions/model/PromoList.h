@@ -71,6 +71,9 @@ public:
     int Save(TPromoDetail &detail);
     // The rows of several details as one change.
     void Save(const std::vector<TPromoDetail *> &details);
+    // Details the promotion took in memory (TPromo::Add), stored as one change; a failed save
+    // takes them out of the promotion again.
+    void SaveAdded(TPromo &promo, const std::vector<TPromoDetail *> &added);
     // Raises (as a save would) when another program holds the detail's row.
     void CheckDetailRowFree(const TPromoDetail &detail);
     // The set row and the set's detail row as one change; the detail ID.

@@ -742,37 +742,40 @@ TEST_F(TPromoViewTest, CollectorInputReportsEachProblemAtOnce)
     BarCodeReader()->Collect(&lines);   // the closed page no longer hears the collector
 }
 
-// The record-ID generator failing on the second product: the import still selects the row it
-// found before (Cola, already Spring's), opens the editor on it, and then names the failure.
-TEST_F(TPromoViewTest, AFailureInTheMiddleOfAnImportStillEndsInTheEditor)
+// The record-ID generator breaking while the third line is asked about: Juice, taken from the first
+// line, is not stored either; no editor opens, the failure is named, and the page shows Spring as
+// it is stored.
+TEST_F(TPromoViewTest, AFailedImportStoresNoneOfItsProducts)
 {
     MakePromotions();
     MakeBarcodes();
     OpenPage();
     FocusPromo(QStringLiteral("Spring"));
     Page->DetailTabs()->setCurrentIndex(dtProdPrice);
+    UsePriceCodes();
     const QString file = QDir(Dir.path()).filePath(QStringLiteral("import.csv"));
-    DbTest::WriteFile(file, "5400000000001;1\n5400000000002;1\n5400000000003;1\n");
+    DbTest::WriteFile(file, "2900005002503;1\n5400000000001;1\n5400000000002;1\n5400000000003;1\n");
+    const QByteArray before = DbTest::ReadFile(DetailsFile());
     Page->ChooseImportFile = [&] { return file; };
     // Tea is under Spring's group discount: while it is asked about, the generator breaks.
     OnBox = [this](const QString &text) {
         if (text.startsWith(QStringLiteral("Tea")))
             QFile::resize(QDir(Dir.path()).filePath(QStringLiteral("Gen_ID.DBF")), 10);
     };
-    int rowsInEditor = 0;
+    int editors = 0;
     Answer<TSpecPricePromoEditor>([&](TSpecPricePromoEditor &editor) {
-        rowsInEditor = int(editor.ExchangeData()->PromoList.size());
+        ++editors;
         editor.OKButton()->click();
     });
     Page->ImportFileItemClick();
-    EXPECT_EQ(rowsInEditor, 1);
+    EXPECT_EQ(editors, 0);
     EXPECT_EQ(Page->YesForAllMode(), 0);
     ASSERT_FALSE(Errors.isEmpty());
     EXPECT_TRUE(Errors.back().startsWith(QStringLiteral("Can not"))) << Errors.back().toStdString();
-    TPromoList stored(ListSetup());
-    const auto rows = Stored(stored, dtProdPrice);
-    ASSERT_EQ(rows[0].second.size(), 1u);   // Cola, as it was
-    EXPECT_EQ(rows[0].second[0]->FKey, 1);
+    EXPECT_EQ(DbTest::ReadFile(DetailsFile()), before);
+    ASSERT_EQ(Page->PromoList()->SelectedPromo()->DetailsOf(dtProdPrice).size(), 1u);   // Cola, as it was
+    EXPECT_EQ(Page->DetailGrid(dtProdPrice)->model()->rowCount(), 1);
+    EXPECT_TRUE(Page->DetailGrid(dtProdPrice)->selectionModel()->selectedRows().isEmpty());
 }
 
 // Preview offers "Promotion" and "Items", Print "Export to Excel" too. The group discount sheet
@@ -1471,6 +1474,37 @@ TEST_F(TPromoViewTest, MergedAndAddedProductsAreWholeAfterAKillAtEveryWrite)
                 row.replace(taken, QStringLiteral("\\1<new>"));
     };
     ExpectPromoTablesWhole(Dir.path(), add, {"RTPROMODETL.DBF", "RTPROMORULE.DBF", "RTPROMORULESET.DBF", "RTPROMORULESETLINES.DBF"}, newIds);
+}
+
+// The new products of an import (Tea, and Juice at its coded price) beside Cola, which Spring has:
+// ended before each write, the next open shows both new rows or neither; a retry finds them.
+TEST_F(TPromoViewTest, AnImportsNewProductsAreWholeAfterAKillAtEveryWrite)
+{
+    MakePromotions();
+    const auto import = [](const QString &root) {
+        TKeyGen keyGen(root);
+        TPromoList list(TPromoListSetup{root, &keyGen, nullptr, nullptr, 0});
+        TPromo &spring = *list.FindPromo(1);
+        std::vector<TPromoDetail *> added;
+        for (const int plu : {1, 2, 5}) {
+            std::unique_ptr<TPromoDetail> made = list.NewItem(dtProdPrice);
+            made->FPromo = &spring;
+            made->SetKey(plu);
+            made->FUseSpecialPrice = plu == 5;
+            made->FSpecialPrice[0] = plu == 5 ? Money::Parse(QStringLiteral("2.50")) : Money();
+            if (!FindSameItem(spring.DetailsOf(dtProdPrice), *made))
+                added.push_back(spring.Add(std::move(made)));
+        }
+        list.SaveAdded(spring, added);
+    };
+    const auto newIds = [](WholeAtEveryKill::TSnapshot &tables) {
+        static const QRegularExpression taken(QStringLiteral("(^|\\|)(10[3-9])(?=\\||$)"));
+        for (QStringList &rows : tables)
+            for (QString &row : rows)
+                row.replace(taken, QStringLiteral("\\1<new>"));
+    };
+    const WholeAtEveryKill::TOutcome outcome = ExpectPromoTablesWhole(Dir.path(), import, {"RTPROMODETL.DBF"}, newIds);
+    EXPECT_GT(outcome.New, 0);
 }
 
 // Rules an editor's OK gave to the list, whose detail row another program then holds: the save

@@ -1,5 +1,7 @@
+#include "sales-documents/Delivery.h"
 #include "sales-documents/Offer.h"
 #include "sales-documents/Order.h"
+#include "sales-documents/Package.h"
 #include "sales-documents/tests/SalesDocStore.h"
 
 #include <QJsonArray>
@@ -81,6 +83,59 @@ TEST_F(SalesDocStore, OffersAndOrdersKeepTheirHeaderAndLines)
     EXPECT_FALSE(TrtOrder(Invoices).LoadFromDataSet(order.ID()));
     EXPECT_EQ(Rows("OffersDetail.DBF", offerID).size(), 5);
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+}
+
+// A delivery, order or package past its open state keeps its number and date: a save that
+// changes either is refused with the reason and writes nothing; another header value still saves,
+// and so does the number of an open document.
+TEST_F(SalesDocStore, AcceptedDocumentsKeepTheirNumberAndDate)
+{
+    struct Kind {
+        const char *Header, *Detail, *Refusal;
+        std::function<std::unique_ptr<TrtSalesDoc>()> Make;
+    };
+    const Kind kinds[] = {
+        {"Delivery.DBF", "DelivDetail.DBF", "Delivery %1 is accepted", [this] { return std::make_unique<TrtDelivery>(Invoices); }},
+        {"Orders.DBF", "OrdersDetail.DBF", "Order %1 is accepted", [this] { return std::make_unique<TrtOrder>(Invoices); }},
+        {"Packages.DBF", "PackDetail.DBF", "Package %1 is closed", [this] { return std::make_unique<TrtPackage>(Invoices); }},
+    };
+    struct Change {
+        const char *Name;
+        int State;
+        std::function<void(TrtSalesDoc &)> Apply;
+        bool Saved;
+    };
+    const Change changes[] = {
+        {"number", 1, [](TrtSalesDoc &doc) { doc.Number = "X-99"; }, false},
+        {"date", 1, [](TrtSalesDoc &doc) { doc.SetDocDate(Day(2024, 3, 1)); }, false},
+        {"number and reference", 2, [](TrtSalesDoc &doc) { doc.Number = "X-99"; doc.Reference = "changed"; }, false},
+        {"reference", 1, [](TrtSalesDoc &doc) { doc.Reference = "changed"; }, true},
+        {"number of an open document", 0, [](TrtSalesDoc &doc) { doc.Number = "X-99"; }, true},
+    };
+    for (const Kind &kind : kinds) {
+        const std::unique_ptr<TrtSalesDoc> doc = kind.Make();
+        doc->SetDocDate(Day(2024, 3, 4));
+        AddLine(*doc, 3, 1);
+        ASSERT_TRUE(doc->SaveToDataSet()) << kind.Header << Boxes.join('\n').toStdString();
+        for (const Change &c : changes) {
+            SCOPED_TRACE(std::string(kind.Header) + " " + c.Name);
+            SetHeader(kind.Header, doc->ID(), {{"STATE", c.State}});
+            const QString header = TableText(Invoices, kind.Header), lines = TableText(Invoices, kind.Detail);
+            const std::unique_ptr<TrtSalesDoc> loaded = kind.Make();
+            ASSERT_TRUE(loaded->LoadFromDataSet(doc->ID()));
+            c.Apply(*loaded);
+            Boxes.clear();
+            EXPECT_EQ(loaded->SaveToDataSet(), c.Saved);
+            if (c.Saved) {
+                EXPECT_NE(TableText(Invoices, kind.Header), header);
+                continue;
+            }
+            EXPECT_EQ(Boxes, QStringList{"Can not save document. Reason: " + QString::fromLatin1(kind.Refusal).arg(doc->Number)
+                                         + ": its number and date can not be changed."});
+            EXPECT_EQ(TableText(Invoices, kind.Header), header);
+            EXPECT_EQ(TableText(Invoices, kind.Detail), lines);
+        }
+    }
 }
 
 TEST_F(SalesDocStore, NumbersFollowTheKeyDescription)
