@@ -19,18 +19,21 @@ TBlockPool::~TBlockPool()
 void *TBlockPool::Allocate()
 {
     std::lock_guard<std::mutex> guard(FLock);
-    if (!FFree) {
-        char *block = static_cast<char *>(::operator new(FSlotSize * FSlotsPerBlock));
-        FBlocks.push_back(block);
-        // Threaded from the end so that the first slot is handed out first.
-        for (std::size_t i = FSlotsPerBlock; i-- > 0;) {
-            auto *slot = reinterpret_cast<TFreeSlot *>(block + i * FSlotSize);
-            slot->Next = FFree;
-            FFree = slot;
+    void *slot;
+    if (FFree) {
+        slot = FFree;
+        FFree = FFree->Next;
+    } else {
+        // The newest block's slots go out in order, each touched first by its user: threading a
+        // fresh block onto the free list would fault in all its pages and write every slot twice.
+        if (FFresh == FFreshEnd) {
+            FFresh = static_cast<char *>(::operator new(FSlotSize * FSlotsPerBlock));
+            FBlocks.push_back(FFresh);
+            FFreshEnd = FFresh + FSlotSize * FSlotsPerBlock;
         }
+        slot = FFresh;
+        FFresh += FSlotSize;
     }
-    TFreeSlot *slot = FFree;
-    FFree = slot->Next;
     ++FInUse;
     return slot;
 }

@@ -29,6 +29,10 @@ private:
     std::size_t FSlotsPerBlock;
     mutable std::mutex FLock;
     std::vector<void *> FBlocks;
+    // Slots given back, handed out again before any fresh one.
     TFreeSlot *FFree = nullptr;
+    // The newest block's slots never handed out.
+    char *FFresh = nullptr;
+    char *FFreshEnd = nullptr;
     std::size_t FInUse = 0;
 };

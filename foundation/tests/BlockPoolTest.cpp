@@ -1,6 +1,8 @@
 #include "foundation/BlockPool.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -18,7 +20,11 @@ TEST(TBlockPool, HandsOutDistinctAlignedSlotsAndReusesFreedOnes)
         std::memset(slot, 0xAB, 24);   // the whole slot is the caller's
         slots.push_back(slot);
     }
-    EXPECT_EQ(std::set<void *>(slots.begin(), slots.end()).size(), 10u);
+    std::vector<void *> sorted = slots;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 1; i < sorted.size(); ++i)   // whole slots apart: none overlaps another
+        EXPECT_GE(static_cast<char *>(sorted[i]) - static_cast<char *>(sorted[i - 1]),
+                  std::ptrdiff_t(pool.SlotSize()));
     EXPECT_EQ(pool.InUse(), 10u);
     EXPECT_EQ(pool.BlockCount(), 3u);
     pool.Free(slots[3]);
