@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -185,15 +186,8 @@ TJournalModule::TJournalModule(const QString &dataPath)
     if (dataPath.isEmpty() || !QFileInfo(local).isDir())
         throw Exception(QStringLiteral("Incorrect data path"));
     FRootPath = local.endsWith(u'/') ? local : local + u'/';
-    // Supplier numbers of the products come with the item-supply data.
-    if (TProductsList *products = LoadingProductsList(); products && products->Loaded()) {
-        try {
-            if (TItemSupplyLoader *supply = ItemSupplyLoader(); supply && !supply->Loaded())
-                supply->LoadData({}, products);
-        } catch (const Exception &error) {
-            Logger()->LogError(QStringLiteral("TJournalModule: %1").arg(error.Message()));
-        }
-    }
+    if (TProductsList *products = LoadingProductsList(); products && products->Loaded())
+        EnsureSupplierNumbers();
     LoadUsers();
     LoadPaymentMethods();
     LoadProductDimensions();
@@ -540,10 +534,29 @@ void TJournalModule::CompleteBinaryTicket(TTicket &ticket) const
         CompletePayment(*payment, true);
 }
 
+void TJournalModule::EnsureSupplierNumbers() const
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (FSupplierNumbersReady || (app && QThread::currentThread() != app->thread()))
+        return;
+    FSupplierNumbersReady = true;
+    try {
+        TProductsList *products = ProductsList();
+        if (TItemSupplyLoader *supply = products ? ItemSupplyLoader() : nullptr; supply && !supply->Loaded()) {
+            supply->WaitLoaded();
+            if (!supply->Loaded())
+                supply->LoadData({}, products);
+        }
+    } catch (const Exception &error) {
+        Logger()->LogError(QStringLiteral("TJournalModule: %1").arg(error.Message()));
+    }
+}
+
 void TJournalModule::FillFromProductList(TProduct &product) const
 {
     const std::int64_t plu = product.nPlu.Raw() / Money::Scale;
     if (LoadingProductsList() && plu >= INT_MIN && plu <= INT_MAX) {
+        EnsureSupplierNumbers();
         if (TProductInfo *info = ProductsList()->SeekProduct(int(plu))) {
             product.cGroup = info->strGroup;
             product.Brand = info->Brand;

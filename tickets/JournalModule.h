@@ -127,6 +127,9 @@ private:
     bool ReadBinaryTicket(TTicket &ticket);
     void CompleteBinaryTicket(TTicket &ticket) const;
     void FillFromProductList(TProduct &product) const;
+    // The products' supplier numbers come with the item-supply side table, loaded in the
+    // background: on the main thread its pass is waited for (or made) before the first product.
+    void EnsureSupplierNumbers() const;
     void CompletePayment(TPayment &payment, bool fromBinary) const;
     void NoteReadError(const QString &file, const QString &message);
     void LoadUsers();
@@ -134,6 +137,7 @@ private:
     void LoadProductDimensions();
 
     QString FRootPath;
+    mutable bool FSupplierNumbersReady = false;
     double FCurrentDay = 0;
     std::unique_ptr<TTable> FSaleTable;
     std::unique_ptr<TBinSaleDataLoader> FBinDataLoader;

@@ -1,6 +1,10 @@
 #include "core/DravikData.h"
 #include "foundation/DayNumber.h"
 #include "platform/db/Table.h"
+#include "products/ProductBase.h"
+#include "products/ProductSideTables.h"
+#include "products/ProductsList.h"
+#include "products/tests/ProductTables.h"
 #include "tickets/JournalColumns.h"
 #include "tickets/JournalModule.h"
 #include "tickets/TicketModel.h"
@@ -11,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <tuple>
@@ -592,4 +597,43 @@ TEST_F(JournalModuleTest, DataPathMustBeAFolder)
 {
     EXPECT_THROW(TJournalModule{Data.DataPath + "missing"}, Exception);
     EXPECT_THROW(TJournalModule{QString()}, Exception);
+}
+
+// A module made before the product list (a report-only start) still gives each product line its
+// supplier, though the supplier rows come from a background pass that attaches them through the
+// event loop, which nothing here runs.
+TEST_F(JournalModuleTest, ProductLinesCarryTheirSupplierWhenTheListLoadsAfterTheModule)
+{
+    const QDate day = Today.addDays(-2);
+    WriteTable(DayFolder(day) + "SALEDATA.DBF", Sales(2, {21, 22}, At(day, 12)));   // products 1021, 1022
+    auto module = Module();
+
+    MakeProductTable(Data.DataPath, {{1021, "Cola", {"2.5", "2.5", "2.5", "2.5", "2.5", "2.5", "2.5", "2.5"}, "BAR"}});
+    MakeTable(Data.DataPath, "Vendors.DB", {{"ID", ftInteger}, {"Vendor Name", ftString, 30}}, {{7, "Brouwerij Vos"}});
+    QVariantList supply(9);
+    supply[IS_PLU] = 1021, supply[IS_VENDOR] = 7, supply[IS_PREFFERED] = true;
+    MakeTable(Data.DataPath, "rtItemSupply.DBF",
+              PositionalFields(9, {{IS_PREFFERED, {"PREFFERED", ftBoolean}}, {IS_ARTICUL, {"ARTICUL", ftString, 20}}}),
+              {supply});
+    FreeProductBaseLists();
+    CreateProductsList(Data.DataPath);
+    const auto freeLists = qScopeGuard([] {
+        FreeSideTableLoaders();
+        DestroyProductsList();
+        FreeProductBaseLists();
+    });
+    ASSERT_NE(ProductsList()->SeekProduct(1021), nullptr);
+    ItemSupplyLoader()->SetFolder(Data.DataPath);
+    ItemSupplyLoader()->StockPath = Data.DataPath;
+    ItemSupplyLoader()->StartLoad(ProductsList());
+
+    ASSERT_TRUE(module->OpenArchiveDay(false, At(day, 0)));
+    auto ticket = module->CreateTicket();
+    ASSERT_TRUE(module->GetNextTicket(*ticket));
+    ASSERT_EQ(ticket->Products().size(), 1u);
+    EXPECT_EQ(ticket->Products()[0]->cGroup, "BAR");
+    EXPECT_EQ(ticket->Products()[0]->SupplierID, 7);
+    ASSERT_TRUE(module->GetNextTicket(*ticket));
+    EXPECT_EQ(ticket->Products()[0]->SupplierID, 0);   // a product the list does not know
+    EXPECT_TRUE(module->ReadErrors().isEmpty());
 }
