@@ -180,6 +180,29 @@ QString ChangeFailure(const QString &operation, const QString &table, const std:
     return Failure(operation, concerned, QString::fromUtf8(error.what()));
 }
 
+QString FittedDocumentNumber(const QString &prefix, qint64 id, int width)
+{
+    const QString digits = QString::number(id);
+    const QString whole = prefix + digits;
+    if (width <= 0 || whole.size() <= width)
+        return whole;
+    if (digits.size() > width)
+        return {};
+    const auto endsInDigit = [](const QString &text) { return !text.isEmpty() && text.back() >= u'0' && text.back() <= u'9'; };
+    QString kept = prefix.left(width - digits.size());
+    for (;;) {
+        while (endsInDigit(kept))
+            kept.chop(1);
+        const QString number = kept + digits;
+        // A prefix that ends in digits: the whole prefix and a shorter ID could read the same.
+        if (!number.startsWith(prefix))
+            return number;
+        if (kept.isEmpty())
+            return {};
+        kept.chop(1);
+    }
+}
+
 QString GuidText(const QUuid &guid)
 {
     return guid.isNull() ? QString() : guid.toString(QUuid::WithBraces).toUpper();

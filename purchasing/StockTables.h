@@ -103,6 +103,13 @@ void CommitChange(TTableChange &change, const QString &operation, const QString 
 template <class Error>
 bool DeleteDocument(TTable &header, TTable &lines, int id, int state, const QString &operation);
 
+// A document number of `prefix` and the ID that fits `width` characters (0: any length). When the
+// two do not fit, the prefix gives way at its end, then also its digits at the end of what is
+// kept, so that the ID reads off the number's end: two IDs never share a number, neither with
+// each other nor with a number of the whole prefix. Empty when no such number fits (an ID longer
+// than the field, or an all-digit prefix that the ID starts with).
+QString FittedDocumentNumber(const QString &prefix, qint64 id, int width);
+
 // The braced, upper-case text of a GUID; empty for the null GUID.
 QString GuidText(const QUuid &guid);
 

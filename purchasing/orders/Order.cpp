@@ -713,16 +713,30 @@ bool TOrder::BeginSave(TSaving &saving, bool removeZeros, bool headerWithoutLine
         saving.Fresh = true;
     }
     if (FOrderNr.isEmpty()) {
-        FOrderNr = FData.Setup().OrderPrefix + QString::number(saving.ID);
+        // The number is the prefix and the ID; where the field can not hold both, the prefix gives
+        // way (a cut ID would make two orders alike).
+        const QString prefix = FData.Setup().OrderPrefix;
+        const QString whole = prefix + QString::number(saving.ID);
         const int width = FData.OrdersTable().FieldByName(QStringLiteral("ORDERNR")).Size();
-        if (width > 0 && FOrderNr.size() > width) {
-            const QString stored = FOrderNr.left(width);
-            const QString text = Translate(QStringLiteral("The order number %1 is longer than the %2 characters of the orders table; it is stored as %3."))
-                                     .arg(FOrderNr).arg(width).arg(stored);
+        const QString number = StockTables::FittedDocumentNumber(prefix, saving.ID, width);
+        if (number.isEmpty())
+            throw EOrderError(Failure(QStringLiteral("save the order"), QString::fromLatin1(OrdersTableName),
+                                      Translate(QStringLiteral("The order number %1 does not fit the %2 characters of ORDERNR."))
+                                          .arg(whole)
+                                          .arg(width)));
+        if (number != whole) {
+            const QString text =
+                Translate(QStringLiteral("The order prefix %1 and the order's number do not fit the %2 characters of the "
+                                         "orders table; the prefix is shortened: order %3 is numbered %4."))
+                    .arg(prefix)
+                    .arg(width)
+                    .arg(saving.ID)
+                    .arg(number);
             Logger()->Log(text, ltWarning);
-            User().Warn(text);
-            FOrderNr = stored;
+            if (FData.FirstFittedNumber())
+                User().Warn(text);
         }
+        FOrderNr = number;
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class TKeyGen;
 class TOrder;
@@ -88,6 +89,8 @@ public:
     TKeyGen &KeyGenerator() { return *FKeyGen; }
     TKeyGen &DetailKeyGen() { return *FDetailKeyGen; }
     bool HasNotesField() const { return FHasNotes; }
+    // True the first time only: the user hears once that the order numbers are made to fit.
+    bool FirstFittedNumber() { return !std::exchange(FFittedNumberTold, true); }
 
     // Adds a supply condition for the line's product and supplier in the condition's package and
     // makes it the line's condition (for an imported package the product has no condition for).
@@ -102,6 +105,7 @@ private:
     std::unique_ptr<TPackageList> FPackages;
     std::unique_ptr<TKeyGen> FKeyGen, FDetailKeyGen;
     bool FHasNotes = false;
+    bool FFittedNumberTold = false;
     std::unique_ptr<TOrder> FOrder;
 };
 

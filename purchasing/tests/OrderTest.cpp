@@ -1,3 +1,4 @@
+#include "purchasing/StockTables.h"
 #include "purchasing/orders/OrderItem.h"
 #include "purchasing/tests/KillFixture.h"
 #include "purchasing/tests/OrderFixture.h"
@@ -5,6 +6,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <gtest/gtest.h>
 
 
@@ -407,20 +409,61 @@ TEST_F(OrderModel, RowsThatCanNotBeRebuiltAreKept)
     EXPECT_EQ(Inst.Column("rtOrdDetls.DBF", "QTY").size(), 3);
 }
 
-TEST_F(OrderModel, NumberLongerThanTheFieldIsWarnedAbout)
+// The prefix gives way to the ID where the two do not fit ORDERNR: two orders keep two numbers
+// that each fit, the user hears it once and the log each time.
+TEST_F(OrderModel, NumberLongerThanTheFieldMakesThePrefixGiveWay)
 {
     Inst.Prefix = "SUPPLIERS-";
     TRecordingUser user;
     auto data = Inst.Open(user);
-    ASSERT_TRUE(data->Order().AddItem(100, 0, false));
     TestSupport::LogCapture log;
-    const int id = data->Order().SaveOrder(true, false, false, false);
-    ASSERT_GT(id, 0);
-    const QString full = QStringLiteral("SUPPLIERS-%1").arg(id);
-    ASSERT_EQ(user.Texts.size(), 1);
-    EXPECT_TRUE(user.Texts[0].startsWith("warn: The order number " + full)) << user.Texts[0].toStdString();
-    EXPECT_TRUE(log.Text().contains(full));
-    EXPECT_EQ(Inst.Column("rtOrders.DBF", "ORDERNR"), QStringList{full.left(10)});
+    std::vector<int> ids;
+    for (int plu : {100, 200}) {
+        data->Order().Reset();
+        ASSERT_TRUE(data->Order().AddItem(plu, 0, false));
+        ids.push_back(data->Order().SaveOrder(true, false, false, false));
+        ASSERT_GT(ids.back(), 0);
+    }
+    QStringList expected;
+    for (int id : ids) {
+        const QString digits = QString::number(id);
+        expected << QStringLiteral("SUPPLIERS-").left(10 - digits.size()) + digits;
+    }
+    const QStringList stored = Inst.Column("rtOrders.DBF", "ORDERNR");
+    EXPECT_EQ(QSet<QString>(stored.begin(), stored.end()), QSet<QString>(expected.begin(), expected.end()));
+    EXPECT_NE(expected[0], expected[1]);
+    ASSERT_EQ(user.Texts.size(), 1) << user.Texts.join(u'\n').toStdString();
+    EXPECT_TRUE(user.Texts[0].startsWith("warn: The order prefix SUPPLIERS-")) << user.Texts[0].toStdString();
+    for (const QString &number : expected)
+        EXPECT_TRUE(log.Text().contains(number)) << number.toStdString();
+}
+
+// The ID always reads off the number's end, so two IDs never share a number, also where the
+// prefix ends in digits; no number at all where even that can not be had.
+TEST(OrderNumbers, FittedToTheField)
+{
+    struct TCase {
+        const char *Prefix;
+        qint64 Id;
+        int Width;
+        const char *Number;
+    } cases[] = {
+        {"ORD", 12, 10, "ORD12"},               // fits whole
+        {"ORD", 12, 0, "ORD12"},                // no width known
+        {"SUPPLIERS-", 7, 10, "SUPPLIERS7"},
+        {"SUPPLIERS-", 1234, 10, "SUPPLI1234"},
+        {"ORD12", 55, 8, "ORD1255"},            // whole
+        {"ORD12", 1255, 8, "OR1255"},           // "ORD1255" would be the whole prefix and ID 55
+        {"PO-2024", 77, 8, "PO-77"},            // "PO-20277" would be ID 277's number as well
+        {"PO-2024", 277, 8, "PO-277"},
+        {"", 123, 3, "123"},
+        {"ABC", 1234, 3, ""},                   // the ID alone is longer
+        {"2024", 2024123456, 10, ""},           // all digits, and the ID starts with them
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(StockTables::FittedDocumentNumber(QString::fromLatin1(c.Prefix), c.Id, c.Width),
+                  QString::fromLatin1(c.Number))
+            << c.Prefix << " " << c.Id << " " << c.Width;
 }
 
 // Bad input ends the operation with a message naming the table, and the stored rows stay as they

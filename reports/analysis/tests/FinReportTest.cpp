@@ -315,3 +315,77 @@ TEST_F(FinReport, ExportWritesCaptionsAndOpensUnlessTold)
     EXPECT_FALSE(firstCells.contains("10")) << sheet.toStdString();
     EXPECT_TRUE(sheet.contains("\n2|60\n")) << "a row under its group: " << sheet.toStdString();
 }
+
+// Takings per method (methods in groups) and station, with the average payment a function of the
+// cell: the detail rows divide each cell; a footer divides its rows' summed amount by their summed
+// payments (never a sum of averages), "TOTAL" sums its columns first; a group none of whose rows
+// was paid at a station shows "n/a" there. A function marked to be summed still shows its sum.
+TEST_F(FinReport, TotalsOfAFunctionComeFromTheSummedCells)
+{
+    Report->CreateHeader = [](int number, int viewLevel, const QList<int> *) -> std::unique_ptr<TDimensionHeader> {
+        if (number == 2) {
+            auto stations = StationsHeader();
+            stations->Add(1).Add(2);
+            return stations;
+        }
+        auto methods = PaymentsHeader(viewLevel);
+        methods->Add(10, {}, 1, "Cards").Add(1, 10).Add(2, 10).Add(20, {}, 1, "Cash").Add(3, 20);
+        return methods;
+    };
+    Pay(0, 1, 1, "30");
+    Pay(0, 1, 1, "10");
+    Pay(0, 1, 3, "60");
+    Pay(0, 2, 1, "9");
+    Pay(0, 2, 2, "5");
+    Pay(0, 2, 2, "6");
+    auto &s = Report->FinSettings();
+    s.Detailed = 1;
+    s.DetailedView = vlAll;
+    s.Crossed = 2;
+    s.ColShowTotal = true;
+    s.RowShowTotal = true;
+    s.RowShowSubtotal = true;
+    TReportValue *payments = Value("Qty", true);
+    payments->DataType = u'I';
+    TReportValue *average = Value("AvgPayment", false,
+                                  "function AvgPayment(Cell: TFinCell): Currency;\nbegin\n  if (Cell = nil) or "
+                                  "(Cell.Qty = 0) then\n    Result := 0\n  else\n    Result := Cell.Amount / Cell.Qty;\nend;");
+    TReportValue *half = Value("Half", false, "function Half(Cell: TFinCell): Currency;\nbegin\n  if Cell <> nil then "
+                                              "Result := Cell.Amount / 2;\nend;");
+    half->ShowTotal = true;
+    for (TReportValue *value : {Value("Amount", true), payments, average, half}) {
+        value->Format = QStringLiteral("#,##0.00");
+        s.CelValueList.Add(value);
+    }
+    payments->Format = QStringLiteral("0");
+    s.Update();
+    TReportGridView *view = Run();
+    ASSERT_TRUE(view) << Boxes.join(u'\n').toStdString();
+    view->Rows().ExpandAll();
+
+    // Per line the description, then amount, payments, average and half under station 1, 2, TOTAL.
+    QStringList lines;
+    const TGroupedGridModel &rows = view->Rows();
+    const QList<int> shown = view->ShownColumns();
+    for (const TGridRow &row : rows.ShownRows()) {
+        if (row.Kind == TGridRowKind::Group)
+            continue;
+        QStringList cells;
+        for (int column : shown)
+            cells << rows.CellText(row, column).trimmed();
+        lines << (row.Kind == TGridRowKind::GroupFooter ? QStringLiteral("= ") : QString()) + cells.join(u'|');
+    }
+    QStringList footer;
+    for (int column : shown)
+        footer << rows.FooterText(column);
+    lines << QStringLiteral("total ") + footer.join(u'|');
+    const QStringList expected{
+        "1|40.00|2|20.00|20.00|9.00|1|9.00|4.50|49.00|3|16.33|24.50",
+        "2|||0.00|0.00|11.00|2|5.50|5.50|11.00|2|5.50|5.50",
+        "= |40.00|2|20.00|20.00|20.00|3|6.67|10.00|60.00|5|12.00|30.00",
+        "3|60.00|1|60.00|30.00|||0.00|0.00|60.00|1|60.00|30.00",
+        "= |60.00|1|60.00|30.00|||n/a|0.00|60.00|1|60.00|30.00",
+        "total |100.00|3|33.33|50.00|20.00|3|6.67|10.00|120.00|6|20.00|60.00",
+    };
+    EXPECT_EQ(lines, expected) << lines.join(u'\n').toStdString();
+}
