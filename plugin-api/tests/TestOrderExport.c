@@ -1,11 +1,12 @@
 /* An order-export library as a supplier would ship one, written in plain C against
    plugin-api/TallricOrderExport.h alone. Each call is written as one line to "order-export.calls"
    in the data folder the host names, so the test sees what was called and with what. Orders and
-   deliveries with an even ID are passed on, odd ones are not. Variants leave out entry points or
-   change answers (the definitions given by the build). */
+   deliveries with an even ID are passed on, odd ones are not. Variants leave out entry points,
+   change answers or end the process as they answer (the definitions given by the build). */
 #include "plugin-api/TallricOrderExport.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #ifndef TEST_INIT_RESULT
@@ -51,6 +52,10 @@ int PlaceOrder(int orderID)
         *nowhere = orderID;
 #endif
     Note("PlaceOrder", orderID);
+#ifdef TEST_END_AT_ANSWER
+    /* The supplier has the order, and the program ends before it hears so. */
+    _Exit(TEST_END_AT_ANSWER);
+#endif
     return orderID % 2 == 0;
 }
 #endif

@@ -130,6 +130,29 @@ void TRtOrderWizard::BuildSendingRows()
     FSendingRows->setMinimumHeight(48 + 32 * order.SupplierCount() + 8);
 }
 
+bool TRtOrderWizard::PassOn(TOrderExport &exporter, TPassedOnOrders &passedOn, const TOrder &placed, const QString &plugin,
+                            QString &failure)
+{
+    // Noted before the library is asked: a run that ends before the answer is noted leaves an
+    // order the next send asks about, never one sent again unasked.
+    try {
+        passedOn.Add({placed.ID(), placed.OrderNr(), placed.SupplierID(), QDateTime::currentDateTime(), true});
+    } catch (const Exception &error) {
+        failure = error.Message();
+        return false;
+    }
+    if (exporter.PlaceOrder(placed.ID()))
+        return true;
+    failure = SendText("the export library \"%1\" refused it").arg(plugin);
+    try {
+        passedOn.Remove(placed.ID());
+    } catch (const Exception &error) {
+        // The note stays: the next send asks whether the supplier has the order.
+        Logger()->Log(error.Message(), ltWarning);
+    }
+    return false;
+}
+
 bool TRtOrderWizard::ProcessOrder()
 {
     TGridWaitCursor wait;
@@ -144,15 +167,41 @@ bool TRtOrderWizard::ProcessOrder()
     // row is free now; this order, when it is one of them, is not sent a second time.
     TPassedOnOrders passedOn(FSetup.Delivery.Orders.StockPath);
     QString refusal;
+    int refusalKind = MessageBoxes::bkError;
     bool noted = false;
     try {
-        const TPassedOnOrder note = order.ID() != 0 ? passedOn.Find(order.ID()) : TPassedOnOrder();
+        TPassedOnOrder note = order.ID() != 0 ? passedOn.Find(order.ID()) : TPassedOnOrder();
+        bool resend = false;
+        if (note.Sending) {
+            // A run ended while the library was asked: only the purchaser can find out from the
+            // supplier whether the order arrived.
+            const int answer = Ask(MessageBoxes::bkConfirm,
+                                   SendText("The order %1 was being passed on to the supplier on %2 when its sending stopped; "
+                                            "whether the supplier has it is not known. Has the supplier received it?\n"
+                                            "Yes: it is marked sent and not sent again. No: it is sent again. Cancel: nothing is done now.")
+                                       .arg(note.OrderNr, QLocale().toString(note.PassedOn, QLocale::ShortFormat)),
+                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            if (answer == QMessageBox::Yes) {
+                note.Sending = false;
+                passedOn.Add(note);
+                refusalKind = MessageBoxes::bkInformation;
+            } else if (answer == QMessageBox::No) {
+                resend = true;
+            } else {
+                for (int row = 0; row < int(FPictures.size()); ++row)
+                    ShowSendingPicture(row, spNotPlaced);
+                return false;
+            }
+        }
         passedOn.SaveStates(FSetup.Delivery.Orders.UserID, FSetup.Delivery.Orders.StationID);
-        noted = note.ID != 0;
+        noted = note.ID != 0 && !resend;
         if (noted)
-            refusal = SendText("The order %1 was passed on to the supplier on %2 already; it is not sent again.")
-                          .arg(note.OrderNr, QLocale().toString(note.PassedOn, QLocale::ShortFormat));
+            refusal = refusalKind == MessageBoxes::bkInformation
+                          ? SendText("The order %1 is marked sent; it is not sent again.").arg(note.OrderNr)
+                          : SendText("The order %1 was passed on to the supplier on %2 already; it is not sent again.")
+                                .arg(note.OrderNr, QLocale().toString(note.PassedOn, QLocale::ShortFormat));
     } catch (const Exception &error) {
+        refusalKind = MessageBoxes::bkError;
         refusal = SendText("Can not send the order. Reason: %1").arg(error.Message());
     }
     if (!refusal.isEmpty()) {
@@ -164,7 +213,7 @@ bool TRtOrderWizard::ProcessOrder()
         }
         for (int row = 0; row < int(FPictures.size()); ++row)
             ShowSendingPicture(row, spNotPlaced);
-        Ask(MessageBoxes::bkError, refusal, QMessageBox::Ok);
+        Ask(refusalKind, refusal, QMessageBox::Ok);
         return false;
     }
 
@@ -240,10 +289,8 @@ bool TRtOrderWizard::ProcessOrder()
                                                                                        : TOrderExport::ForPlugin(plugin, OrderConfig());
             if (!exporter || !exporter->Connected())
                 failure = exporter ? exporter->Reason() : SendText("no export library");
-            else if (!exporter->PlaceOrder(placed.ID()))
-                failure = SendText("the export library \"%1\" refused it").arg(plugin);
             else
-                passed = true;
+                passed = PassOn(*exporter, passedOn, placed, plugin, failure);
         }
         if (failure.isEmpty()) {
             // The supplier has the order: it is noted before its state is written, so that it
@@ -263,7 +310,7 @@ bool TRtOrderWizard::ProcessOrder()
                 ShowSendingPicture(part.Row, spPlaced);
                 Logger()->Log(QStringLiteral("Order %1 sent to supplier %2 by user %3")
                                   .arg(placed.OrderNr()).arg(placed.SupplierID()).arg(FSetup.Delivery.Orders.UserID));
-                if (passed && noteFailure.isEmpty()) {
+                if (passed) {
                     try {
                         passedOn.Remove(note.ID);
                     } catch (const Exception &error) {

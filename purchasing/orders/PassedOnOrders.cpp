@@ -107,6 +107,7 @@ std::vector<TPassedOnOrder> TPassedOnOrders::ReadUnlocked() const
         order.OrderNr = entry.value(QStringLiteral("number")).toString();
         order.SupplierID = entry.value(QStringLiteral("supplier")).toInt();
         order.PassedOn = QDateTime::fromString(entry.value(QStringLiteral("passedOn")).toString(), Qt::ISODate);
+        order.Sending = entry.value(QStringLiteral("sending")).toBool();
         if (order.ID <= 0)
             throw RecordFailure(FPath, Translate(QStringLiteral("an entry has no order ID")));
         orders.push_back(order);
@@ -124,11 +125,15 @@ void TPassedOnOrders::Write(const std::vector<TPassedOnOrder> &orders) const
         return;
     }
     QJsonArray list;
-    for (const TPassedOnOrder &order : orders)
-        list.append(QJsonObject{{QStringLiteral("id"), order.ID},
-                                {QStringLiteral("number"), order.OrderNr},
-                                {QStringLiteral("supplier"), order.SupplierID},
-                                {QStringLiteral("passedOn"), order.PassedOn.toString(Qt::ISODate)}});
+    for (const TPassedOnOrder &order : orders) {
+        QJsonObject entry{{QStringLiteral("id"), order.ID},
+                          {QStringLiteral("number"), order.OrderNr},
+                          {QStringLiteral("supplier"), order.SupplierID},
+                          {QStringLiteral("passedOn"), order.PassedOn.toString(Qt::ISODate)}};
+        if (order.Sending)
+            entry.insert(QStringLiteral("sending"), true);
+        list.append(entry);
+    }
     const QByteArray bytes = QJsonDocument(list).toJson();
     const QByteArray copy = path + ".new";   // only the lock holder writes it
     const int fd = ::open(copy.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -197,6 +202,13 @@ std::vector<TPassedOnOrder> TPassedOnOrders::SaveStates(int userID, int stationI
             try {
                 if (!header.Locate(QStringLiteral("ID"), {order.ID}))
                     continue;   // the order is gone: nothing to mark
+                if (order.Sending) {
+                    // Whether the supplier has it is not known: an open order waits for the
+                    // user's word at its next send.
+                    if (header.FieldByName(QStringLiteral("STATE")).AsInteger() == 0)
+                        left.push_back(order);
+                    continue;
+                }
                 header.Edit();
                 if (header.FieldByName(QStringLiteral("STATE")).AsInteger() != 0) {
                     header.Cancel();   // sent, closed or deleted meanwhile

@@ -582,11 +582,13 @@ protected:
         if (!QDir(folder).exists()) {
             ASSERT_TRUE(QDir().mkpath(folder));
             ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-            const QString to = QDir(folder).filePath("OrderExport.so");
-            ASSERT_TRUE(QFile::copy(QDir(QStringLiteral(TEST_ORDER_EXPORT_DIR)).filePath("OrderExport.so"), to));
-            ASSERT_TRUE(QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                                      | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                                                      | QFileDevice::ExeOther));
+            for (const char *library : {"OrderExport.so", "EndingExport.so"}) {
+                const QString to = QDir(folder).filePath(QString::fromLatin1(library));
+                ASSERT_TRUE(QFile::copy(QDir(QStringLiteral(TEST_ORDER_EXPORT_DIR)).filePath(QString::fromLatin1(library)), to));
+                ASSERT_TRUE(QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                          | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                                          | QFileDevice::ExeOther));
+            }
         }
         Config.SetPlugin("Exp", std::make_unique<TRtOrderPlugin>("Exp", "OrderExport.so"));
         Config.SetPlugin("Gone", std::make_unique<TRtOrderPlugin>("Gone", "Missing.so"));
@@ -594,6 +596,16 @@ protected:
         Data.StockPath = Inst.Stock;
         Data.PluginPath = folder;
         SetDravikData(&Data);
+    }
+    // The next order takes an even ID, which the test library passes on.
+    void NextOrderIdEven()
+    {
+        TKeyGen keys(Inst.Data);
+        const int next = keys.GenerateKey(KG_ORDER_ID);
+        if (next % 2)
+            keys.AcceptKey(next);
+        else
+            keys.CancelKey();
     }
     // The order IDs the library was asked to place.
     QStringList Placed() const
@@ -993,14 +1005,7 @@ TEST_F(OrderSending, AnOrderPassedOnIsNeverSentTwice)
         SCOPED_TRACE(bySending ? "saved by the next send" : "saved by the next opening");
         ClearOrderTables();
         Asked.clear();
-        {
-            TKeyGen keys(Inst.Data);   // the test library passes on orders of an even ID only
-            const int next = keys.GenerateKey(KG_ORDER_ID);
-            if (next % 2)
-                keys.AcceptKey(next);
-            else
-                keys.CancelKey();
-        }
+        NextOrderIdEven();
         std::unique_ptr<OrderTesting::TTillRecordLock> till;
         BeforeExport = [&] {
             till = std::make_unique<OrderTesting::TTillRecordLock>(header, 1);
@@ -1067,6 +1072,63 @@ TEST_F(OrderSending, AnOrderPassedOnIsNeverSentTwice)
         EXPECT_EQ(Headers()[0].State, 1);
         EXPECT_FALSE(QFileInfo::exists(record));
         EXPECT_TRUE(Placed().isEmpty());
+    }
+}
+
+// The order is noted as being sent before its library is asked: a program that ends as the
+// library answers leaves it stored, not marked sent, and noted so; opening it marks nothing. Its
+// next send asks whether the supplier has it: Cancel does nothing, Yes marks it sent without
+// asking the library, No sends it again.
+TEST_F(OrderSending, ASendingThatEndsAtTheAnswerIsAskedAbout)
+{
+    UsePlugins({"Exp"});
+    const QString record = QDir(Inst.Stock).filePath(TPassedOnOrders::FileName());
+    const struct {
+        const char *Name;
+        int Answer;
+        bool SentAgain;
+        int State;
+        bool StillNoted;
+    } cases[] = {
+        {"nothing now", QMessageBox::Cancel, false, 0, true},
+        {"the supplier has it", QMessageBox::Yes, false, 1, false},
+        {"sent again", QMessageBox::No, true, 1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ClearOrderTables();
+        QFile::remove(record);
+        NextOrderIdEven();
+        Config.SetPlugin("Exp", std::make_unique<TRtOrderPlugin>("Exp", "EndingExport.so"));
+        EXPECT_FALSE(KillHarness::RunKilledAt(Inst.Dir.path(), 0, [this](const QString &) {
+            auto wizard = OnSuppliers({100});
+            Send(*wizard);
+        })) << "the library ends the sending";
+        Config.SetPlugin("Exp", std::make_unique<TRtOrderPlugin>("Exp", "OrderExport.so"));
+        ASSERT_EQ(Headers().size(), 1u);
+        const int id = Headers()[0].ID;
+        EXPECT_EQ(Headers()[0].State, 0);
+        EXPECT_EQ(Placed(), QStringList{QString::number(id)});
+        std::vector<TPassedOnOrder> noted = TPassedOnOrders(Inst.Stock).Read();
+        ASSERT_EQ(noted.size(), 1u);
+        EXPECT_EQ(noted[0].ID, id);
+        EXPECT_TRUE(noted[0].Sending);
+
+        Asked.clear();
+        Answers = {QMessageBox::Yes, c.Answer};
+        auto wizard = SendingWizard();
+        ASSERT_TRUE(wizard->LoadForEdit(id));
+        EXPECT_FALSE(wizard->Order().ReadOnly()) << "opening marks nothing";
+        wizard->doMove(+1);
+        ASSERT_EQ(wizard->Step, 3);
+        Send(*wizard);
+        ASSERT_GE(Asked.size(), 2);
+        EXPECT_TRUE(Asked[1].startsWith(QStringLiteral("The order %1 was being passed on to the supplier on ").arg(wizard->Order().OrderNr())))
+            << Asked[1].toStdString();
+        EXPECT_EQ(Asked.size(), c.Answer == QMessageBox::Yes ? 3 : 2) << Asked.join(u'\n').toStdString();
+        EXPECT_EQ(Placed(), c.SentAgain ? QStringList{QString::number(id)} : QStringList{});
+        EXPECT_EQ(Headers()[0].State, c.State);
+        EXPECT_EQ(QFileInfo::exists(record), c.StillNoted);
     }
 }
 
