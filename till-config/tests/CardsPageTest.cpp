@@ -9,6 +9,7 @@
 #include "till-config/CardsInfo.h"
 #include "till-config/CheckTreeList.h"
 #include "till-config/UserInfo.h"
+#include "till-config/tests/UserTablesWriter.h"
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>
@@ -77,18 +78,8 @@ protected:
     }
     void AppendCard(int id, const char *code, int user, int kinds, bool deleted, const QByteArray &locks = {})
     {
-        auto table = DbTest::OpenTable(Data, "CARDS.DBF");
-        table->Append();
-        table->FieldByName("N_NR").SetAsInteger(id);
-        table->FieldByName("C_CARD_NR").SetAsString(code);
-        table->FieldByName("N_USER_NR").SetAsInteger(user);
-        table->FieldByName("N_TYPE").SetAsInteger(2);
-        table->FieldByName("L_DELETED").SetAsBoolean(deleted);
-        table->FieldByName("N_CARD_TYP").SetAsInteger(kinds);
-        table->FieldByName("M_AUTO_VAL").SetAsString("$0000000000000003");
-        if (!locks.isEmpty())
-            table->FieldByName("B_ACCESS").SetAsBytes(locks);
-        table->Post();
+        AppendCards(Data, {{.ID = id, .Code = QString::fromLatin1(code), .User = user, .Level = 2, .Deleted = deleted,
+                            .Kinds = kinds, .AutoVal = QStringLiteral("$0000000000000003"), .Access = locks}});
     }
     TcxCardViewForm &OpenPage()
     {

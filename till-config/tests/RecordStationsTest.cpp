@@ -10,6 +10,7 @@
 #include "till-config/TableLayouts.h"
 #include "till-config/UserInfo.h"
 #include "till-config/tests/LayoutTablesWriter.h"
+#include "till-config/tests/UserTablesWriter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -61,31 +62,9 @@ void WriteFixture(const QString &folder)
     for (const char *name : StationTables)
         DbTest::CreateTable(folder, name, validity, 4, byId);
     CreateLayoutTables(folder, false);
-    TFieldDefs groups;
-    groups.Add("ID", ftInteger);
-    groups.Add("C_DESCRIPT", ftString, 40);
-    groups.Add("N_LEVEL", ftInteger);
-    DbTest::CreateTable(folder, "USERGROUP.DBF", groups, 5);
-    TFieldDefs users;
-    users.Add("N_NR", ftInteger);
-    users.Add("C_NAME", ftString, 16);
-    users.Add("N_GROUP", ftInteger);
-    users.Add("C_FIRST", ftString, 30);
-    DbTest::CreateTable(folder, "Users.DBF", users, 5);
-    TFieldDefs photos;
-    photos.Add("N_ID", ftInteger);
-    photos.Add("B_PHOTO", ftBlob);
-    DbTest::CreateTable(folder, "USERPHOTO.DBF", photos, 5);
-    TFieldDefs cards;
-    cards.Add("N_NR", ftInteger);
-    cards.Add("C_CARD_NR", ftString, 20);
-    cards.Add("N_USER_NR", ftInteger);
-    cards.Add("N_TYPE", ftInteger);
-    cards.Add("L_DELETED", ftBoolean);
-    cards.Add("N_CARD_TYP", ftInteger);
-    cards.Add("M_AUTO_VAL", ftString, 20);
-    cards.Add("B_ACCESS", ftBlob);
-    DbTest::CreateTable(folder, "CARDS.DBF", cards, 5);
+    CreateUserLayoutTables(folder, {.Level = 5, .Only = {"ID", "C_DESCRIPT", "N_LEVEL", "N_NR", "C_NAME", "N_GROUP", "C_FIRST"}});
+    CreateCardsTable(folder, {.Level = 5,
+                              .Only = {"N_NR", "C_CARD_NR", "N_USER_NR", "N_TYPE", "L_DELETED", "N_CARD_TYP", "M_AUTO_VAL", "B_ACCESS"}});
     ASSERT_TRUE(QDir(folder).mkpath("ACCESS"));
     CreateUserAccessTable(QDir(folder).filePath("ACCESS"), true);
 

@@ -8,6 +8,7 @@
 #include "testing/LogCapture.h"
 #include "till-config/CardsInfo.h"
 #include "till-config/UserInfo.h"
+#include "till-config/tests/UserTablesWriter.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -20,53 +21,6 @@
 #include <gtest/gtest.h>
 
 namespace UserInfoTests {
-
-struct TColumnDef {
-    const char *Name;
-    TFieldType Type;
-    int Size;
-};
-
-// USERGROUP.DBF and Users.DBF as the tills lay them out; `swapped` exchanges two columns of each,
-// `autoValText` makes N_AUTO_VAL a character column. At a level below 7 the columns with names of
-// more than ten characters are left out.
-void CreateLayout(const QString &folder, bool swapped, bool autoValText, int level = 7)
-{
-    std::vector<TColumnDef> groups = {{"ID", ftInteger, 0}, {"C_DESCRIPT", ftString, 40}, {"N_OVER_ACC", ftInteger, 0},
-                                      {"N_SHORT_ACC", ftInteger, 0}, {"N_SPARE", ftInteger, 0}, {"C_AUTO_VAL", ftString, 20},
-                                      {"C_JOB_VAL", ftString, 20}, {"B_ACCESS", ftBlob, 0}, {"B_SCHEDULE", ftBlob, 0},
-                                      {"B_NAVBAR", ftBlob, 0}, {"B_PAGEDEF", ftBlob, 0}, {"L_DELETED", ftBoolean, 0},
-                                      {"N_LEVEL", ftInteger, 0}, {"ROMERS", ftBoolean, 0}};
-    std::vector<TColumnDef> users = {
-        {"N_NR", ftInteger, 0},      {"C_NAME", ftString, 16},      {"C_TIME_IN", ftString, 5},  {"C_TIME_OUT", ftString, 5},
-        {"C_DATE_IN", ftDate, 0},    {"C_DATE_OUT", ftDate, 0},     {"L_PROV", ftBoolean, 0},    {"P_LVL", ftInteger, 0},
-        {"N_AUTO_VAL", autoValText ? ftString : ftLargeint, autoValText ? 20 : 0},              {"N_WAGES", ftCurrency, 0},
-        {"L_DELETED", ftBoolean, 0}, {"N_GROUP", ftInteger, 0},     {"C_FIRST", ftString, 30},   {"C_MIDDLE", ftString, 8},
-        {"C_LAST", ftString, 30},    {"D_HIRE", ftDate, 0},         {"D_VALID_TO", ftDate, 0},   {"C_ADDRESS", ftString, 60},
-        {"C_POSTCODE", ftString, 10}, {"C_PLACE", ftString, 40},    {"N_COUNTRY", ftInteger, 0}, {"C_PHONE", ftString, 20},
-        {"D_BIRTH", ftDate, 0},      {"L_MARRIED", ftBoolean, 0},   {"D_WEDDING", ftDate, 0},    {"C_PARTNER", ftString, 40},
-        {"N_CHILDREN", ftInteger, 0}, {"N_SPARE", ftInteger, 0},    {"C_PASSWORD", ftString, 12}, {"C_GSM", ftString, 20},
-        {"L_FULLTIME", ftBoolean, 0}, {"N_HOURS", ftCurrency, 0},   {"N_COST", ftCurrency, 0},   {"N_ADDSAL", ftCurrency, 0},
-        {"N_OVER_ACC", ftInteger, 0}, {"N_SHORT_ACC", ftInteger, 0}, {"N_JOBS", ftString, 17},   {"C_SYSNAME", ftString, 40}};
-    if (swapped) {
-        std::swap(groups[9], groups[10]);    // B_NAVBAR and B_PAGEDEF
-        std::swap(users[12], users[14]);     // C_FIRST and C_LAST
-        std::swap(users[9], users[32]);      // N_WAGES and N_COST
-    }
-    const auto create = [&](const char *name, const std::vector<TColumnDef> &columns) {
-        TTable table;
-        table.SetDatabaseName(folder);
-        table.SetTableName(QString::fromLatin1(name));
-        table.SetTableLevel(level);
-        for (const TColumnDef &column : columns)
-            if (level == 7 || strlen(column.Name) <= 10)
-                table.FieldDefs().Add(QString::fromLatin1(column.Name), column.Type, column.Size);
-        table.CreateTable();
-    };
-    create("USERGROUP.DBF", groups);
-    create("Users.DBF", users);
-    create("USERPHOTO.DBF", {{"N_ID", ftInteger, 0}, {"B_PHOTO", ftBlob, 0}});
-}
 
 QByteArray Bytes(const std::function<void(QIODevice &)> &write)
 {
@@ -145,7 +99,7 @@ TEST(UserModel, GroupAndUserRowsRoundTripWhereverTheColumnsAre)
         for (const bool autoValText : {false, true}) {
             SCOPED_TRACE(std::string(swapped ? "swapped" : "in order") + (autoValText ? ", text mask" : ", number mask"));
             QTemporaryDir dir;
-            CreateLayout(dir.path(), swapped, autoValText);
+            CreateUserLayoutTables(dir.path(), {.Swapped = swapped, .AutoValText = autoValText});
 
             TPersonnelGroup group(2, "Floor", QByteArray("nav\0bar", 7), QByteArray("\x00\x00\x00\x00", 4), true, false);
             group.GroupLevel = 40;
@@ -487,16 +441,7 @@ TEST(CardModel, CardsWithMovedColumnsAndUnknownHolders)
     TUserInfoList::Save(dir.path(), {1, "anna", "pw", "", 4, false});
     {
         // CARDS.DBF with the code and the user columns exchanged.
-        TTable cards;
-        cards.SetDatabaseName(dir.path());
-        cards.SetTableName("CARDS.DBF");
-        cards.SetTableLevel(7);
-        for (const TColumnDef &column : std::initializer_list<TColumnDef>{
-                 {"N_NR", ftInteger, 0}, {"N_USER_NR", ftInteger, 0}, {"C_CARD_NR", ftString, 16}, {"N_TYPE", ftInteger, 0},
-                 {"N_VALID", ftString, 20}, {"L_DELETED", ftBoolean, 0}, {"N_CARD_TYP", ftInteger, 0},
-                 {"M_AUTO_VAL", ftMemo, 0}, {"B_ACCESS", ftBlob, 0}})
-            cards.FieldDefs().Add(QString::fromLatin1(column.Name), column.Type, column.Size);
-        cards.CreateTable();
+        CreateCardsTable(dir.path(), {.Swapped = true});
         TTable types;
         types.SetDatabaseName(dir.path());
         types.SetTableName("CARDTYPE.DBF");
@@ -543,7 +488,7 @@ TEST(UserModel, IndependentReadersSeeTheTablesWrittenHere)
 {
     // dbfread reads no level-7 table: the level-5 layout of the same columns (N_SHORT_ACC aside).
     QTemporaryDir dir;
-    CreateLayout(dir.path(), false, false, 5);
+    CreateUserLayoutTables(dir.path(), {.Level = 5});
     CreateUserAccessTable(dir.path(), true);
     TUserInfoList list;
     TUserInfoList::Save(dir.path(), FullUser());

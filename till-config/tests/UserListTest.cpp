@@ -11,6 +11,7 @@
 #include "till-config/UserInfo.h"
 #include "till-config/UserInfoEditor.h"
 #include "till-config/UserList.h"
+#include "till-config/tests/UserTablesWriter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -513,18 +514,9 @@ TEST(UserListValid, StationNamesSortedEachOnANewLine)
 
 TEST_F(UsersPage, PrintedListShowsIdentifiersStationsAndCodesOnlyWithChange)
 {
-    auto cards = DbTest::OpenTable(Data, "CARDS.DBF");
-    for (const auto &[id, code, user, valid, deleted] :
-         {std::tuple{7, "K-SECRET", 1, "5", false}, {8, "X-GONE", 1, "2", true}, {9, "B-SECRET", 2, "junk", false}}) {
-        cards->Append();
-        cards->FieldByName("N_NR").SetAsInteger(id);
-        cards->FieldByName("C_CARD_NR").SetAsString(code);
-        cards->FieldByName("N_USER_NR").SetAsInteger(user);
-        cards->FieldByName("N_VALID").SetAsString(valid);
-        cards->FieldByName("L_DELETED").SetAsBoolean(deleted);
-        cards->Post();
-    }
-    cards.reset();
+    AppendCards(Data, {{.ID = 7, .Code = "K-SECRET", .User = 1, .Valid = "5"},
+                       {.ID = 8, .Code = "X-GONE", .User = 1, .Valid = "2", .Deleted = true},
+                       {.ID = 9, .Code = "B-SECRET", .User = 2, .Valid = "junk"}});
     TcxUserList &page = Open();
     const auto printed = [&page, this](const char *file) {
         TReport report;

@@ -332,12 +332,12 @@ TEST_F(FinReport, TotalsOfAFunctionComeFromTheSummedCells)
         methods->Add(10, {}, 1, "Cards").Add(1, 10).Add(2, 10).Add(20, {}, 1, "Cash").Add(3, 20);
         return methods;
     };
-    Pay(0, 1, 1, "30");
-    Pay(0, 1, 1, "10");
-    Pay(0, 1, 3, "60");
-    Pay(0, 2, 1, "9");
-    Pay(0, 2, 2, "5");
-    Pay(0, 2, 2, "6");
+    const struct {
+        int Station, Method;
+        const char *Amount;
+    } paid[] = {{1, 1, "30"}, {1, 1, "10"}, {1, 3, "60"}, {2, 1, "9"}, {2, 2, "5"}, {2, 2, "6"}};
+    for (const auto &p : paid)
+        Pay(0, p.Station, p.Method, p.Amount);
     auto &s = Report->FinSettings();
     s.Detailed = 1;
     s.DetailedView = vlAll;
