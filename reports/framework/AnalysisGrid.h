@@ -10,13 +10,10 @@
 #include "reports/framework/ReportValue.h"
 #include "reports/framework/TimeHeader.h"
 
-#include <QAbstractItemModel>
-#include <QHash>
 #include <QList>
 #include <QSet>
 #include <array>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -48,40 +45,6 @@ inline TGridSummary SummaryOf(const TReportValue &value, const std::optional<TRe
     if (t.Kind == TReportColumnTotal::None || !t.FixedText.isEmpty())
         return {TGridSummaryKind::Text, -1, [text = t.FixedText](const QVariant &, const TGridSummaryScope &) { return text; }};
     return {TGridSummaryKind::Sum, -1, [v, t](const QVariant &sum, const TGridSummaryScope &) { return v->TotalText(t, sum); }};
-}
-
-// The totals of the values that are functions of a cell: a sum of a function's answers means
-// nothing (averages, shares), so a footer shows the function's answer for the sum of the cells its
-// rows show. Made when the grid is filled, per group of rows (the values of its group columns,
-// outermost first; empty for all rows) and column; a group none of whose rows has a cell shows
-// the value's fixed text.
-struct TScriptTotals {
-    QHash<QString, QString> Texts;   // group path + column number: the text shown
-
-    static QString GroupKey(const QVariant &value) { return value.toString() + QChar(0x1f); }
-    static QString Key(const QString &path, int column) { return path + QString::number(column); }
-    // The path of the group a footer sums up, as the grid groups its rows now.
-    static QString ScopePath(const TGridSummaryScope &scope)
-    {
-        if (!scope.Model || scope.Node < 0 || !scope.Model->SourceModel())
-            return {};
-        const std::vector<int> records = scope.Model->NodeRecords(scope.Node);
-        if (records.empty())
-            return {};
-        const QAbstractItemModel &source = *scope.Model->SourceModel();
-        const std::vector<int> &columns = scope.Model->GroupColumns();
-        QString path;
-        for (int level = 0; level <= scope.Level && level < int(columns.size()); ++level)
-            path += GroupKey(source.data(source.index(records.front(), columns[std::size_t(level)]), Qt::EditRole));
-        return path;
-    }
-};
-
-inline TGridSummary ScriptTotalSummary(const std::shared_ptr<const TScriptTotals> &totals, int column, QString none)
-{
-    return {TGridSummaryKind::Text, -1, [totals, column, none](const QVariant &, const TGridSummaryScope &scope) {
-                return totals->Texts.value(TScriptTotals::Key(TScriptTotals::ScopePath(scope), column), none);
-            }};
 }
 
 } // namespace AnalysisGridDetail
@@ -164,7 +127,6 @@ private:
         int Period = 0;
         bool Comparison = false;
         int Function = -1;
-        bool ScriptTotal = false;   // its footers show the function of the summed cells
     };
     struct TValueBlock {
         const TDimensionCell *Cell = nullptr;
@@ -186,11 +148,6 @@ private:
     QVariant CellValue(const TValueColumn &column, const TCells &cells);
     template <class F>
     void ForGroupColumns(TReportGridView &view, F &&apply) const;
-    // The groups a record is summed into for the script totals: all rows, then each group
-    // column's group, outermost first.
-    void TakeRowGroups(const QVariantList &record);
-    void AddToTotals(std::size_t block, const TCells &cells);
-    void MakeScriptTotals();
 
     TSources S;
     std::vector<int> FGroup1Columns, FGroup2Columns, FColumnsList;
@@ -200,11 +157,6 @@ private:
     std::vector<TValueBlock> FBlocks;
     int FPeriodCount = 1;
     const TNode *FGroupNode = nullptr;
-    std::shared_ptr<AnalysisGridDetail::TScriptTotals> FScriptTotals = std::make_shared<AnalysisGridDetail::TScriptTotals>();
-    bool FScriptTotalsWanted = false;
-    // While filling: per group path, the summed cells of each block and period (block * 7 + period).
-    std::map<QString, std::vector<std::unique_ptr<TCell>>> FTotalSums;
-    std::vector<std::vector<std::unique_ptr<TCell>> *> FRowSums;
 };
 
 template <class TCell, class TNode>
@@ -275,18 +227,11 @@ void TAnalysisGrid<TCell, TNode>::AddValueColumn(TReportGridView &view, int band
     TGridColumnOptions options = view.ColumnOptions(index);
     options.GroupSummary = AnalysisGridDetail::SummaryOf(value, setup.GroupTotal);
     options.FooterSummary = AnalysisGridDetail::SummaryOf(value, setup.FooterTotal);
-    const bool scriptTotal = !value.IsProperty && setup.FooterTotal && setup.FooterTotal->Kind == TReportColumnTotal::None;
-    if (scriptTotal) {
-        options.GroupSummary = AnalysisGridDetail::ScriptTotalSummary(FScriptTotals, index, setup.GroupTotal->FixedText);
-        options.FooterSummary = AnalysisGridDetail::ScriptTotalSummary(FScriptTotals, index, setup.FooterTotal->FixedText);
-        FScriptTotalsWanted = true;
-    }
     if (value.DataType == u'@')
         options.DisplayText = [](const TGridTextArgs &args, QString &text) { text = TReportValue::TimeText(args.Value); };
     view.SetColumnOptions(index, options);
     FColumnsList.push_back(index);
-    block.Columns.push_back(
-        {&value, index, period, comparison, value.IsProperty ? -1 : S.Script->FindFunction(value.Name), scriptTotal});
+    block.Columns.push_back({&value, index, period, comparison, value.IsProperty ? -1 : S.Script->FindFunction(value.Name)});
 }
 
 template <class TCell, class TNode>
@@ -323,8 +268,6 @@ void TAnalysisGrid<TCell, TNode>::SetupView(TReportGridView &view)
     FLabelCaptions.clear();
     FBlocks.clear();
     FLabelsChosen = false;
-    FScriptTotals = std::make_shared<AnalysisGridDetail::TScriptTotals>();
-    FScriptTotalsWanted = false;
     view.SetGroupFooters(s.RowShowSubtotal || S.FootersAlways ? TGridFooterMode::Always : TGridFooterMode::Hidden);
     view.SetShowFooter(s.RowShowTotal || S.FootersAlways);
 
@@ -426,8 +369,6 @@ void TAnalysisGrid<TCell, TNode>::FillReportData(TReportGridView &view)
     const int rowsLevel = rows.ViewLevel();
     const int groupLevel = S.Settings->GroupLevel;
     S.Script->StartRun();
-    FScriptTotals->Texts.clear();
-    FTotalSums.clear();
 
     QList<TDimensionCell *> group1, group2;
     QVariantList record;
@@ -484,77 +425,6 @@ void TAnalysisGrid<TCell, TNode>::FillReportData(TReportGridView &view)
         groups.Next(groupedIndex);
     }
     FGroupNode = nullptr;
-    MakeScriptTotals();
-}
-
-template <class TCell, class TNode>
-void TAnalysisGrid<TCell, TNode>::TakeRowGroups(const QVariantList &record)
-{
-    FRowSums.clear();
-    if (!FScriptTotalsWanted)
-        return;
-    QString path;
-    const auto take = [this, &path] {
-        std::vector<std::unique_ptr<TCell>> &sums = FTotalSums[path];
-        if (sums.empty())
-            sums.resize(FBlocks.size() * 7);
-        FRowSums.push_back(&sums);
-    };
-    take();
-    for (const std::vector<int> *columns : {&FGroup1Columns, &FGroup2Columns})
-        for (int column : *columns) {
-            path += AnalysisGridDetail::TScriptTotals::GroupKey(record.value(column));
-            take();
-        }
-}
-
-template <class TCell, class TNode>
-void TAnalysisGrid<TCell, TNode>::AddToTotals(std::size_t block, const TCells &cells)
-{
-    for (std::vector<std::unique_ptr<TCell>> *sums : FRowSums)
-        for (int r = 0; r < FPeriodCount; ++r)
-            if (const TCell *cell = cells[std::size_t(r)]) {
-                std::unique_ptr<TCell> &sum = (*sums)[block * 7 + std::size_t(r)];
-                if (!sum)
-                    sum = std::make_unique<TCell>();
-                sum->Add(cell);
-            }
-}
-
-template <class TCell, class TNode>
-void TAnalysisGrid<TCell, TNode>::MakeScriptTotals()
-{
-    FRowSums.clear();
-    for (auto &[path, sums] : FTotalSums) {
-        for (std::size_t b = 0; b < FBlocks.size(); ++b) {
-            const TValueBlock &block = FBlocks[b];
-            TCells cells{};
-            for (std::size_t r = 0; r < std::size_t(FPeriodCount); ++r) {
-                std::unique_ptr<TCell> &sum = sums[b * 7 + r];
-                if (block.Total) {
-                    // The columns' sums, as each row's "TOTAL" is made of its columns' cells.
-                    for (std::size_t other = 0; other < FBlocks.size(); ++other)
-                        if (FBlocks[other].InTotal && sums[other * 7 + r]) {
-                            if (!sum)
-                                sum = std::make_unique<TCell>();
-                            sum->Add(sums[other * 7 + r].get());
-                        }
-                    if (sum && S.FinishTotal)
-                        S.FinishTotal(*sum, int(r));
-                }
-                cells[r] = sum.get();
-            }
-            for (const TValueColumn &column : block.Columns) {
-                if (!column.ScriptTotal || !(cells[std::size_t(column.Period)] || (column.Comparison && cells[0])))
-                    continue;
-                const TReportValue &value = *column.Value;
-                FScriptTotals->Texts.insert(
-                    AnalysisGridDetail::TScriptTotals::Key(path, column.Column),
-                    value.TotalText({TReportColumnTotal::Sum, value.Format, QString()}, CellValue(column, cells)));
-            }
-        }
-    }
-    FTotalSums.clear();
 }
 
 template <class TCell, class TNode>
@@ -567,7 +437,6 @@ bool TAnalysisGrid<TCell, TNode>::FillReportRow(QVariantList &record, const TDim
             if (!groups2.isEmpty())
                 record[FGroup2Columns[i]] = groups2.value(qsizetype(i), groups2.last())->KeyValue();
     }
-    TakeRowGroups(record);
     // Label columns come first in FColumnsList, value columns after them.
     for (std::size_t i = 0; i < FLabelTags.size(); ++i) {
         QVariant &value = record[FColumnsList[i]];
@@ -596,16 +465,13 @@ bool TAnalysisGrid<TCell, TNode>::FillReportRow(QVariantList &record, const TDim
     };
     if (S.Headers[2]->ViewType == 0) {
         cellsOf(rowNode);
-        for (std::size_t b = 0; b < FBlocks.size(); ++b) {
-            FillValueBlock(record, FBlocks[b], cells);
-            AddToTotals(b, cells);
-        }
+        for (const TValueBlock &block : FBlocks)
+            FillValueBlock(record, block, cells);
         return more;
     }
     std::array<TCell, 7> sums;
     TCells sumPointers{};
-    for (std::size_t b = 0; b < FBlocks.size(); ++b) {
-        const TValueBlock &block = FBlocks[b];
+    for (const TValueBlock &block : FBlocks) {
         if (block.Total) {
             for (int r = 0; r < FPeriodCount; ++r)
                 if (sumPointers[std::size_t(r)] && S.FinishTotal)
@@ -616,7 +482,6 @@ bool TAnalysisGrid<TCell, TNode>::FillReportRow(QVariantList &record, const TDim
         const int keyIndex = block.Cell->KeyIndex;
         cellsOf(rowNode && keyIndex >= 0 ? rowNode->Item(keyIndex) : nullptr);
         FillValueBlock(record, block, cells);
-        AddToTotals(b, cells);
         if (block.InTotal)
             for (int r = 0; r < FPeriodCount; ++r)
                 if (TCell *cell = cells[std::size_t(r)]) {
