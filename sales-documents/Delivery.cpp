@@ -1,6 +1,7 @@
 #include "sales-documents/Delivery.h"
 
 #include "core/DravikData.h"
+#include "core/FixedDocuments.h"
 #include "core/MessageBoxes.h"
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
@@ -90,7 +91,7 @@ bool TrtDelivery::OnSaveHeader()
 QString TrtDelivery::FixedNumberAndDateText(int storedState) const
 {
     // Its order bookings were made and its invoice lines name it.
-    return storedState > 0 ? Translate(QStringLiteral("Delivery %1 is accepted: its number and date can not be changed.")) : QString();
+    return storedState > 0 ? FixedNumberAndDateRefusal(TFixedDocument::Delivery) : QString();
 }
 
 bool TrtDelivery::LoadHeader()

@@ -2,6 +2,7 @@
 
 #include "core/DataHelpers.h"
 #include "core/DravikData.h"
+#include "core/FixedDocuments.h"
 #include "core/MoneyHelpers.h"
 #include "core/MessageBoxes.h"
 #include "core/PosList.h"
@@ -84,7 +85,7 @@ QString TrtInvoice::FixedNumberAndDateText(int storedState) const
 {
     // Accepted or being accepted: its ticket in the tills' journal of its day names its number,
     // and its deliveries were booked under it.
-    return storedState != 0 ? Translate(QStringLiteral("Invoice %1 is accepted: its number and date can not be changed.")) : QString();
+    return storedState != 0 ? FixedNumberAndDateRefusal(TFixedDocument::Invoice) : QString();
 }
 
 bool TrtInvoice::LoadHeader()

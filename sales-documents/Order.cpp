@@ -1,5 +1,6 @@
 #include "sales-documents/Order.h"
 
+#include "core/FixedDocuments.h"
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
 #include "platform/db/Table.h"
@@ -24,7 +25,7 @@ bool TrtOrder::OnSaveHeader()
 QString TrtOrder::FixedNumberAndDateText(int storedState) const
 {
     // Passed on to the export, and the deliveries and packages made from it carry both.
-    return storedState > 0 ? Translate(QStringLiteral("Order %1 is accepted: its number and date can not be changed.")) : QString();
+    return storedState > 0 ? FixedNumberAndDateRefusal(TFixedDocument::Order) : QString();
 }
 
 bool TrtOrder::LoadHeader()

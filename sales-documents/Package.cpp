@@ -2,6 +2,7 @@
 
 #include "sales-documents/Order.h"
 
+#include "core/FixedDocuments.h"
 #include "foundation/DayNumber.h"
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
@@ -94,7 +95,7 @@ bool TrtPackage::OnSaveHeader()
 QString TrtPackage::FixedNumberAndDateText(int storedState) const
 {
     // The deliveries that took its lines name it by both.
-    return storedState > 0 ? Translate(QStringLiteral("Package %1 is closed: its number and date can not be changed.")) : QString();
+    return storedState > 0 ? FixedNumberAndDateRefusal(TFixedDocument::Package) : QString();
 }
 
 bool TrtPackage::LoadHeader()

@@ -137,11 +137,17 @@ bool TAmountDiscountEditor::CanCloseOnOk()
     return Refuse(GeneralTabSheet, ValuesGrid);
 }
 
+int TAmountDiscountEditor::KeyOnOk() const
+{
+    // The ticket amount in cents.
+    return int(std::llround(AmountEdit->value() * 100.0));
+}
+
 void TAmountDiscountEditor::GetControls()
 {
     if (!FPromoDetail)
         return;
-    FPromoDetail->FKey = int(std::llround(AmountEdit->value() * 100.0));
+    FPromoDetail->FKey = KeyOnOk();
     FPromoDetail->FUseSpecialPrice = CheckBoxDiscountAmount->isChecked();
     for (int row = 0; row < 8; ++row)
         FPromoDetail->FValue[std::size_t(row)] = PromoCells::CellMoney(ValuesGrid, row, DiscountColumn);

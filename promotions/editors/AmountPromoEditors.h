@@ -26,6 +26,7 @@ public:
 
 protected:
     void TakeValues() override { GetControls(); }
+    int KeyOnOk() const override;
 
 private:
     void SetControls();
@@ -57,6 +58,7 @@ public:
 
 protected:
     void TakeValues() override { GetControls(); }
+    int KeyOnOk() const override { return FKey; }
 
 private:
     void SetControls();
@@ -88,4 +90,5 @@ public:
 
 protected:
     void TakeValues() override;
+    int KeyOnOk() const override { return FVoucherTypeId; }
 };

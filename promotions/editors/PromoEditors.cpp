@@ -424,8 +424,23 @@ bool TFormPromoDetailEditor::CanCloseOnOk()
 
 void TFormPromoDetailEditor::CheckRuleDetailRowsFree()
 {
-    if (FPromoDetail)
-        PromoList()->CheckDetailRowFree(*FPromoDetail);
+    if (!FPromoDetail)
+        return;
+    // A new detail whose key its promotion has is written as that detail's row.
+    const TPromoDetail *row = FPromoDetail;
+    if (FPromoDetail->ID == 0 && FPromoDetail->FPromo) {
+        const std::unique_ptr<TPromoDetail> taken = PromoList()->NewItem(FPromoDetail->FRecType);
+        taken->Assign(*FPromoDetail);
+        taken->FKey = KeyOnOk();
+        if (const TPromoDetail *target = FindMergeTarget(FPromoDetail->FPromo->DetailsOf(FPromoDetail->FRecType), *taken))
+            row = target;
+    }
+    PromoList()->CheckDetailRowFree(*row);
+}
+
+int TFormPromoDetailEditor::KeyOnOk() const
+{
+    return FPromoDetail ? FPromoDetail->FKey : 0;
 }
 
 void TFormPromoDetailEditor::OnOkButton()

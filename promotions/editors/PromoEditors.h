@@ -154,11 +154,14 @@ public:
 
 protected:
     // The rows of the details whose rules OK writes, while the rules were changed: raises when
-    // another program holds one. The base: the edited detail.
+    // another program holds one. The base: the edited detail's row, or for a new detail the row
+    // of the promotion's detail it goes into.
     virtual void CheckRuleDetailRowsFree();
     // The editor's key and values into the detail(s) on OK, before the rules are staged: whether
     // a new detail is merged away depends on them.
     virtual void TakeValues() {}
+    // The key OK gives the detail (TakeValues), read from the controls without changing it.
+    virtual int KeyOnOk() const;
     // Whether the new detail (not yet in its promotion) goes into a detail its promotion has.
     bool MergedAway(const TPromoDetail &detail) const;
 

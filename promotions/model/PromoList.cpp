@@ -1,5 +1,6 @@
 #include "promotions/model/PromoList.h"
 
+#include "foundation/DBQUtils.h"
 #include "foundation/KeyGen.h"
 #include "foundation/logging.h"
 #include "foundation/ValidityEx.h"
@@ -55,15 +56,6 @@ void WriteRow(TTable &table, F &&write)
     TTableChange change;
     StageRow(table, change, std::forward<F>(write));
     OnTable(QStringLiteral("save"), table, [&] { change.Commit(); });
-}
-
-// Sets a text field, refusing a text longer than the field holds rather than cutting it.
-void SetText(TTable &table, const QString &field, const QString &text)
-{
-    TField &target = table.FieldByName(field);
-    if (target.Size() > 0 && text.size() > target.Size())
-        throw Exception(QStringLiteral("%1 holds at most %2 characters; \"%3\" has %4.").arg(field).arg(target.Size()).arg(text).arg(text.size()));
-    target.SetAsString(text);
 }
 
 // Moves to the row whose ID is `id` (after reading the table again); false when there is none.
@@ -331,8 +323,8 @@ int TPromoList::Save(TPromo &promo)
                 else
                     table.Append();
                 table.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
-                SetText(table, QStringLiteral("NAME"), promo.Name);
-                SetText(table, QStringLiteral("DESCRIPT"), promo.Description);
+                SetFittingText(table, QStringLiteral("NAME"), promo.Name);
+                SetFittingText(table, QStringLiteral("DESCRIPT"), promo.Description);
                 table.FieldByName(QStringLiteral("FROMDATE")).SetAsDateTime(promo.FromDate);
                 table.FieldByName(QStringLiteral("TODATE")).SetAsDateTime(promo.ToDate);
                 table.FieldByName(QStringLiteral("RULESETID")).SetAsInteger(promo.RuleSetId);
@@ -440,7 +432,7 @@ int TPromoList::SaveSet(TPromoDetailSet &set)
                     table.Append();
                     table.FieldByName(QStringLiteral("ID")).SetAsInteger(set.FKey);
                 }
-                SetText(table, QStringLiteral("NAME"), set.Name);
+                SetFittingText(table, QStringLiteral("NAME"), set.Name);
                 table.FieldByName(QStringLiteral("QTY")).SetAsInteger(set.FQty);
             });
         });

@@ -23,6 +23,7 @@
 #include "promotions/PromoDetailTree.h"
 #include "promotions/VoucherTypes.h"
 #include "promotions/editors/PromoEditors.h"
+#include "promotions/editors/AmountPromoEditors.h"
 #include "promotions/editors/ProductPromoEditors.h"
 #include "promotions/model/PromoDetails.h"
 #include "promotions/model/PromoList.h"
@@ -527,6 +528,109 @@ TEST_F(TPromoViewTest, AnAddIntoAHeldRowIsRefusedAndWritesNothing)
         ASSERT_EQ(prices.size(), 1u) << rules;
         EXPECT_EQ(prices[0]->FValue[0], Money::Parse(QStringLiteral("3.00"))) << rules;
         EXPECT_EQ(Page->DetailGrid(dtProdPrice)->model()->rowCount(), 1) << rules;
+    }
+}
+
+// A group discount, total amount discount, amount set and voucher added to Spring under a key
+// Spring's detail of that kind has, with rules and a priority entered, while another program holds
+// that detail's row: OK is refused with the reason and the editor stays open with what was
+// entered; nothing is written and the detail in memory is as stored.
+TEST_F(TPromoViewTest, ASingleDetailAddIntoAHeldRowIsRefusedAtOk)
+{
+    MakePromotions();
+    {
+        // Rows 3 to 5 beside Cola's price (row 1) and group 4's discount (row 2).
+        TPromoList list(ListSetup());
+        TPromo &spring = *list.Items(0);
+        for (const auto &[kind, key, value] : {std::tuple{dtAmountPercent, 5000, 5}, std::tuple{dtAmountSet, 1, 10}, std::tuple{dtVoucherPromoDetail, 3, 0}}) {
+            TPromoDetail *detail = list.AddItem(spring, kind);
+            detail->SetKey(key);
+            detail->FValue[0] = Money::FromInt(value);
+            list.Save(*detail);
+        }
+    }
+    OpenPage();
+    FocusPromo(QStringLiteral("Spring"));
+    Page->SelectGroup = [](int, QString &key) {
+        key = QStringLiteral("4");
+        return true;
+    };
+    Page->SeekOneProduct = [](int, int &plu) {
+        plu = 1;
+        return true;
+    };
+    Page->SelectVoucherType = [](int &id) {
+        id = 3;
+        return true;
+    };
+    // What OK left in the editor: whether it stayed open, and whether it still showed what was
+    // entered.
+    bool stayedOpen = false, kept = false;
+    // Answers editor E: `enter` types its values, then rule set 1 and priority 2.5, then OK.
+    const auto refusedOk = [&]<class E>(std::function<void(E &)> enter, std::function<bool(E &)> shows) {
+        Answer<E>([&, enter, shows](E &editor) {
+            enter(editor);
+            CopyRulesInto(editor, 1);
+            editor.PriorityEditor->setValue(2.5);
+            editor.OKButton()->click();
+            stayedOpen = editor.isVisible();
+            kept = shows(editor) && editor.PriorityEditor->value() == 2.5;
+            if (stayedOpen)
+                editor.reject();
+        });
+    };
+    struct Case {
+        const char *Name;
+        int Kind, Row, StoredValue;
+        std::function<void()> Answer;
+    };
+    const Case cases[] = {
+        {"group discount", dtGroupPercent, 2, 10, [&] {
+             refusedOk(std::function([](TGroupDiscountPromoEditor &e) { e.cxDiscountEdit->setValue(25); }),
+                       std::function([](TGroupDiscountPromoEditor &e) { return e.cxDiscountEdit->value() == 25; }));
+         }},
+        {"total amount discount", dtAmountPercent, 3, 5, [&] {
+             refusedOk(std::function([](TAmountDiscountEditor &e) {
+                           e.AmountEdit->setValue(50);
+                           e.ValuesGrid->item(0, TAmountDiscountEditor::DiscountColumn)->setData(Qt::EditRole, 7);
+                       }),
+                       std::function([](TAmountDiscountEditor &e) {
+                           return e.ValuesGrid->item(0, TAmountDiscountEditor::DiscountColumn)->data(Qt::EditRole).toDouble() == 7;
+                       }));
+         }},
+        {"amount set", dtAmountSet, 4, 10, [&] {
+             refusedOk(std::function([](TAmountSetPromoEditor &e) {
+                           e.cxAmountSetView->item(0, TAmountSetPromoEditor::AmountIncColumn)->setData(Qt::EditRole, 12);
+                           e.cxAmountSetView->item(0, TAmountSetPromoEditor::DiscountColumn)->setData(Qt::EditRole, 2);
+                       }),
+                       std::function([](TAmountSetPromoEditor &e) {
+                           return e.cxAmountSetView->item(0, TAmountSetPromoEditor::AmountIncColumn)->data(Qt::EditRole).toDouble() == 12;
+                       }));
+         }},
+        {"voucher", dtVoucherPromoDetail, 5, 0, [&] {
+             refusedOk(std::function([](TFormVoucherPromoEditor &) {}),
+                       std::function([](TFormVoucherPromoEditor &e) { return e.FVoucherTypeId == 3; }));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto held = HoldDetailRow(c.Row);
+        ASSERT_TRUE(held);
+        Page->DetailTabs()->setCurrentIndex(c.Kind);
+        stayedOpen = kept = false;
+        Errors.clear();
+        c.Answer();
+        Page->AddItem();
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_TRUE(kept);
+        ASSERT_EQ(Errors.size(), 1) << Errors.join(u'|').toStdString();
+        EXPECT_TRUE(Errors[0].startsWith(QStringLiteral("Can not save rtPromoDetl.DBF. Reason: Record locked by another user."))) << Errors[0].toStdString();
+        EXPECT_EQ(Snapshot(), held->Rules);
+        EXPECT_EQ(DbTest::ReadFile(DetailsFile()), held->Details);
+        const std::vector<TPromoDetail *> details = Page->PromoList()->Items(0)->DetailsOf(c.Kind);
+        ASSERT_EQ(details.size(), 1u);
+        EXPECT_EQ(details[0]->FValue[0], Money::FromInt(c.StoredValue));
+        EXPECT_EQ(details[0]->FPriority, 1.0);
     }
 }
 

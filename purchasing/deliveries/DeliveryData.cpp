@@ -1,6 +1,7 @@
 #include "purchasing/deliveries/DeliveryData.h"
 
 #include "core/DravikData.h"
+#include "core/FixedDocuments.h"
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
 #include "platform/db/Table.h"
@@ -226,7 +227,7 @@ int TdmDeliveryData::SaveDelivery(TDeliveryRecord &record, const std::vector<std
         }
     }
     // The number is the prefix and the ID; one that the field can not hold is refused, not cut.
-    const QString docNr = FSetup.DeliveryPrefix + QString::number(id);
+    QString docNr = FSetup.DeliveryPrefix + QString::number(id);
     const int docWidth = header.FieldByName(QStringLiteral("DOC_NR")).Size();
     if (docNr.size() > docWidth) {
         if (fresh)
@@ -249,6 +250,7 @@ int TdmDeliveryData::SaveDelivery(TDeliveryRecord &record, const std::vector<std
     const QString deliveryGuid = FullGuidText(record.Guid);
     QDate createDate = record.CreateDate;
     QString createTime = record.CreateTime;
+    int state = record.State;
     TTableChange change(QStringLiteral("delivery %1").arg(id));
     try {
         current = headerName;
@@ -305,13 +307,29 @@ int TdmDeliveryData::SaveDelivery(TDeliveryRecord &record, const std::vector<std
         } else {
             header.SetRecNo(headerRows.front());
             header.Edit();
+            // Read again under the row's lock. Once accepted, the delivery's order and invoice
+            // name its number and date: both stay (a prefix changed since does not renumber it),
+            // and its state and lines are no longer this save's.
+            const int storedState = IntValue(header.FieldByName(QStringLiteral("STATE")));
+            if (storedState != dsCreated) {
+                if (newLines)
+                    throw Exception(storedState == dsAccepted ? Translate(QStringLiteral("the delivery has been accepted meanwhile"))
+                                    : storedState == dsClosed ? Translate(QStringLiteral("the delivery has been closed meanwhile"))
+                                                              : Translate(QStringLiteral("the delivery has been deleted meanwhile")));
+                const QString storedNumber = header.FieldByName(QStringLiteral("DOC_NR")).AsString().trimmed();
+                TField &storedDate = header.FieldByName(QStringLiteral("DELIV_DATE"));
+                if ((storedDate.IsNull() ? QDate() : storedDate.AsDate()) != record.DelivDate)
+                    throw Exception(FixedNumberAndDateRefusal(TFixedDocument::Delivery).arg(storedNumber));
+                docNr = storedNumber;
+                state = storedState;
+            }
         }
         const auto set = [&header](const char *name, const QVariant &value) { header.FieldByName(QString::fromLatin1(name)).SetValue(value); };
         set("VENDORID", record.VendorID);
         set("DELIV_DATE", record.DelivDate.isValid() ? QVariant(record.DelivDate) : QVariant());
         set("REFERENCE", record.Reference);
         set("DOC_NR", docNr);
-        set("STATE", record.State);
+        set("STATE", state);
         set("STATIONID", FSetup.Orders.StationID);
         set("GUID", deliveryGuid);
         set("CREATEDATE", createDate.isValid() ? QVariant(createDate) : QVariant());
@@ -328,6 +346,7 @@ int TdmDeliveryData::SaveDelivery(TDeliveryRecord &record, const std::vector<std
     StockTables::CommitChange<EOrderError>(change, operation, headerName);
     record.ID = id;
     record.DocNr = docNr;
+    record.State = state;
     record.StationID = FSetup.Orders.StationID;
     record.CreateDate = createDate;
     record.CreateTime = createTime;

@@ -1,5 +1,6 @@
 #include "purchasing/orders/Order.h"
 
+#include "core/FixedDocuments.h"
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
@@ -907,9 +908,18 @@ void TOrder::StageSave(TTableChange &change, TSaving &saving, bool saveDetails, 
             FState = 3;
         FPosId = FData.Setup().StationID;
         const QDateTime now = QDateTime::currentDateTime();
+        // An order placed or closed is named by its number and date in the supplier's hands, in the
+        // deliveries and invoices made from it: a save that would change either is refused.
+        QString fixedNumber;
+        QDate fixedDate;
+        bool fixed = false;
         if (!headerRows.empty()) {
             header.SetRecNo(headerRows.front());
             header.Edit();
+            TField &storedDate = header.FieldByName(QStringLiteral("ORDERDATE"));
+            fixed = header.FieldByName(QStringLiteral("STATE")).AsInteger() > 0;
+            fixedNumber = header.FieldByName(QStringLiteral("ORDERNR")).AsString();
+            fixedDate = storedDate.IsNull() ? QDate() : storedDate.AsDate();
         } else {
             header.Append();
             header.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
@@ -930,6 +940,12 @@ void TOrder::StageSave(TTableChange &change, TSaving &saving, bool saveDetails, 
         put("ORDERNR", FOrderNr);
         put("REFERENCE", FReference);
         SetDate(header.FieldByName(QStringLiteral("ORDERDATE")), FOrderDate.date());
+        // Compared as the fields hold them: the date field keeps the day only.
+        if (fixed) {
+            TField &date = header.FieldByName(QStringLiteral("ORDERDATE"));
+            if (header.FieldByName(QStringLiteral("ORDERNR")).AsString() != fixedNumber || (date.IsNull() ? QDate() : date.AsDate()) != fixedDate)
+                throw Exception(FixedNumberAndDateRefusal(TFixedDocument::Order).arg(fixedNumber.trimmed()));
+        }
         put("ORDERTIME", FOrderDate.isValid() ? TimeText(FOrderDate) : QString());
         put("CREATEBY", Creator);
         put("SUPPLIERID", FSupplierID);
