@@ -9,6 +9,7 @@
 #include "purchasing/StockTables.h"
 #include "purchasing/suppliers/SupplierTable.h"
 #include "purchasing/suppliers/SupplyDialogs.h"
+#include "testing/ModalAnswer.h"
 #include "testing/TestSupport.h"
 
 #include <QComboBox>
