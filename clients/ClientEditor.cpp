@@ -1200,7 +1200,7 @@ bool TClientEditor::SaveClientTable()
     // it and the dialog stays open with what was entered.
     TClientSave save;
     save.Record = FRecord;
-    TMemRecord stored;
+    std::optional<TMemRecord> stored;   // the row as stored, with the lookup IDs
     save.StageLookups = [&](TMemRecord &record, TTableChange &change) {
         SaveReferenceTables(record, change);
         stored = record;
@@ -1233,7 +1233,8 @@ bool TClientEditor::SaveClientTable()
         return false;   // reported by the data module; the dialog stays open
     ClientId = id;
     FNewMode = false;
-    FRecord = stored;
+    if (stored)
+        FRecord = *stored;
     FRecord.SetValue(QStringLiteral("ClientID"), id);
     return true;
 }
