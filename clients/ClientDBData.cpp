@@ -6,7 +6,6 @@
 #include "foundation/DBQUtils.h"
 #include "foundation/QImg.h"
 #include "foundation/logging.h"
-#include "platform/db/ParadoxTableFile.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableChange.h"
 #include "platform/os/Exception.h"
@@ -45,13 +44,10 @@ void CopyRecordToRow(const TMemRecord &record, TTable &table)
         const QVariant value = record.Value(name);
         if (!Differs(*field, value))
             continue;
-        if (field->DataType() == ftString && field->Size() > 0 && value.toString().size() > field->Size())
-            throw Exception(QStringLiteral("%1 holds at most %2 characters; \"%3\" has %4.")
-                                .arg(field->FieldName())
-                                .arg(field->Size())
-                                .arg(value.toString())
-                                .arg(value.toString().size()));
-        field->SetValue(value);
+        if (field->DataType() == ftString && value.isValid())
+            SetFittingText(table, field->FieldName(), value.toString());
+        else
+            field->SetValue(value);
     }
 }
 
@@ -79,18 +75,6 @@ QString RelationClientName(TTable &clients)
     const QString prename = clients.FieldByName(QStringLiteral("Prename")).AsString();
     return clients.FieldByName(QStringLiteral("Name")).AsString()
            + (prename.isEmpty() ? QStringLiteral(" ") : u' ' + prename + u' ') + surnames;
-}
-
-// The ID a new relation row takes, written as a value: past every row and past the table's own
-// counter, so that the other program's next row does not meet it. A row written meanwhile with it
-// makes the change's key check refuse the save.
-int NextRelationId(TTable &table)
-{
-    int highest = 0;
-    for (table.First(); !table.Eof(); table.Next())
-        highest = std::max(highest, table.FieldByName(QStringLiteral("ID")).AsInteger());
-    const auto *file = dynamic_cast<const TParadoxTableFile *>(table.File());
-    return int(std::max<qint64>(highest, file ? file->LastAutoInc() : 0)) + 1;
 }
 
 } // namespace ClientDBDataDetail
@@ -282,6 +266,9 @@ int TDmClientDbBDEData::SaveClient(const TClientSave &save)
         // One change: a refusal leaves every table as it was, a kill the old client or the new.
         // The client's row goes last, as the tills act on it.
         TTableChange change(QStringLiteral("client %1").arg(id));
+        TMemRecord record = save.Record;
+        if (save.StageLookups)
+            save.StageLookups(record, change);
         if (save.IsNew)
             StageVisits(id, change);
         if (save.Relations)
@@ -290,7 +277,7 @@ int TDmClientDbBDEData::SaveClient(const TClientSave &save)
             StageLastPhoto(id, *save.LastPhoto, change);
         if (save.StageOthers)
             save.StageOthers(id, change);
-        StageClientRow(save, id, change);
+        StageClientRow(save, record, id, change);
         if (idGen) {
             // The number is the client's for good before a row is written: a save that fails from
             // here leaves a gap, never a number used twice.
@@ -341,7 +328,7 @@ void TDmClientDbBDEData::StageRelations(const TMemRecords &relations, int client
                     change.Delete(table);
             } else if (id == 0) {
                 if (next == 0)
-                    next = NextRelationId(table);
+                    next = NextClientTableId(table, QStringLiteral("ID"));
                 table.Append();
                 table.FieldByName(QStringLiteral("ID")).SetAsInteger(next++);
                 table.FieldByName(QStringLiteral("ClientID")).SetAsInteger(clientId);
@@ -373,7 +360,7 @@ void TDmClientDbBDEData::StageLastPhoto(int clientId, const QImage &photo, TTabl
     change.Post(table);
 }
 
-void TDmClientDbBDEData::StageClientRow(const TClientSave &save, int clientId, TTableChange &change)
+void TDmClientDbBDEData::StageClientRow(const TClientSave &save, const TMemRecord &record, int clientId, TTableChange &change)
 {
     TTable &table = *ClientsTable;
     if (save.IsNew) {
@@ -384,7 +371,7 @@ void TDmClientDbBDEData::StageClientRow(const TClientSave &save, int clientId, T
         if (!EditRecord(table, false))
             throw Exception(QString::fromLatin1(RecordLockedText));
     }
-    CopyRecordToRow(save.Record, table);
+    CopyRecordToRow(record, table);
     table.FieldByName(QStringLiteral("ClientID")).SetAsInteger(clientId);
     if (TField *mail = table.FindField(QStringLiteral("B_Mail")); mail && save.MailingWords) {
         QByteArray bytes(MailListBytes, '\0');
@@ -586,6 +573,5 @@ bool TDmClientDbBDEData::IsDeliveryEnabled()
 
 int TDmClientDbBDEData::TextWidth(const QString &fieldName)
 {
-    const TField *field = ClientsTable->FindField(fieldName);
-    return field && field->DataType() == ftString ? field->Size() : 0;
+    return TextFieldWidth(*ClientsTable, fieldName);
 }

@@ -49,6 +49,9 @@ struct TClientSave {
     std::optional<QImage> FirstPhoto, LastPhoto;
     // The relations as the editor keeps them: rows marked Deleted go, rows without ID are added.
     const TMemRecords *Relations = nullptr;
+    // The new lookup values the client names (countries, places, ...), given to the change before
+    // its other rows; their IDs are set in `record`, the client's row as it is stored.
+    std::function<void(TMemRecord &record, TTableChange &change)> StageLookups;
     // The rows other modules keep for the client (stations, payment methods, accounts), given to
     // the change under the client's ID.
     std::function<void(int clientId, TTableChange &change)> StageOthers;
@@ -137,7 +140,7 @@ private:
     void StageVisits(int clientId, TTableChange &change);
     void StageRelations(const TMemRecords &relations, int clientId, TTableChange &change);
     void StageLastPhoto(int clientId, const QImage &photo, TTableChange &change);
-    void StageClientRow(const TClientSave &save, int clientId, TTableChange &change);
+    void StageClientRow(const TClientSave &save, const TMemRecord &record, int clientId, TTableChange &change);
     std::unique_ptr<TTable> OpenSide(const QString &tableName, bool logDatabase = false);
     void WritePhoto(TTable &table, const QString &fieldName, const QImage &photo);
 

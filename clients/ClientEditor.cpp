@@ -11,6 +11,7 @@
 #include "core/PhotoCamera.h"
 #include "core/PosList.h"
 #include "core/MessageBoxes.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/ValidityEx.h"
 #include "foundation/logging.h"
@@ -182,6 +183,13 @@ public:
 private:
     bool FScanner = false;
 };
+
+// An ID field of the record takes `id` only when it changes; ID 0 clears it.
+void SetIdField(TMemRecord &record, const QString &field, int id)
+{
+    if (record.IntValue(field) != id || (id == 0 && record.Value(field).isValid()))
+        record.SetValue(field, id == 0 ? QVariant() : QVariant(id));
+}
 
 struct TSharedEditor {
     TClientEditor *Editor = nullptr;
@@ -692,6 +700,16 @@ void TClientEditor::CreateModules()
                               std::pair{"City", FPlacePerson}, std::pair{"City", FPlaceCompany},
                               std::pair{"DeliveryPostCode", FDeliveryPostCode}, std::pair{"DeliveryPlace", FDeliveryPlace}})
         LimitToField(*box->lineEdit(), DbData->TextWidth(QString::fromLatin1(field)));
+    // A typed value new to its lookup table becomes a row there: it stays within that field too.
+    TDmReferenceData &lookups = *DmReferenceData;
+    for (auto [table, field, box] :
+         {std::tuple{&lookups.CountryTable(), "Name", FCountryPerson}, std::tuple{&lookups.CountryTable(), "Name", FCountryCompany},
+          std::tuple{&lookups.CountryTable(), "Name", FDeliveryCountry}, std::tuple{&lookups.NationalTable(), "Name", FNationality},
+          std::tuple{&lookups.LangTable(), "Name", FLanguage}, std::tuple{&lookups.MlTypeTable(), "Name", FMailingType},
+          std::tuple{&lookups.PlaceTable(), "POSTNR", FPostCodePerson}, std::tuple{&lookups.PlaceTable(), "POSTNR", FPostCodeCompany},
+          std::tuple{&lookups.PlaceTable(), "POSTNR", FDeliveryPostCode}, std::tuple{&lookups.PlaceTable(), "GEMEENTE", FPlacePerson},
+          std::tuple{&lookups.PlaceTable(), "GEMEENTE", FPlaceCompany}, std::tuple{&lookups.PlaceTable(), "GEMEENTE", FDeliveryPlace}})
+        LimitToField(*box->lineEdit(), TextFieldWidth(*table, QString::fromLatin1(field)));
     DmReferenceData->FillCheckListBoxWithPayments(*FPayments);
     TMemRecords additional;
     DbData->LoadAdditionalTable(additional);
@@ -1099,38 +1117,33 @@ bool TClientEditor::CheckInput()
     return true;
 }
 
-void TClientEditor::SetIdField(const QString &field, int id)
-{
-    if (FRecord.IntValue(field) != id || (id == 0 && FRecord.Value(field).isValid()))
-        FRecord.SetValue(field, id == 0 ? QVariant() : QVariant(id));
-}
-
-void TClientEditor::SaveReferenceTables()
+void TClientEditor::SaveReferenceTables(TMemRecord &record, TTableChange &change)
 {
     TDmReferenceData &reference = *DmReferenceData;
+    TLookupAdditions added(change);
     int country = 0;
-    reference.CheckIsNewCountry(country, CountryBox()->currentText().trimmed());
-    SetIdField(QStringLiteral("Country"), country);
+    reference.CheckIsNewCountry(country, CountryBox()->currentText().trimmed(), added);
+    SetIdField(record, QStringLiteral("Country"), country);
     if (FPrivatePerson) {
         int id = 0;
-        reference.CheckIsNewNationality(id, FNationality->currentText().trimmed());
-        SetIdField(QStringLiteral("Nationality"), id);
-        reference.CheckIsNewLanguage(id, FLanguage->currentText().trimmed());
-        SetIdField(QStringLiteral("Language"), id);
+        reference.CheckIsNewNationality(id, FNationality->currentText().trimmed(), added);
+        SetIdField(record, QStringLiteral("Nationality"), id);
+        reference.CheckIsNewLanguage(id, FLanguage->currentText().trimmed(), added);
+        SetIdField(record, QStringLiteral("Language"), id);
     } else {
-        if (FRecord.IntValue(QStringLiteral("Sexe")) != 2 || !FRecord.Value(QStringLiteral("Sexe")).isValid())
-            FRecord.SetValue(QStringLiteral("Sexe"), 2);
+        if (record.IntValue(QStringLiteral("Sexe")) != 2 || !record.Value(QStringLiteral("Sexe")).isValid())
+            record.SetValue(QStringLiteral("Sexe"), 2);
         // A copy of the contact's name, no text the user typed: cut to the field.
         QString contact = ContactEdit()->text();
         if (const int width = DbData->TextWidth(QStringLiteral("Name")); width > 0)
             contact.truncate(width);
-        if (FRecord.Text(QStringLiteral("Name")) != contact)
-            FRecord.SetValue(QStringLiteral("Name"), contact);
+        if (record.Text(QStringLiteral("Name")) != contact)
+            record.SetValue(QStringLiteral("Name"), contact);
     }
     int mailing = 0;
-    reference.CheckIsNewMailingList(mailing, FMailingType->currentText().trimmed());
-    SetIdField(QStringLiteral("MailingType"), mailing);
-    reference.CheckIsNewPlace(PostCodeBox()->currentText().trimmed(), PlaceBox()->currentText().trimmed(), country);
+    reference.CheckIsNewMailingList(mailing, FMailingType->currentText().trimmed(), added);
+    SetIdField(record, QStringLiteral("MailingType"), mailing);
+    reference.CheckIsNewPlace(PostCodeBox()->currentText().trimmed(), PlaceBox()->currentText().trimmed(), country, added);
     if (!FTabAllowed[tabDelivery])
         return;
     const QString deliveryName = FDeliveryCountry->currentText().trimmed();
@@ -1138,9 +1151,10 @@ void TClientEditor::SaveReferenceTables()
     if (deliveryName.compare(CountryBox()->currentText().trimmed(), Qt::CaseInsensitive) == 0)
         deliveryCountry = country;
     else
-        reference.CheckIsNewCountry(deliveryCountry, deliveryName);
-    SetIdField(QStringLiteral("DeliveryCountry"), deliveryCountry);
-    reference.CheckIsNewPlace(FDeliveryPostCode->currentText().trimmed(), FDeliveryPlace->currentText().trimmed(), deliveryCountry);
+        reference.CheckIsNewCountry(deliveryCountry, deliveryName, added);
+    SetIdField(record, QStringLiteral("DeliveryCountry"), deliveryCountry);
+    reference.CheckIsNewPlace(FDeliveryPostCode->currentText().trimmed(), FDeliveryPlace->currentText().trimmed(), deliveryCountry,
+                              added);
 }
 
 bool TClientEditor::SaveClientTable()
@@ -1178,14 +1192,19 @@ bool TClientEditor::SaveClientTable()
         if (box->currentText() != FRecord.Text(QString::fromLatin1(field)))
             FRecord.SetValue(QString::fromLatin1(field), box->currentText());
     FInfoTab->StoreValues(FRecord);
-    SetIdField(QStringLiteral("N_Account1"), FAccount1->GetAccountID());
-    SetIdField(QStringLiteral("N_Account2"), FAccount2->GetAccountID());
+    SetIdField(FRecord, QStringLiteral("N_Account1"), FAccount1->GetAccountID());
+    SetIdField(FRecord, QStringLiteral("N_Account2"), FAccount2->GetAccountID());
     FRecord.SetValue(QStringLiteral("L_DELETED"), false);
 
-    // The row and every tab's rows are one save: a refusal stores none of it and the dialog stays
-    // open with what was entered.
+    // The row, the lookup values typed and every tab's rows are one save: a refusal stores none of
+    // it and the dialog stays open with what was entered.
     TClientSave save;
     save.Record = FRecord;
+    std::optional<TMemRecord> stored;   // the row as stored, with the lookup IDs
+    save.StageLookups = [&](TMemRecord &record, TTableChange &change) {
+        SaveReferenceTables(record, change);
+        stored = record;
+    };
     save.IsNew = FNewMode;
     if (FTabAllowed[tabMailing] && FMailingTab->Changed())
         save.MailingWords = FMailingTab->CheckedWords();
@@ -1214,6 +1233,8 @@ bool TClientEditor::SaveClientTable()
         return false;   // reported by the data module; the dialog stays open
     ClientId = id;
     FNewMode = false;
+    if (stored)
+        FRecord = *stored;
     FRecord.SetValue(QStringLiteral("ClientID"), id);
     return true;
 }
@@ -1223,7 +1244,6 @@ void TClientEditor::accept()
     if (FViewOnly || !CheckInput())
         return;
     try {
-        SaveReferenceTables();
         if (!SaveClientTable())
             return;
     } catch (const Exception &error) {

@@ -151,9 +151,9 @@ private:
     void LoadIcon();
     void ClearIcon();
     bool CheckInput();
-    void SaveReferenceTables();
+    // The typed lookup values as IDs in `record`, new ones given to the save's change.
+    void SaveReferenceTables(TMemRecord &record, TTableChange &change);
     bool SaveClientTable();
-    void SetIdField(const QString &field, int id);
     QList<TBinding> &ShownBindings();
 
     TClientEditorDatabases FDatabases;

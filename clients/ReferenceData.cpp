@@ -71,7 +71,7 @@ TDmReferenceData::TDmReferenceData(const QString &clientsDatabase, const QString
 TDmReferenceData::~TDmReferenceData() = default;
 
 bool TDmReferenceData::CheckIsNewValue(TTable &table, const QString &nameField, int &id, const QString &name,
-                                       const QString &idField)
+                                       TLookupAdditions &added, const QString &idField)
 {
     id = 0;
     if (name.isEmpty())
@@ -82,47 +82,59 @@ bool TDmReferenceData::CheckIsNewValue(TTable &table, const QString &nameField, 
         id = table.FieldByName(idField).AsInteger();
         return false;
     }
-    table.Append();
-    table.FieldByName(nameField).SetAsString(name);
-    table.Post();
-    table.Refresh();
-    if (table.IndexName().isEmpty() ? table.Locate(nameField, {name}) : table.FindKey({name}))
-        id = table.FieldByName(idField).AsInteger();
+    id = AddLookupRow(table, name, added, [&] { SetFittingText(table, nameField, name); });
     return true;
 }
 
-bool TDmReferenceData::CheckIsNewCountry(int &id, const QString &name)
+int TDmReferenceData::AddLookupRow(TTable &table, const QString &key, TLookupAdditions &added, const std::function<void()> &fill)
 {
-    return CheckIsNewValue(*FCountryTable, QStringLiteral("Name"), id, name);
+    const QPair<const TTable *, QString> row(&table, key);
+    if (const auto given = added.FAdded.constFind(row); given != added.FAdded.cend())
+        return *given;
+    int &next = added.FNextId[&table];
+    if (next == 0)
+        next = NextClientTableId(table, QStringLiteral("ID"));
+    table.Append();
+    StageOrCancel(table, added.FChange, [&] {
+        table.FieldByName(QStringLiteral("ID")).SetAsInteger(next);
+        fill();
+    });
+    added.FAdded.insert(row, next);
+    return next++;
 }
 
-bool TDmReferenceData::CheckIsNewLanguage(int &id, const QString &name)
+bool TDmReferenceData::CheckIsNewCountry(int &id, const QString &name, TLookupAdditions &added)
 {
-    return CheckIsNewValue(*FLangTable, QStringLiteral("Name"), id, name);
+    return CheckIsNewValue(*FCountryTable, QStringLiteral("Name"), id, name, added);
 }
 
-bool TDmReferenceData::CheckIsNewNationality(int &id, const QString &name)
+bool TDmReferenceData::CheckIsNewLanguage(int &id, const QString &name, TLookupAdditions &added)
 {
-    return CheckIsNewValue(*FNationalTable, QStringLiteral("Name"), id, name);
+    return CheckIsNewValue(*FLangTable, QStringLiteral("Name"), id, name, added);
 }
 
-bool TDmReferenceData::CheckIsNewMailingList(int &id, const QString &name)
+bool TDmReferenceData::CheckIsNewNationality(int &id, const QString &name, TLookupAdditions &added)
 {
-    return CheckIsNewValue(*FMlTypeTable, QStringLiteral("Name"), id, name);
+    return CheckIsNewValue(*FNationalTable, QStringLiteral("Name"), id, name, added);
 }
 
-bool TDmReferenceData::CheckIsNewPlace(const QString &postCode, const QString &city, int countryId)
+bool TDmReferenceData::CheckIsNewMailingList(int &id, const QString &name, TLookupAdditions &added)
+{
+    return CheckIsNewValue(*FMlTypeTable, QStringLiteral("Name"), id, name, added);
+}
+
+bool TDmReferenceData::CheckIsNewPlace(const QString &postCode, const QString &city, int countryId, TLookupAdditions &added)
 {
     if (postCode.isEmpty() || city.isEmpty() || countryId == 0)
         return false;
     if (GetCountryIdByKey({postCode, city, countryId}) != 0)
         return false;
-    FPlaceTable->Append();
-    FPlaceTable->FieldByName(QStringLiteral("POSTNR")).SetAsString(postCode);
-    FPlaceTable->FieldByName(QStringLiteral("GEMEENTE")).SetAsString(city);
-    FPlaceTable->FieldByName(QStringLiteral("COUNTRYID")).SetAsInteger(countryId);
-    FPlaceTable->Post();
-    FPlaceTable->Refresh();
+    TTable &places = *FPlaceTable;
+    AddLookupRow(places, QStringLiteral("%1\n%2\n%3").arg(countryId).arg(postCode, city), added, [&] {
+        SetFittingText(places, QStringLiteral("POSTNR"), postCode);
+        SetFittingText(places, QStringLiteral("GEMEENTE"), city);
+        places.FieldByName(QStringLiteral("COUNTRYID")).SetAsInteger(countryId);
+    });
     return true;
 }
 

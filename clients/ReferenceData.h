@@ -1,14 +1,35 @@
 #pragma once
+#include <QHash>
+#include <QPair>
 #include <QPixmap>
 #include <QString>
 #include <QVariantList>
 #include <array>
+#include <functional>
 #include <memory>
 
 class QListWidget;
 class TField;
 class TTable;
 class TTableChange;
+
+// The lookup rows one save of a client adds (typed countries, places, ...), given to the save's
+// change so that they are stored with the client or not at all. A name or place given twice is
+// added once; each new row takes an ID past the table's highest, its counter and the rows added
+// before it, so that the finishing of a killed change finds it by its key (a row written
+// meanwhile with that ID makes the change's key check refuse the save).
+class TLookupAdditions {
+public:
+    explicit TLookupAdditions(TTableChange &change) : FChange(change) {}
+    // How many rows were given to the change.
+    int Count() const { return int(FAdded.size()); }
+
+private:
+    friend class TDmReferenceData;
+    TTableChange &FChange;
+    QHash<const TTable *, int> FNextId;
+    QHash<QPair<const TTable *, QString>, int> FAdded;   // the new row's ID by table and name or place
+};
 
 // What the client editor needs around one client besides its row: the lookup tables (languages,
 // nationalities, countries, places, client groups, mailing types) and the adding of typed values,
@@ -33,17 +54,17 @@ public:
     TTable &ClientLookupTable() { return *FClientLookupTable; }
 
     // A typed name of a lookup table: its row's ID and false when the name is there (exactly, as
-    // the ByName index holds it), else a row is added and its new ID given with true. An empty
-    // name gives ID 0 and true.
-    bool CheckIsNewValue(TTable &table, const QString &nameField, int &id, const QString &name,
+    // the ByName index holds it), else a row is given to `added` and its new ID given with true.
+    // An empty name gives ID 0 and true; a name longer than the field is refused (Exception).
+    bool CheckIsNewValue(TTable &table, const QString &nameField, int &id, const QString &name, TLookupAdditions &added,
                          const QString &idField = QStringLiteral("ID"));
-    bool CheckIsNewCountry(int &id, const QString &name);
-    bool CheckIsNewLanguage(int &id, const QString &name);
-    bool CheckIsNewNationality(int &id, const QString &name);
-    bool CheckIsNewMailingList(int &id, const QString &name);
-    // Adds the place (post code, city, country) to Gemeente.DB when all three are given and it is
-    // not there yet; true when it was added.
-    bool CheckIsNewPlace(const QString &postCode, const QString &city, int countryId);
+    bool CheckIsNewCountry(int &id, const QString &name, TLookupAdditions &added);
+    bool CheckIsNewLanguage(int &id, const QString &name, TLookupAdditions &added);
+    bool CheckIsNewNationality(int &id, const QString &name, TLookupAdditions &added);
+    bool CheckIsNewMailingList(int &id, const QString &name, TLookupAdditions &added);
+    // Gives the place (post code, city, country) of Gemeente.DB to `added` when all three are given
+    // and it is not there yet; true when it was given.
+    bool CheckIsNewPlace(const QString &postCode, const QString &city, int countryId, TLookupAdditions &added);
     // The country of the editor's place key (post code, city, country ID); 0 when unknown.
     int GetCountryIdByKey(const QVariantList &key);
 
@@ -76,6 +97,10 @@ public:
     bool PaymentRestrictionsOpen() const { return FClientPaymentTable != nullptr; }
 
 private:
+    // The ID of the row for `key` in `added`, given to the change as a new row (ID, then `fill`)
+    // unless it was given before.
+    int AddLookupRow(TTable &table, const QString &key, TLookupAdditions &added, const std::function<void()> &fill);
+
     QString FClientsDatabase;
     std::unique_ptr<TTable> FLangTable, FNationalTable, FCountryTable, FPlaceTable, FClTypeTable, FMlTypeTable,
         FClientLookupTable, FValuesTable, FClientPaymentTable, FClAccountsTable;

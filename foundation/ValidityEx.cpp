@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -127,6 +128,15 @@ TQBits &TCustomValidity::GetBits()
 {
     if (!FBits)
         FBits = CreateBits();
+    if (FReloadPending) {
+        FReloadPending = false;
+        try {
+            LoadBits();
+        } catch (...) {
+            FReloadPending = true;
+            throw;
+        }
+    }
     return *FBits;
 }
 
@@ -146,6 +156,7 @@ void TCustomValidity::SetValid(int number, bool value)
 void TCustomValidity::SetCurrentRecordId(int recordId)
 {
     FCurrentRecordId = recordId;
+    FReloadPending = false;
     LoadBits();
 }
 
@@ -384,6 +395,15 @@ void TCustomDBValidity::WriteBits(int recordId, TTableChange *change, TCustomDBV
 {
     if (Ignore())
         return;
+    // The table holds a staged set once the change commits, and only then: whether it does or
+    // not, the current sets (the staged ones now) are read from the table at their next use.
+    const auto readAgain = qScopeGuard([&] {
+        if (change) {
+            FReloadPending = true;
+            if (other)
+                other->FReloadPending = true;
+        }
+    });
     try {
         const bool found = FindRecord(recordId);
         TTable &table = GetTable();

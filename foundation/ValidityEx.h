@@ -14,7 +14,8 @@ class TValidityTableWatch;
 // One validity kind: for which stations (or concepts) each record of a master table is valid.
 // A mode below 1 switches the kind off: every record is then valid everywhere and nothing is
 // stored. The kind holds the set of one record at a time (CurrentRecordId); callers that keep a
-// record's set copy it before the next request.
+// record's set copy it before the next request. A set staged for a change is the record's only
+// once the change commits: after staging, the current set is read again at its next use.
 class TCustomValidity {
 public:
     TCustomValidity();
@@ -46,7 +47,8 @@ public:
     // Stores a copy of the bits for the record; nothing when the kind is off.
     void SetRecordBits(int recordId, const TQBits &bits);
     // As SetRecordBits, the row given to `change` to be written with the rest of it; a kind kept
-    // elsewhere than in a table stores at once.
+    // elsewhere than in a table stores at once. The kind's current set shows the staged one only
+    // when the change committed (it is read again from the table at its next use).
     void StageRecordBits(int recordId, const TQBits &bits, TTableChange &change);
     // The sets of two kinds of one record (stations and concepts), given to `change`. Kinds kept
     // in one table (those of keyboards) give it one row holding both sets: one table object
@@ -63,6 +65,8 @@ protected:
 
     std::unique_ptr<TQBits> FBits;
     int FCurrentRecordId = -1;
+    // The current set is read again before its next use (a set was staged since it was read).
+    bool FReloadPending = false;
     int FMode = 0;
     int FSize = 0;
 };

@@ -6,6 +6,7 @@
 #include "platform/db/Table.h"
 #include "platform/db/TableChange.h"
 #include "platform/db/tests/DbTestUtil.h"
+#include "platform/os/Exception.h"
 #include "testing/KillHarness.h"
 #include "testing/LogCapture.h"
 #include "testing/TestSupport.h"
@@ -352,25 +353,49 @@ protected:
     QString Main;
 };
 
+// Typed values new to their lookup tables are given to the save's change, each once, with IDs past
+// the table's rows and its counter (country 2 was used and deleted); nothing is stored before the
+// change commits.
 TEST_F(ReferenceTables, TypedValueIsAddedOnce)
 {
+    {
+        auto countries = DbTest::OpenTable(Data, "Countrys.DB");
+        countries->Append();
+        countries->FieldByName("Name").SetAsString("Gone");
+        countries->Post();
+        countries->Delete();
+    }
     TDmReferenceData data(Data, Main, Main);
     int id = -1;
-    EXPECT_TRUE(data.CheckIsNewCountry(id, ""));
-    EXPECT_EQ(id, 0);
-    EXPECT_FALSE(data.CheckIsNewCountry(id, "Belgium"));
-    EXPECT_EQ(id, 1);
-    EXPECT_TRUE(data.CheckIsNewCountry(id, "France"));
-    EXPECT_EQ(id, 2);
-    EXPECT_FALSE(data.CheckIsNewCountry(id, "France"));
-    EXPECT_EQ(id, 2);
-    EXPECT_EQ(Rows(Data, "Countrys.DB"), 2);
-
-    EXPECT_FALSE(data.CheckIsNewPlace("9000", "Gent", 1));
-    EXPECT_FALSE(data.CheckIsNewPlace("9000", "", 1));
-    EXPECT_TRUE(data.CheckIsNewPlace("9050", "Gentbrugge", 1));
+    {
+        TTableChange change;
+        TLookupAdditions added(change);
+        struct Case { const char *name; bool isNew; int id; };
+        const Case cases[] = {{"", true, 0}, {"Belgium", false, 1}, {"France", true, 3}, {"France", true, 3}, {"Spain", true, 4}};
+        for (const Case &c : cases) {
+            EXPECT_EQ(data.CheckIsNewCountry(id, c.name, added), c.isNew) << c.name;
+            EXPECT_EQ(id, c.id) << c.name;
+        }
+        EXPECT_FALSE(data.CheckIsNewPlace("9000", "Gent", 1, added));
+        EXPECT_FALSE(data.CheckIsNewPlace("9000", "", 1, added));
+        EXPECT_TRUE(data.CheckIsNewPlace("9050", "Gentbrugge", 1, added));
+        EXPECT_TRUE(data.CheckIsNewPlace("9050", "Gentbrugge", 1, added));
+        EXPECT_EQ(added.Count(), 3);
+        EXPECT_EQ(Rows(Data, "Countrys.DB"), 1);
+        EXPECT_EQ(data.GetCountryIdByKey({"9050", "Gentbrugge", 1}), 0);
+        change.Commit();
+    }
+    EXPECT_EQ(Rows(Data, "Countrys.DB"), 3);
+    TTableChange change;
+    TLookupAdditions added(change);
+    EXPECT_FALSE(data.CheckIsNewCountry(id, "France", added));
+    EXPECT_EQ(id, 3);
+    EXPECT_FALSE(data.CheckIsNewPlace("9050", "Gentbrugge", 1, added));
     EXPECT_EQ(data.GetCountryIdByKey({"9050", "Gentbrugge", 1}), 1);
     EXPECT_EQ(data.GetCountryIdByKey({"9050", "Gentbrugge", 2}), 0);
+    // A name longer than the table's field is refused, not cut.
+    EXPECT_THROW(data.CheckIsNewLanguage(id, QString(33, u'x'), added), Exception);
+    EXPECT_EQ(added.Count(), 0);
 
     EXPECT_EQ(data.GetClientNameByClientId(10), "Ann van Dam");
     EXPECT_EQ(data.GetClientNameByClientId(20), "Bob Smit");

@@ -150,6 +150,19 @@ protected:
             rows.append({table->Fields(1).AsInteger(), table->Fields(2).AsInteger(), table->Fields(3).AsInteger()});
         return rows;
     }
+    // The rows of a table, their fields joined with "|".
+    QStringList TableRows(const char *name)
+    {
+        QStringList rows;
+        auto table = DbTest::OpenTable(Clients, name);
+        for (table->First(); !table->Eof(); table->Next()) {
+            QStringList fields;
+            for (int i = 0; i < table->FieldCount(); ++i)
+                fields << table->Fields(i).AsString();
+            rows << fields.join(u'|');
+        }
+        return rows;
+    }
     // Every file of the client and log folders, by path.
     QMap<QString, QByteArray> TableFiles() const
     {
@@ -489,11 +502,15 @@ TEST_F(ClientEditorPagesFixture, NewClientStoresEveryTabUnderItsNewId)
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
 }
 
-// The changes of one OK on every tab that stores rows: the surname, the first relation shown
-// deleted and one to Cas added, list 2 checked, station 2 added.
+// The changes of one OK on every tab that stores rows: the surname, a country and a place new to
+// their lookup tables, the first relation shown deleted and one to Cas added, list 2 checked,
+// station 2 added.
 void ChangeEveryTab(TClientEditor &editor)
 {
     editor.SurnameEdit()->setText("Changed");
+    editor.CountryBox()->setCurrentText("France");
+    editor.PostCodeBox()->setCurrentText("75001");
+    editor.PlaceBox()->setCurrentText("Paris");
     editor.RelationsTab()->FocusRow(0);
     editor.RelationsTab()->DeleteFocused();
     ASSERT_TRUE(editor.RelationsTab()->AddRelation(1, 30));
@@ -540,19 +557,25 @@ TEST_F(ClientEditorPagesFixture, RefusedSaveWritesNothingAndKeepsWhatWasEntered)
         EXPECT_TRUE(RelationRows().contains(QList<int>{c.client, 1, 30}));
         EXPECT_TRUE(MailListBit(Row(c.client)->FieldByName("B_Mail").AsBytes(), 2));
         EXPECT_TRUE(Validities().ClientValidity().GetRecordBits(c.client).GetBit(1));
+        EXPECT_EQ(Row(c.client)->FieldByName("Country").AsInteger(), 2);
     }
     EXPECT_EQ(RelationRows(), (QList<QList<int>>{{10, 1, 30}, {20, 1, 30}}));
+    // The second client found the country and the place the first one added.
+    EXPECT_EQ(TableRows("Countrys.DB"), (QStringList{"1|Belgium", "2|France"}));
+    EXPECT_EQ(TableRows("Gemeente.DB"), (QStringList{"1|1|9000|Gent", "2|2|75001|Paris"}));
 }
 
 // A client's OK ended before each of its writes, of a stored client and of a new one (whose visits
-// row lies in the log folder): the next open finds its row, mailing lists, relations, stations and
-// visits all as they were or all as the OK left them. A new client's number is taken before.
+// row lies in the log folder): the next open finds its row, mailing lists, relations, stations,
+// visits and the lookup values it added all as they were or all as the OK left them. A new client's number is taken before.
 TEST_F(ClientEditorPagesFixture, SaveIsWholeAfterAKillAtEveryWrite)
 {
     struct Case { bool isNew; QStringList tables; };
     const Case cases[] = {
-        {false, {"CLIENTS/CLIENS.DB", "CLIENTS/CLIENTRELATIONS.DB", "CLIENTS/CLIENTSVALID.DBF"}},
-        {true, {"CLIENTS/CLIENS.DB", "CLIENTS/CLIENTRELATIONS.DB", "CLIENTS/CLIENTSVALID.DBF", "LOG/CLVISITS.DB"}},
+        {false, {"CLIENTS/CLIENS.DB", "CLIENTS/CLIENTRELATIONS.DB", "CLIENTS/CLIENTSVALID.DBF", "CLIENTS/COUNTRYS.DB",
+                 "CLIENTS/GEMEENTE.DB"}},
+        {true, {"CLIENTS/CLIENS.DB", "CLIENTS/CLIENTRELATIONS.DB", "CLIENTS/CLIENTSVALID.DBF", "CLIENTS/COUNTRYS.DB",
+                "CLIENTS/GEMEENTE.DB", "LOG/CLVISITS.DB"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.isNew ? "new client" : "stored client");

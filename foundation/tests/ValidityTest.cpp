@@ -3,7 +3,9 @@
 #include "foundation/ValidityEx.h"
 #include "foundation/classConceptList.h"
 #include "platform/db/DbError.h"
+#include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/db/tests/DbTestUtil.h"
 #include "testing/LogCapture.h"
 
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace ValidityTests {
@@ -148,6 +151,63 @@ TEST_F(ValidityTest, StationAndConceptKindsShareTheKeyboardTable)
     EXPECT_TRUE(stations.GetRecordValid(2, 3));
     EXPECT_FALSE(stations.GetRecordValid(2, 2));
     EXPECT_TRUE(concepts.GetRecordValid(2, 2));
+}
+
+// A set staged for a change is the record's only once the change commits. A refused staging (the
+// row held elsewhere), a refused commit (the table locked elsewhere) and a change dropped unwritten
+// leave the stored set, and the kind's current set is that stored one, whichever record it is on,
+// without being asked to load it again; a committed change shows at once.
+TEST_F(ValidityTest, StagedStationsShowOnlyOnceCommitted)
+{
+    CreateValidityTable(Dir.path(), "CARDVALID.DBF", {{"VALIDITY", 8}});
+    WriteRow(Dir.path(), "CARDVALID.DBF", 1, {"01000000"});   // station 1
+    WriteRow(Dir.path(), "CARDVALID.DBF", 2, {"02000000"});   // station 2
+    TSession::Default().SetLockWaitMs(50);
+    TCardValidity &cards = Kinds.CardValidity();
+    cards.Setup(3, Dir.path(), false);
+    auto other = DbTest::OpenTable(Dir.path(), "CARDVALID.DBF");
+    const auto stage = [&](TTableChange &change) { cards.StageRecordBits(1, *Stations({5}), change); };
+    struct Case { const char *name; std::function<void()> fail; };
+    const Case cases[] = {
+        {"row held elsewhere", [&] {
+             ASSERT_TRUE(other->Locate("ID", {1}));
+             other->Edit();
+             TTableChange change;
+             EXPECT_THROW(stage(change), EDBEngineError);
+             other->Cancel();
+         }},
+        {"table locked at commit", [&] {
+             TTableChange change;
+             stage(change);
+             other->LockTable();
+             EXPECT_THROW(change.Commit(), EDBEngineError);
+             other->UnlockTable();
+         }},
+        {"change dropped", [&] {
+             TTableChange change;
+             stage(change);
+         }},
+    };
+    for (const Case &c : cases)
+        for (const int current : {1, 2}) {
+            SCOPED_TRACE(c.name + std::string(" on record ") + std::to_string(current));
+            cards.SetCurrentRecordId(current);
+            c.fail();
+            EXPECT_EQ(cards.CurrentRecordId(), current);
+            EXPECT_EQ(cards.GetValid(1), current == 1);
+            EXPECT_EQ(cards.GetValid(2), current == 2);
+            EXPECT_FALSE(cards.GetValid(5));
+            EXPECT_EQ(StoredRow(Dir.path(), "CARDVALID.DBF", 1), QStringLiteral("01000000"));
+        }
+    TSession::Default().SetLockWaitMs(5000);
+
+    cards.SetCurrentRecordId(1);
+    TTableChange change;
+    stage(change);
+    change.Commit();
+    EXPECT_FALSE(cards.GetValid(1));
+    EXPECT_TRUE(cards.GetValid(5));
+    EXPECT_EQ(StoredRow(Dir.path(), "CARDVALID.DBF", 1), QStringLiteral("100000"));
 }
 
 TEST_F(ValidityTest, BitsBeyondTheFieldsAreLogged)
