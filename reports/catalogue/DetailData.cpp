@@ -886,27 +886,31 @@ void TDetailData::GetReport(TReportFrame *view)
         }
         grid->AddColumn(def);
     }
-    grid->BeginFill();
-    // One record list for every row: the grid copies it.
-    QVariantList record;
-    record.reserve(qsizetype(sourceColumns.size()));
-    for (int row = 0; row < model->rowCount(); ++row) {
-        const QVariantList &values = FTicketList.Values(FDataSource->ListIndex(model->index(row, 0)));
-        record.clear();
-        for (const int column : sourceColumns) {
-            const int tag = FDataSource->Tag(column);
-            // The rows' columns are those of DetailColumns(), in its order.
-            const QVariant value = values.value(column);
-            if (tag == 11 || tag == 12)
-                record << value.value<Money>().ToDouble();
-            else if (tag == 14)
-                record << (value.toBool() ? DetailTr("Yes") : QString());
-            else
-                record << value;
+    // The grid reads the list's values as it needs them: each row keeps the list's own value list
+    // (shared, not copied), fixed as the form showed it when the preview was made.
+    struct TPreviewRows {
+        std::vector<QVariantList> Rows;
+        std::vector<int> Columns;   // the value index (and so the tag) of each preview column
+        QString Yes;
+    };
+    auto preview = std::make_shared<TPreviewRows>();
+    preview->Rows.reserve(size_t(model->rowCount()));
+    for (int row = 0; row < model->rowCount(); ++row)
+        preview->Rows.push_back(FTicketList.Values(FDataSource->ListIndex(model->index(row, 0))));
+    preview->Columns = std::move(sourceColumns);
+    preview->Yes = DetailTr("Yes");
+    const int count = int(preview->Rows.size());
+    grid->SetRecordSource(count, [preview](int record, int column) -> QVariant {
+        const int source = preview->Columns[size_t(column)];
+        // The rows' columns are those of DetailColumns(), in its order.
+        const QVariant value = preview->Rows[size_t(record)].value(source);
+        switch (DetailColumns()[size_t(source)].Tag) {
+        case 11:
+        case 12: return value.value<Money>().ToDouble();
+        case 14: return value.toBool() ? preview->Yes : QString();
+        default: return value;
         }
-        grid->AppendRecord(record);
-    }
-    grid->EndFill();
+    });
 }
 
 void TDetailData::Add()
