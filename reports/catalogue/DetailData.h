@@ -66,8 +66,7 @@ private:
 class TDetailTicketList {
     struct TEntry {
         std::unique_ptr<TTicketObject> Ticket;
-        // The values read from the lines; `Taken` has the bit (1 << LineValue) of each one
-        // OnGetValue supplied.
+        // The values read from the lines; `Taken` has a bit set for each one OnGetValue supplied.
         QString Remark, OrderNumbers;
         Money Discount;
         bool Correction = false;
