@@ -206,6 +206,8 @@ QVariant TqComputedRows::Cell(int node, int column) const
     const TNode &at = FNodes[size_t(node)];
     if (!ValueOf || column < 0 || column >= int(FColumns.size()))
         return at.Values.value(column);
+    if (!KeepReadValues)
+        return ValueOf(node, column);
     if (at.Read.size() < FColumns.size()) {
         at.Read.resize(FColumns.size(), false);
         at.Values.resize(qsizetype(FColumns.size()));

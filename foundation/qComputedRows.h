@@ -56,6 +56,9 @@ public:
 
     // Reads a cell on demand (see above); none: the rows carry their values.
     std::function<QVariant(int node, int column)> ValueOf;
+    // With ValueOf: false reads a cell each time it is wanted instead of keeping it, for rows too
+    // many to hold their values whose cells are cheap to compute.
+    bool KeepReadValues = true;
     // The row's cells (with `below`, also those of its rows below) are read again as needed:
     // repainted, moved to their places in the sort.
     void RefreshRow(int node, bool below = false);

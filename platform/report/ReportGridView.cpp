@@ -11,18 +11,32 @@ public:
     explicit TRecords(const TReportGridView &view) : FView(view) {}
 
     std::vector<TReportGridColumn> Columns;
+    // The records read on demand (SetRecordSource), then those of its own.
+    int SourceCount = 0;
+    std::function<QVariant(int record, int column)> ValueOf;
     std::vector<std::vector<QVariant>> Rows;
     int Filling = 0;
 
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(Rows.size()); }
+    int Count() const { return SourceCount + int(Rows.size()); }
+    QVariant Raw(int row, int column) const
+    {
+        if (row < 0 || row >= Count() || column < 0)
+            return {};
+        if (row < SourceCount)
+            return column < int(Columns.size()) ? ValueOf(row, column) : QVariant();
+        // A record of its own may hold values past the columns.
+        const std::vector<QVariant> &own = Rows[size_t(row - SourceCount)];
+        return column < int(own.size()) ? own[size_t(column)] : QVariant();
+    }
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : Count(); }
     int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(Columns.size()); }
 
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (!index.isValid() || index.row() >= int(Rows.size()) || index.column() >= int(Columns.size()))
+        if (!index.isValid() || index.row() >= Count() || index.column() >= int(Columns.size()))
             return {};
-        const std::vector<QVariant> &row = Rows[index.row()];
-        const QVariant value = index.column() < int(row.size()) ? row[index.column()] : QVariant();
+        const QVariant value = Raw(index.row(), index.column());
         switch (role) {
         case Qt::DisplayRole: return FView.ValueText(index.column(), value);
         case Qt::EditRole: return value;
@@ -65,7 +79,7 @@ public:
 
     int Append(const QVariantList &values)
     {
-        const int row = int(Rows.size());
+        const int row = Count();
         if (Filling == 0)
             beginInsertRows({}, row, row);
         Rows.emplace_back(values.begin(), values.end());
@@ -77,11 +91,12 @@ public:
 
     void Set(int row, int column, const QVariant &value)
     {
-        if (row < 0 || row >= int(Rows.size()) || column < 0 || column >= int(Columns.size()))
+        if (row < SourceCount || row >= Count() || column < 0 || column >= int(Columns.size()))
             return;
-        if (column >= int(Rows[row].size()))
-            Rows[row].resize(column + 1);
-        Rows[row][column] = value;
+        std::vector<QVariant> &own = Rows[size_t(row - SourceCount)];
+        if (column >= int(own.size()))
+            own.resize(size_t(column) + 1);
+        own[size_t(column)] = value;
         if (Filling == 0)
             emit dataChanged(index(row, column), index(row, column));
     }
@@ -195,12 +210,22 @@ void TReportGridView::ClearRecords()
 {
     BeginFill();
     FRecords->Rows.clear();
+    FRecords->SourceCount = 0;
+    FRecords->ValueOf = nullptr;
     EndFill();
 }
 
 int TReportGridView::AppendRecord(const QVariantList &values)
 {
     return FRecords->Append(values);
+}
+
+void TReportGridView::SetRecordSource(int count, std::function<QVariant(int record, int column)> valueOf)
+{
+    BeginFill();
+    FRecords->SourceCount = valueOf ? std::max(0, count) : 0;
+    FRecords->ValueOf = std::move(valueOf);
+    EndFill();
 }
 
 void TReportGridView::SetValue(int record, int column, const QVariant &value)
@@ -210,12 +235,10 @@ void TReportGridView::SetValue(int record, int column, const QVariant &value)
 
 QVariant TReportGridView::Value(int record, int column) const
 {
-    if (record < 0 || record >= int(FRecords->Rows.size()) || column < 0 || column >= int(FRecords->Rows[record].size()))
-        return {};
-    return FRecords->Rows[record][column];
+    return FRecords->Raw(record, column);
 }
 
 int TReportGridView::RecordCount() const
 {
-    return int(FRecords->Rows.size());
+    return FRecords->Count();
 }

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 // The kinds of values a report's column holds.
@@ -64,6 +65,11 @@ public:
     void ClearRecords();
     // Appends a record (missing values are Null); answers its number.
     int AppendRecord(const QVariantList &values = {});
+    // Shows `count` records read on demand instead of copies: `valueOf(record, column)` gives a
+    // cell's raw value whenever the view needs it (a report whose own list holds the values shows
+    // them without a second copy). They come before any appended record, SetValue leaves them as
+    // they are, and ClearRecords lets them go.
+    void SetRecordSource(int count, std::function<QVariant(int record, int column)> valueOf);
     void SetValue(int record, int column, const QVariant &value);
     QVariant Value(int record, int column) const;
     int RecordCount() const;

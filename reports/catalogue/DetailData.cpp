@@ -391,37 +391,105 @@ QString TTicketObject::Remark() const
 
 // ---- TDetailTicketList ------------------------------------------------------------------------
 
+namespace {
+
+// The columns read from a ticket's lines, taken when it is added: their bits in TEntry::Taken.
+enum TLineValue { lvDiscount, lvCorrection, lvRemark, lvOrderNumbers };
+
+int LineValueOf(int tag)
+{
+    switch (tag) {
+    case 12: return lvDiscount;
+    case 14: return lvCorrection;
+    case 15: return lvRemark;
+    case 17: return lvOrderNumbers;
+    default: return -1;
+    }
+}
+
+} // namespace
+
+TDetailTicketList::TDetailTicketList()
+    : FItems(std::make_shared<TEntries>()), FAlive(std::make_shared<const TDetailTicketList *>(this))
+{
+}
+
+TDetailTicketList::~TDetailTicketList() = default;
+
+TTicketObject *TDetailTicketList::Items(int index) const
+{
+    return (*FItems)[std::size_t(index)].Ticket.get();
+}
+
 int TDetailTicketList::IndexOf(const TTicketObject *ticket) const
 {
     for (int i = 0; i < Count(); ++i)
-        if (FItems[std::size_t(i)].Ticket.get() == ticket)
+        if (Items(i) == ticket)
             return i;
     return -1;
 }
 
 int TDetailTicketList::Add(std::unique_ptr<TTicketObject> ticket)
 {
-    // The grid's values are taken while the lines are at hand; then only the packed form is kept.
-    QVariantList values;
-    values.reserve(qsizetype(DetailColumns().size()));
-    for (const TDetailColumn &column : DetailColumns()) {
+    // What the columns read from the lines is taken while they are at hand; then only the packed
+    // form is kept.
+    TEntry entry;
+    for (const int tag : {12, 14, 15, 17}) {
         QVariant value;
-        if (OnGetValue && !OnGetValue(*ticket, column.Tag, value))
-            value = QVariant();
-        // The list gives amounts as raw money.
-        if ((column.Tag == 11 || column.Tag == 12) && value.isValid())
-            value = QVariant::fromValue(Money::FromRaw(value.toLongLong()));
-        values << value;
+        if (!OnGetValue || !OnGetValue(*ticket, tag, value))
+            continue;
+        const int line = LineValueOf(tag);
+        entry.Taken = quint8(entry.Taken | (1 << line));
+        switch (line) {
+        case lvDiscount: entry.Discount = Money::FromRaw(value.toLongLong()); break;
+        case lvCorrection: entry.Correction = value.toBool(); break;
+        case lvRemark: entry.Remark = value.toString(); break;
+        case lvOrderNumbers: entry.OrderNumbers = value.toString(); break;
+        }
     }
     ticket->Pack();
-    FItems.push_back({std::move(ticket), std::move(values)});
+    entry.Ticket = std::move(ticket);
+    FItems->push_back(std::move(entry));
     return Count() - 1;
 }
 
 void TDetailTicketList::Clear()
 {
-    FItems.clear();
+    // A reader made before keeps the tickets it reads.
+    FItems = std::make_shared<TEntries>();
     FOpen = nullptr;
+}
+
+QVariant TDetailTicketList::EntryValue(const TEntry &entry, int column) const
+{
+    const std::vector<TDetailColumn> &columns = DetailColumns();
+    if (column < 0 || column >= int(columns.size()))
+        return QVariant();
+    const int tag = columns[std::size_t(column)].Tag;
+    const int line = LineValueOf(tag);
+    QVariant value;
+    if (line >= 0) {
+        if (entry.Taken & (1 << line)) {
+            switch (line) {
+            case lvDiscount: value = QVariant::fromValue(entry.Discount); break;
+            case lvCorrection: value = entry.Correction; break;
+            case lvRemark: value = entry.Remark; break;
+            case lvOrderNumbers: value = entry.OrderNumbers; break;
+            }
+        }
+        return value;
+    }
+    if (!OnGetValue || !OnGetValue(*entry.Ticket, tag, value))
+        return QVariant();
+    // The list gives amounts as raw money.
+    if (tag == 11 && value.isValid())
+        value = QVariant::fromValue(Money::FromRaw(value.toLongLong()));
+    return value;
+}
+
+QVariant TDetailTicketList::ColumnValue(int index, int column) const
+{
+    return index >= 0 && index < Count() ? EntryValue((*FItems)[std::size_t(index)], column) : QVariant();
 }
 
 QVariant TDetailTicketList::Value(const TTicketObject &ticket, int tag) const
@@ -430,7 +498,7 @@ QVariant TDetailTicketList::Value(const TTicketObject &ticket, int tag) const
     const std::vector<TDetailColumn> &columns = DetailColumns();
     for (std::size_t i = 0; index >= 0 && i < columns.size(); ++i)
         if (columns[i].Tag == tag) {
-            const QVariant value = Values(index).value(qsizetype(i));
+            const QVariant value = ColumnValue(index, int(i));
             if (value.metaType() == QMetaType::fromType<Money>())
                 return qlonglong(value.value<Money>().Raw());
             return value;
@@ -438,12 +506,15 @@ QVariant TDetailTicketList::Value(const TTicketObject &ticket, int tag) const
     return QVariant();
 }
 
-void TDetailTicketList::SetValue(int index, int tag, const QVariant &value)
+std::function<QVariant(int row, int column)> TDetailTicketList::Reader(std::vector<int> order) const
 {
-    const std::vector<TDetailColumn> &columns = DetailColumns();
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        if (columns[i].Tag == tag)
-            FItems[std::size_t(index)].Values[qsizetype(i)] = value;
+    return [items = FItems, alive = std::weak_ptr<const TDetailTicketList *>(FAlive), order = std::move(order)](int row, int column) {
+        const std::shared_ptr<const TDetailTicketList *> list = alive.lock();
+        if (!list || row < 0 || row >= int(order.size()))
+            return QVariant();
+        const int index = order[std::size_t(row)];
+        return index >= 0 && index < int(items->size()) ? (*list)->EntryValue((*items)[std::size_t(index)], column) : QVariant();
+    };
 }
 
 void TDetailTicketList::KeepOpen(TTicketObject *ticket)
@@ -490,6 +561,9 @@ std::vector<TqColumn> DetailGridColumns()
 
 TDetailRows::TDetailRows(TDetailTicketList &list, QObject *parent) : TqComputedRows(DetailGridColumns(), parent), FList(list)
 {
+    // A month's rows read their cells from the list when shown or sorted by; none are kept.
+    ValueOf = [this](int node, int column) { return FList.ColumnValue(Key(node).toInt(), column); };
+    KeepReadValues = false;
     // Tickets marked for invoice are drawn in the "selected" style.
     CellStyle = [this](int node, int, int role) -> QVariant {
         const int index = Key(node).toInt();
@@ -550,14 +624,14 @@ void TDetailRows::EndFullUpdate()
     std::vector<TqComputedRow> rows;
     rows.reserve(std::size_t(FList.Count()));
     for (int i = 0; i < FList.Count(); ++i)
-        rows.push_back({FList.Values(i), -1, i});
+        rows.push_back({{}, -1, i});
     SetRows(std::move(rows));
 }
 
 void TDetailRows::TicketAdded(int index)
 {
     if (!FFrozen && index >= 0 && index < FList.Count())
-        AddRow({FList.Values(index), -1, index});
+        AddRow({{}, -1, index});
 }
 
 void TDetailRows::TicketChanged(int index)
@@ -566,7 +640,7 @@ void TDetailRows::TicketChanged(int index)
         return;
     // Rows were added in list order, so a ticket's node is its index.
     if (Key(index).toInt() == index)
-        ChangeRow(index, FList.Values(index));
+        RefreshRow(index);
 }
 
 // ---- InvTicket.DBF ----------------------------------------------------------------------------
@@ -698,12 +772,8 @@ void TDetailData::NamePendingClients()
 {
     if (FPendingClients.isEmpty())
         return;
+    // The tickets' rows read the names when they are shown.
     LookUpClients(FPendingClients);
-    for (int i = 0; i < FTicketList.Count(); ++i) {
-        const TTicketObject &ticket = *FTicketList.Items(i);
-        if (ticket.FSaleType == 2 && FPendingClients.contains(ticket.FTypeNr))
-            FTicketList.SetValue(i, 9, FClientNames.value(ticket.FTypeNr));
-    }
     FPendingClients.clear();
 }
 
@@ -837,6 +907,9 @@ bool TDetailData::DoProcessData(int refID, int dataType, const TReportRecord &da
         object = std::make_unique<TTicketObject>();
         object->AssignAsStored(*context);
     }
+    // A client's name is looked up with the others' when the gathering ends.
+    if (object->FSaleType == 2)
+        ClientName(object->FTypeNr);
     FTicketList.Add(std::move(object));
     return true;
 }
@@ -886,27 +959,25 @@ void TDetailData::GetReport(TReportFrame *view)
         }
         grid->AddColumn(def);
     }
-    grid->BeginFill();
-    // One record list for every row: the grid copies it.
-    QVariantList record;
-    record.reserve(qsizetype(sourceColumns.size()));
-    for (int row = 0; row < model->rowCount(); ++row) {
-        const QVariantList &values = FTicketList.Values(FDataSource->ListIndex(model->index(row, 0)));
-        record.clear();
-        for (const int column : sourceColumns) {
-            const int tag = FDataSource->Tag(column);
-            // The rows' columns are those of DetailColumns(), in its order.
-            const QVariant value = values.value(column);
-            if (tag == 11 || tag == 12)
-                record << value.value<Money>().ToDouble();
-            else if (tag == 14)
-                record << (value.toBool() ? DetailTr("Yes") : QString());
-            else
-                record << value;
+    // The grid reads the list's values as it needs them, in the rows the form showed when the
+    // preview was made.
+    std::vector<int> order;
+    order.reserve(size_t(model->rowCount()));
+    for (int row = 0; row < model->rowCount(); ++row)
+        order.push_back(FDataSource->ListIndex(model->index(row, 0)));
+    const int count = int(order.size());
+    grid->SetRecordSource(count, [read = FTicketList.Reader(std::move(order)), columns = std::move(sourceColumns),
+                                  yes = DetailTr("Yes")](int record, int column) -> QVariant {
+        // The rows' columns are those of DetailColumns(), in its order.
+        const int source = columns[size_t(column)];
+        const QVariant value = read(record, source);
+        switch (DetailColumns()[size_t(source)].Tag) {
+        case 11:
+        case 12: return value.value<Money>().ToDouble();
+        case 14: return value.toBool() ? yes : QString();
+        default: return value;
         }
-        grid->AppendRecord(record);
-    }
-    grid->EndFill();
+    });
 }
 
 void TDetailData::Add()

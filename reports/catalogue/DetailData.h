@@ -58,33 +58,57 @@ private:
 };
 
 // The tickets of the report in the order read; the list owns them.
+//
+// A month lists tens of thousands of tickets: a column value is asked of OnGetValue when it is
+// wanted (painted, sorted by, previewed, exported), from the ticket's header values and the
+// report's names. Only what is read from the lines (the discount, the correction, the remark, the
+// order numbers) is taken when the ticket is added, before its lines are packed.
 class TDetailTicketList {
+    struct TEntry {
+        std::unique_ptr<TTicketObject> Ticket;
+        // The values read from the lines; `Taken` has a bit set for each one OnGetValue supplied.
+        QString Remark, OrderNumbers;
+        Money Discount;
+        bool Correction = false;
+        quint8 Taken = 0;
+    };
+    using TEntries = std::vector<TEntry>;
+
 public:
-    int Count() const { return int(FItems.size()); }
-    TTicketObject *Items(int index) const { return FItems[std::size_t(index)].Ticket.get(); }
+    TDetailTicketList();
+    ~TDetailTicketList();
+    TDetailTicketList(const TDetailTicketList &) = delete;
+    TDetailTicketList &operator=(const TDetailTicketList &) = delete;
+
+    int Count() const { return int(FItems->size()); }
+    TTicketObject *Items(int index) const;
     int IndexOf(const TTicketObject *ticket) const;
-    // Appends the ticket: its column values are taken (OnGetValue) and its lines packed. Its index.
+    // Appends the ticket: the values of its lines are taken (OnGetValue) and its lines packed. Its index.
     int Add(std::unique_ptr<TTicketObject> ticket);
     void Clear();
 
     // Supplies the value of a column tag for a ticket; true when it did.
     std::function<bool(const TTicketObject &ticket, int tag, QVariant &value)> OnGetValue;
-    // The value of a column of DetailColumns() as the ticket had it when added (amounts as raw money).
+    // The value of a column of DetailColumns() for the ticket (amounts as raw money).
     QVariant Value(const TTicketObject &ticket, int tag) const;
-    // Every column's value of the ticket at `index`, in the order of DetailColumns().
-    const QVariantList &Values(int index) const { return FItems[std::size_t(index)].Values; }
-    // Replaces the value of a column of the ticket at `index` (one taken before it was known).
-    void SetValue(int index, int tag, const QVariant &value);
+    // The value of the column at `column` of DetailColumns() for the ticket at `index` (amounts
+    // as Money).
+    QVariant ColumnValue(int index, int column) const;
+    // Reads the values of the tickets listed now, in `order` (list indexes), on demand: the reader
+    // keeps those tickets when the list is cleared, and answers Null once the list is gone.
+    // `reader(row, column)` is ColumnValue of the ticket at `order[row]`.
+    std::function<QVariant(int row, int column)> Reader(std::vector<int> order) const;
     // Opens the lines of one ticket (the one the form shows) and packs the lines of the ticket
     // opened before; none packs it only.
     void KeepOpen(TTicketObject *ticket);
 
 private:
-    struct TEntry {
-        std::unique_ptr<TTicketObject> Ticket;
-        QVariantList Values;
-    };
-    std::vector<TEntry> FItems;
+    QVariant EntryValue(const TEntry &entry, int column) const;
+
+    // Shared with the readers of the tickets listed then; Clear starts a new one.
+    std::shared_ptr<TEntries> FItems;
+    // Held by the list alone: a reader reads while it lives.
+    std::shared_ptr<const TDetailTicketList *> FAlive;
     TTicketObject *FOpen = nullptr;
 };
 

@@ -21,7 +21,8 @@ struct SalesView {
     TReportGridView View;
     int Region = 0, Shop = 0, Item = 0, Amount = 0, Qty = 0;
 
-    explicit SalesView(int perShop = 5)
+    // `onDemand`: the records are read through SetRecordSource instead of appended.
+    explicit SalesView(int perShop = 5, bool onDemand = false)
     {
         View.resize(800, 600);
         View.SetCaption("Sales");
@@ -39,11 +40,17 @@ struct SalesView {
         View.SetGroupColumn(Shop, 1);
         View.SetGroupFooters(TGridFooterMode::WhenExpanded);
         View.SetShowFooter(true);
+        auto records = std::make_shared<std::vector<QVariantList>>();
         int n = 0;
         for (const char *region : {"North", "South", "East"})
             for (int shop = 1; shop <= 2; ++shop)
                 for (int i = 0; i < perShop; ++i, ++n)
-                    View.AppendRecord({region, shop, QStringLiteral("Item %1").arg(n + 1, 2, 10, QChar(u'0')), i * 0.25, i + 1});
+                    records->push_back({region, shop, QStringLiteral("Item %1").arg(n + 1, 2, 10, QChar(u'0')), i * 0.25, i + 1});
+        if (onDemand)
+            View.SetRecordSource(int(records->size()), [records](int record, int column) { return records->at(record).value(column); });
+        else
+            for (const QVariantList &record : *records)
+                View.AppendRecord(record);
         View.EndFill();
     }
 };
@@ -345,6 +352,41 @@ TEST(GridViewExport, SpreadsheetsKeepDatesNumbersAndCodes)
     EXPECT_TRUE(text.contains("<ss:NumberFormat ss:Format=\"dd\\.mm\\.yyyy\"/>")) << text.toStdString();
     EXPECT_TRUE(text.contains("<ss:Data ss:Type=\"DateTime\">2024-03-01T14:30:00.000</ss:Data>")) << text.toStdString();
     EXPECT_TRUE(text.contains("<ss:Data ss:Type=\"String\">0042</ss:Data>")) << text.toStdString();
+}
+
+// Records read on demand are grouped, sorted, summed and exported as copied ones are; records
+// appended after them follow them, and only those take SetValue.
+TEST(ReportGridView, RecordsReadOnDemandShowAsCopiedOnes)
+{
+    QTemporaryDir dir;
+    QJsonObject sheets[2];
+    for (const bool onDemand : {false, true}) {
+        SalesView sales(2, onDemand);
+        sales.View.Rows().sort(sales.Amount, Qt::DescendingOrder);
+        const QString file = dir.filePath(onDemand ? "read.xlsx" : "copied.xlsx");
+        GridExport::Write(sales.View, file, TReportExportFormat::Xlsx, true, "Sales");
+        sheets[onDemand] = XlsxRows(file);
+    }
+    ASSERT_FALSE(sheets[0].value("rows").toArray().isEmpty());
+    EXPECT_EQ(sheets[1], sheets[0]);
+
+    SalesView sales(1, true);
+    ASSERT_EQ(sales.View.RecordCount(), 6);
+    const int own = sales.View.AppendRecord({"West", 1, "Item 07", 2.5, 1});
+    EXPECT_EQ(own, 6);
+    EXPECT_EQ(sales.View.RecordCount(), 7);
+    sales.View.SetValue(0, sales.Item, "changed");
+    sales.View.SetValue(own, sales.Item, "Item 08");
+    struct Case { int record; int column; QVariant value; };
+    const Case cases[] = {
+        {0, sales.Region, "North"}, {0, sales.Item, "Item 01"}, {5, sales.Shop, 2}, {own, sales.Item, "Item 08"},
+        {own, sales.Amount, 2.5}, {7, sales.Item, QVariant()}, {0, 99, QVariant()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(sales.View.Value(c.record, c.column), c.value) << c.record << " " << c.column;
+    sales.View.ClearRecords();
+    EXPECT_EQ(sales.View.RecordCount(), 0);
+    EXPECT_EQ(sales.View.Value(0, sales.Region), QVariant());
 }
 
 TEST(ReportGridView, ValuesShowByTheirPatterns)

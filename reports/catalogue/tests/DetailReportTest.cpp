@@ -294,6 +294,64 @@ TEST_F(DetailReport, ListsEveryTicketOfThePeriodWithItsColumnsAndFiltersByStatio
     EXPECT_NE(Find(2, 1002), nullptr);
 }
 
+// The preview reads the listed values: the form's rows in its order and filter, its shown columns,
+// amounts as numbers; a later run of the report leaves a preview already made as it was.
+TEST_F(DetailReport, ThePreviewShowsTheFormsRowsAndKeepsThemOverANewRun)
+{
+    Report->Open();
+    TDetailRows &rows = Report->DataSource();
+    QHeaderView *header = Form().Grid()->header();
+    header->setSortIndicator(rows.ColumnOfTag(11), Qt::DescendingOrder);
+    header->hideSection(rows.ColumnOfTag(2));
+    struct TShown { int Pos, Number; double Total; QString User; };
+    const auto shownByForm = [&] {
+        std::vector<TShown> shown;
+        for (int row = 0; row < Form().RowCount(); ++row) {
+            const TTicketObject *ticket = Form().RowTicket(row);
+            shown.push_back({ticket->FPOS, ticket->FTicket, ticket->SubTotal.ToDouble(),
+                             Report->TicketList().Value(*ticket, 6).toString()});
+        }
+        return shown;
+    };
+    const auto shownByPreview = [](const TReportGridView &view) {
+        std::vector<TShown> shown;
+        for (int record = 0; record < view.RecordCount(); ++record)
+            shown.push_back({view.Value(record, view.ColumnByTag(1)).toInt(), view.Value(record, view.ColumnByTag(4)).toInt(),
+                             view.Value(record, view.ColumnByTag(11)).toDouble(), view.Value(record, view.ColumnByTag(6)).toString()});
+        return shown;
+    };
+    const auto same = [](const std::vector<TShown> &a, const std::vector<TShown> &b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const TShown &x, const TShown &y) {
+                   return x.Pos == y.Pos && x.Number == y.Number && x.Total == y.Total && x.User == y.User;
+               });
+    };
+
+    TReportFrame sorted;
+    ASSERT_TRUE(Group->CreateReport(&sorted));
+    ASSERT_EQ(sorted.ViewCount(), 1);
+    const TReportGridView &all = *sorted.View(0);
+    const std::vector<TShown> first = shownByForm();
+    ASSERT_EQ(first.size(), 6u);
+    EXPECT_EQ(first.front().Total, 4.0);
+    EXPECT_TRUE(same(shownByPreview(all), first));
+    EXPECT_EQ(all.ColumnByTag(2), -1);   // hidden on the form
+    EXPECT_EQ(all.ValueText(all.ColumnByTag(11), all.Value(0, all.ColumnByTag(11))), "4.00");
+    EXPECT_EQ(all.Value(0, all.ColumnByTag(14)), QString());
+
+    Form().FindAll(20, {});
+    TReportFrame filtered;
+    ASSERT_TRUE(Group->CreateReport(&filtered));
+    ASSERT_EQ(filtered.View(0)->RecordCount(), 2);
+    EXPECT_TRUE(same(shownByPreview(*filtered.View(0)), shownByForm()));
+    Form().FindAll(0, {});
+
+    Station = 2;
+    Group->SetDataValid(false);
+    Report->Open();
+    ASSERT_EQ(Report->TicketList().Count(), 2);
+    EXPECT_TRUE(same(shownByPreview(all), first));
+}
+
 TEST_F(DetailReport, ARunningDayTicketIsNeitherChangedDeletedNorMarked)
 {
     CreateInvTicketTable(Module->InvoicePath);
