@@ -20,5 +20,7 @@ TStartOptions TStartOptions::Parse(const QStringList &arguments)
     if (CmdLine::FindCmdLineSwitchValue(arguments, QStringLiteral("PATH"), &value))
         options.IniPath = SalesIniFolder(value);
     options.Training = CmdLine::FindCmdLineSwitch(arguments, QStringLiteral("Training"));
+    options.ReportRun = CmdLine::FindCmdLineSwitch(arguments, QStringLiteral("PRINTREPORT"))
+                        || CmdLine::FindCmdLineSwitch(arguments, QStringLiteral("PRINTGROUP"));
     return options;
 }

@@ -16,6 +16,7 @@ struct TStartOptions {
     std::optional<int> StationID;   // switch ID, when it is given with a number
     QString IniPath;                // switch PATH as a local folder ending in '/'; empty when not given
     bool Training = false;          // switch Training
+    bool ReportRun = false;         // switch PRINTREPORT or PRINTGROUP: a report printed or previewed, no window
     QString AloneID = QStringLiteral("Tallric alone");   // the name of the single-instance lock
 
     static TStartOptions Parse(const QStringList &arguments);

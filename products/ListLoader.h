@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TSession;
 
@@ -48,9 +49,10 @@ void NotifyLoadedChanged();
 template <class TList>
 class TBackgroundList {
 public:
-    // The list, waiting while it is not loaded; null before Start.
+    // The list, waiting while it is not loaded (a deferred load starts now); null before Start.
     TList *Get()
     {
+        StartDeferred();
         TList *list = FList.get();
         if (list)
             WaitForLoaded([list] { return list->Loaded(); }, FLoader.get());
@@ -74,9 +76,29 @@ public:
         FList = std::make_unique<TList>();
         return FList.get();
     }
+    // Like Load, but the load waits for the list's first reader (Get or Force), which then waits
+    // for it as for a load started at once. Until then the list is empty and not loaded: a run
+    // that never reads it (a report run without products) neither reads nor holds it.
+    void Defer(const QString &what, TLoad load, std::function<void(TList &)> done = {})
+    {
+        FLoader.reset();
+        FList->SetLoaded(false);
+        FList->Clear();
+        FDeferred = [this, what, load = std::move(load), done = std::move(done)] { Load(what, load, done); };
+    }
+    // Runs `started` once the list's load has begun: now, or when a deferred load starts.
+    void WhenLoading(std::function<void()> started)
+    {
+        if (FDeferred)
+            FWhenLoading.push_back(std::move(started));
+        else if (started)
+            started();
+    }
     // Starts `load` on the present list at the lower priority, stopping an earlier loader first.
     void Load(const QString &what, TLoad load, std::function<void(TList &)> done = {})
     {
+        std::vector<std::function<void()>> started = std::move(FWhenLoading);
+        FWhenLoading.clear();
         StopLoader();
         TList *list = FList.get();
         // A list read before is read again from empty, and its readers wait for the new pass
@@ -94,25 +116,52 @@ public:
                 FLoader.release()->deleteLater();
         };
         FLoader->start(QThread::LowPriority);
+        for (const auto &call : started)
+            if (call)
+                call();
     }
-    // Raises a running loader to the higher priority.
+    // Raises a running loader to the higher priority; a deferred load starts now.
     void Force()
     {
+        StartDeferred();
         if (FLoader && FLoader->isRunning())
             FLoader->setPriority(QThread::HighPriority);
     }
-    // Asks the loader to stop, waits for it and frees it; the list stays, marked loaded.
-    void StopLoader() { FLoader.reset(); }
+    // Asks the loader to stop, waits for it and frees it; the list stays, marked loaded (a
+    // deferred load is dropped, its list marked loaded empty, so that no reader waits for it).
+    void StopLoader()
+    {
+        if (FDeferred) {
+            FDeferred = nullptr;
+            FList->SetLoaded(true);
+        }
+        FLoader.reset();
+    }
     // Stops the loader (waiting for it) and frees the list.
     void Stop()
     {
+        FWhenLoading.clear();
         StopLoader();
         FList.reset();
     }
 
 private:
+    void StartDeferred()
+    {
+        if (!FDeferred)
+            return;
+        const std::function<void()> load = std::move(FDeferred);
+        FDeferred = nullptr;
+        load();
+        // Somebody waits for it.
+        if (FLoader)
+            FLoader->setPriority(QThread::HighPriority);
+    }
+
     std::unique_ptr<TList> FList;
     std::unique_ptr<TListLoader> FLoader;
+    std::function<void()> FDeferred;
+    std::vector<std::function<void()>> FWhenLoading;
 };
 
 #include <QColor>

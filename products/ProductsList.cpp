@@ -328,30 +328,46 @@ void CreateProductsList(const QString &path)
     CreateProductsList(path, TProductStation::Current());
 }
 
-void CreateProductsList(const QString &path, const TProductStation &station)
-{
-    TProductsList *list = TheProducts.Create();
-    list->DataPath = path;
-    list->LoadExternValidity = station.ExternValidity;
-    LoadProducts(list, station);
-}
+namespace {
 
-void LoadProducts(TProductsList *list, const TProductStation &station)
+void LoadProductsOf(TProductsList *list, const TProductStation &station, bool onDemand)
 {
     if (!list || list != TheProducts.Peek())
         return;
     const QString path = list->DataPath;
-    TheProducts.Load(
-        QStringLiteral("Products"),
-        [path, station](TProductsList &products, TSession &session, const std::atomic<bool> &terminated) {
-            std::unique_ptr<TProductReader> reader = TProductReaderFactory::Construct(path, session, station);
-            reader->OnLoadProgress = [&terminated](qint64, qint64) { return !terminated; };
-            reader->Execute(products);
-        },
-        [](TProductsList &products) {
-            const QList<TProductInfo *> *plates = products.PlatesWithNotValidIngredients();
-            DataModuleHooks::NotifyProductsLoaded(plates ? int(plates->size()) : 0);
-        });
+    auto load = [path, station](TProductsList &products, TSession &session, const std::atomic<bool> &terminated) {
+        std::unique_ptr<TProductReader> reader = TProductReaderFactory::Construct(path, session, station);
+        reader->OnLoadProgress = [&terminated](qint64, qint64) { return !terminated; };
+        reader->Execute(products);
+    };
+    auto done = [](TProductsList &products) {
+        const QList<TProductInfo *> *plates = products.PlatesWithNotValidIngredients();
+        DataModuleHooks::NotifyProductsLoaded(plates ? int(plates->size()) : 0);
+    };
+    if (onDemand)
+        TheProducts.Defer(QStringLiteral("Products"), load, done);
+    else
+        TheProducts.Load(QStringLiteral("Products"), load, done);
+}
+
+} // namespace
+
+void CreateProductsList(const QString &path, const TProductStation &station, bool onDemand)
+{
+    TProductsList *list = TheProducts.Create();
+    list->DataPath = path;
+    list->LoadExternValidity = station.ExternValidity;
+    LoadProductsOf(list, station, onDemand);
+}
+
+void LoadProducts(TProductsList *list, const TProductStation &station)
+{
+    LoadProductsOf(list, station, false);
+}
+
+void WhenProductsLoading(std::function<void()> started)
+{
+    TheProducts.WhenLoading(std::move(started));
 }
 
 void ForceLoadProducts()

@@ -236,15 +236,18 @@ public:
 TProductsList *ProductsList();
 // Creates the list on the data folder `path` and starts its loader for the running station.
 void CreateProductsList(const QString &path);
-// The same for the given station.
-void CreateProductsList(const QString &path, const TProductStation &station);
+// The same for the given station; with `onDemand` the load waits for the list's first reader
+// (ProductsList, ForceLoadProducts): a run that never reads the products does not load them.
+void CreateProductsList(const QString &path, const TProductStation &station, bool onDemand = false);
+// Runs `started` once the products' load has begun: now, or when a load on demand starts.
+void WhenProductsLoading(std::function<void()> started);
 // Stops the loader and frees the list.
 void DestroyProductsList();
 // Starts the loader of the list made by CreateProductsList on its DataPath for that station.
 // When the list is marked loaded, the main thread sends the products loaded notice
 // (DataModuleHooks::NotifyProductsLoaded) and frees the loader.
 void LoadProducts(TProductsList *list, const TProductStation &station);
-// Raises a running product loader to the higher priority.
+// Raises a running product loader to the higher priority (a load on demand starts now).
 void ForceLoadProducts();
 // Asks the product loader to stop, waits for it and frees it; the list stays, marked loaded.
 void StopLoadProducts();

@@ -173,12 +173,14 @@ void RegisterProductsModule()
         [](TDravikData &data) { CreateGroupList(data.DataPath); }, [](TDravikData &) { DestroyGroupList(); });
     DataModuleHooks::Register(
         QStringLiteral("Products"), DataModuleHooks::dmsLoaders,
-        [](TDravikData &data) { CreateProductsList(data.DataPath, TProductStation::Of(data)); },
+        // A report run reads the products only when its report asks for them.
+        [](TDravikData &data) { CreateProductsList(data.DataPath, TProductStation::Of(data), data.StartOptions().ReportRun); },
         [](TDravikData &) { DestroyProductsList(); });
     // Supplier conditions, barcodes, stock figures and entrance data follow the products.
     DataModuleHooks::Register(
         QStringLiteral("ProductSideTables"), DataModuleHooks::dmsLoaders,
-        [](TDravikData &) { StartSideTableLoaders(LoadingProductsList()); }, [](TDravikData &) { FreeSideTableLoaders(); });
+        [](TDravikData &) { WhenProductsLoading([] { StartSideTableLoaders(LoadingProductsList()); }); },
+        [](TDravikData &) { FreeSideTableLoaders(); });
     // The seek window shows the product list: it goes before the list does.
     DataModuleHooks::Register(
         QStringLiteral("ProductSeek"), DataModuleHooks::dmsLoaders,

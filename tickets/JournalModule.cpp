@@ -186,8 +186,6 @@ TJournalModule::TJournalModule(const QString &dataPath)
     if (dataPath.isEmpty() || !QFileInfo(local).isDir())
         throw Exception(QStringLiteral("Incorrect data path"));
     FRootPath = local.endsWith(u'/') ? local : local + u'/';
-    if (TProductsList *products = LoadingProductsList(); products && products->Loaded())
-        EnsureSupplierNumbers();
     LoadUsers();
     LoadPaymentMethods();
     LoadProductDimensions();
@@ -555,7 +553,7 @@ void TJournalModule::EnsureSupplierNumbers() const
 void TJournalModule::FillFromProductList(TProduct &product) const
 {
     const std::int64_t plu = product.nPlu.Raw() / Money::Scale;
-    if (LoadingProductsList() && plu >= INT_MIN && plu <= INT_MAX) {
+    if (FProductProperties && LoadingProductsList() && plu >= INT_MIN && plu <= INT_MAX) {
         EnsureSupplierNumbers();
         if (TProductInfo *info = ProductsList()->SeekProduct(int(plu))) {
             product.cGroup = info->strGroup;

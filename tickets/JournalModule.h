@@ -74,6 +74,11 @@ public:
     // always from a journal table.
     void SetDetailInclude(bool value) { FDetailInclude = value; }
     bool DetailInclude() const { return FDetailInclude; }
+    // Whether product lines take their group, brand, department, category, variety, selectors and
+    // supplier from the product list (true when made). Without, they keep what the journal holds,
+    // and the product list and its supplier rows are neither loaded nor waited for.
+    void SetProductProperties(bool value) { FProductProperties = value; }
+    bool ProductProperties() const { return FProductProperties; }
     // Asked before each ticket read from a table: the first and last ticket number to read (one
     // of them 0: that one ticket; both 0: every ticket, in the table's order).
     std::function<void(int &startTicket, int &endTicket)> OnSetTicketRange;
@@ -128,7 +133,8 @@ private:
     void CompleteBinaryTicket(TTicket &ticket) const;
     void FillFromProductList(TProduct &product) const;
     // The products' supplier numbers come with the item-supply side table, loaded in the
-    // background: on the main thread its pass is waited for (or made) before the first product.
+    // background: on the main thread its pass is waited for (or made) before the first product
+    // line that takes its properties from the product list.
     void EnsureSupplierNumbers() const;
     void CompletePayment(TPayment &payment, bool fromBinary) const;
     void NoteReadError(const QString &file, const QString &message);
@@ -144,6 +150,7 @@ private:
     bool FBinarySource = false;
     QString FBinaryPath;
     bool FDetailInclude = false;
+    bool FProductProperties = true;
     qint64 FEndOfDayLine = 0;
     QStringList FLiveTables;        // the tills' live tables still to read; empty: no search
     bool FSearchOpen = false;

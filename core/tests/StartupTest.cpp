@@ -595,6 +595,10 @@ TEST(StartOptions, ReadOnceFromTheCommandLine)
     EXPECT_FALSE(TStartOptions::Parse({"tallric", "-ID=abc"}).StationID);
     EXPECT_TRUE(TStartOptions::Parse({"tallric", "GetOutlookBar"}).BarExport);
     EXPECT_FALSE(TStartOptions::Parse({"tallric", "GetOutlookBar", "-ID=1"}).BarExport);
+    EXPECT_FALSE(plain.ReportRun);
+    EXPECT_TRUE(TStartOptions::Parse({"tallric", "-PRINTREPORT=42", "-Period=6"}).ReportRun);
+    EXPECT_TRUE(TStartOptions::Parse({"tallric", "/PrintGroup=3"}).ReportRun);
+    EXPECT_FALSE(TStartOptions::Parse({"tallric", "-Page=69"}).ReportRun);
 }
 
 // The first copy in its own process: says "first", then "activated" or "ended" when asked. With

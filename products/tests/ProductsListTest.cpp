@@ -129,4 +129,37 @@ TEST_F(ProductsListTest, StoppedLoaderLeavesTheListMarkedLoaded)
     StopLoadProducts();   // no loader: nothing
 }
 
+// A report run makes the list without reading it: the table is read when the first reader asks,
+// as it is then, and whoever follows the load (the side tables) starts with it.
+TEST_F(ProductsListTest, ALoadOnDemandReadsTheTableWhenTheFirstReaderAsks)
+{
+    MakeProducts({{1, "A", {}, "1"}, {2, "B", {}, "1"}});
+    CreateProductsList(Dir.path(), TProductStation(), true);
+    int started = 0;
+    WhenProductsLoading([&started] { ++started; });
+    QCoreApplication::processEvents();
+    ASSERT_NE(LoadingProductsList(), nullptr);
+    EXPECT_FALSE(LoadingProductsList()->Loaded());
+    EXPECT_EQ(started, 0);
+    MakeProducts({{1, "A", {}, "1"}, {2, "B", {}, "1"}, {3, "C", {}, "1"}});
+    TProductsList *list = ProductsList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->Loaded());
+    EXPECT_EQ(list->Count(), 3);
+    EXPECT_EQ(started, 1);
+    ProductsList();
+    EXPECT_EQ(started, 1);
+    // A list loaded at once tells its follower at once.
+    CreateProductsList(Dir.path(), TProductStation());
+    WhenProductsLoading([&started] { ++started; });
+    EXPECT_EQ(started, 2);
+    EXPECT_EQ(ProductsList()->Count(), 3);
+
+    // A load on demand that is stopped leaves the list empty and loaded: no reader waits for it.
+    CreateProductsList(Dir.path(), TProductStation(), true);
+    StopLoadProducts();
+    ASSERT_TRUE(ProductsList()->Loaded());
+    EXPECT_EQ(ProductsList()->Count(), 0);
+}
+
 } // namespace

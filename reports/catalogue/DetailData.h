@@ -176,6 +176,8 @@ public:
     void OnStartReport() override;
     bool DoPreProcessData(int refID, int dataType, TReportDataModule *dataModule) override;
     bool DoProcessData(int refID, int dataType, const TReportRecord &data) override;
+    // The tickets are listed as the journal holds them.
+    bool UsesProductProperties() const override { return false; }
     void DoDataEnd() override;
     // The tickets as the form's grid shows them (its filter, order and columns) in a new tab.
     void GetReport(TReportFrame *view) override;

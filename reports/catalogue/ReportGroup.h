@@ -28,6 +28,8 @@ public:
     bool GetChanged() override;
     bool GetReportData() override;
     bool DoProcessData(int refID, int dataType, const TReportRecord &data) override;
+    // The group itself only filters: it reads the product lines' properties when its filter does.
+    bool UsesProductProperties() const override { return FFilter->UsesProductProperties(); }
     void LoadFromStream(TReportStream &stream) override;
     void SaveToStream(TReportStream &stream) const override;
     void Open() override;

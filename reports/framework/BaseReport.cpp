@@ -137,6 +137,16 @@ void TBaseReport::BeforeProcessData(int refID, int dataType, const TReportRecord
         report->BeforeProcessData(refID, dataType, data, endData);
 }
 
+bool TBaseReport::ProductPropertiesUsed() const
+{
+    if (UsesProductProperties())
+        return true;
+    for (const TBaseReport *report : FReportList)
+        if (report->ProductPropertiesUsed())
+            return true;
+    return false;
+}
+
 TReportDataTypeSet TBaseReport::GetDataTypeSet()
 {
     UpdateDataTypeSet();

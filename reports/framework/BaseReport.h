@@ -93,6 +93,9 @@ public:
     // --- the entry points of the data pump, called on the root ---
     void PreProcessData(int refID, int dataType, TReportDataModule *dataModule);
     void ProcessData(int refID, int dataType, const TReportRecord &data);
+    // Whether this report or a sub-report reads the product lines' properties from the product
+    // list: when none does, the pump reads the tickets without them (and without the list).
+    bool ProductPropertiesUsed() const;
     // A closing record after the last day: ProcessData with EndData set for the whole tree.
     void ProcessEndData(int refID, int dataType, const TReportRecord &data);
     void OnDataEnd();
@@ -148,6 +151,10 @@ public:
     virtual void DoDataEnd() {}
     // The data kinds of this report and every sub-report.
     virtual TReportDataTypeSet GetDataTypeSet();
+    // Whether this report reads the properties a ticket's product lines take from the product list
+    // (group, brand, department, category, variety, selectors, supplier); a kind that reads its
+    // tickets without them says no. True by default.
+    virtual bool UsesProductProperties() const { return true; }
     virtual void SetSettings(TReportSettings *value) { FSettings = value; }
     // Recomputes this report's own data kinds from its settings.
     virtual void UpdateDataTypeSet() {}

@@ -55,6 +55,9 @@ public:
     virtual void FilterOrderData(int dataType, TReportRecord &orderData, const QList<qint32> *filterList);
     // Whether the item lets everything pass: everything chosen and no only-records switch.
     virtual bool Ignore() const;
+    // Whether the item's test reads what the product lines of a ticket take from the product list
+    // (their group, classification or supplier); the base reads none of it.
+    virtual bool UsesProductProperties() const { return false; }
     // Whether the choice or the hide-not-client word differs from the stored copy.
     virtual bool Modified() const;
     // Back to the stored choice and hide-not-client word.

@@ -31,6 +31,8 @@ public:
     void SetLists(TGroupsList *groups, TProductsList *products);
 
     bool FilterData(const TReportPeriod &period, int dataType, const TReportRecord &data) override;
+    // A value list tests the lines' groups; without one every line gets the same answer.
+    bool UsesProductProperties() const override { return HasValueList(); }
     // Whether the group of that text (a group ID) or one above it is chosen as a whole; false for
     // a text that is no whole number, an unknown group, or when no group is chosen.
     bool IsSelectedGroups(const QString &groupText);

@@ -143,6 +143,11 @@ void TSalesDataModule::SetDetail(bool value)
     FJournal->SetDetailInclude(value);
 }
 
+void TSalesDataModule::SetProductProperties(bool value)
+{
+    FJournal->SetProductProperties(value);
+}
+
 void TSalesDataModule::SetTicketRange(int startNr, int endNr)
 {
     FStartNr = startNr;

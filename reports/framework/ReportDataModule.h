@@ -88,6 +88,9 @@ public:
     // With detail, tickets are read from the journal tables with their full ticket model.
     bool Detail() const { return FDetail; }
     void SetDetail(bool value);
+    // Whether product lines take their group, classification and supplier from the product list
+    // (true when made); without, the list is neither loaded nor waited for.
+    void SetProductProperties(bool value);
     // The ticket numbers the journal reads (one of them 0: that one ticket; both 0: all).
     void SetTicketRange(int startNr, int endNr);
     void CancelTicketRange();

@@ -94,8 +94,11 @@ bool TReportDataPump::Execute(int refID, const TReportDataTypeSet &dataTypeSet, 
     for (int kind = 0; kind < PumpedDataKinds; ++kind)
         if (FDataTypeSet.test(std::size_t(kind)))
             GetDataModule(kind);
+    // Reports that read their tickets as the journal holds them spare the product list.
+    const bool productProperties = client->ProductPropertiesUsed();
     for (const auto &module : FReportModuleList)
         if (auto *sales = dynamic_cast<TSalesDataModule *>(module.get())) {
+            sales->SetProductProperties(productProperties);
             if (StartTicketNr != 0 || EndTicketNr != 0)
                 sales->SetTicketRange(StartTicketNr, EndTicketNr);
             else

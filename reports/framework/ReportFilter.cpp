@@ -404,6 +404,11 @@ bool TReportFilter::StationUnits(QList<qint32> &units) const
     return restricted;
 }
 
+bool TReportFilter::UsesProductProperties() const
+{
+    return std::any_of(FItems.begin(), FItems.end(), [](const auto &item) { return item->UsesProductProperties(); });
+}
+
 bool TReportFilter::AllItemsPass(const TReportPeriod &period, int dataType, const TReportRecord &data)
 {
     for (const auto &item : FItems) {

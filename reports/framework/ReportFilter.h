@@ -47,6 +47,8 @@ public:
 
     // A ticket bound is set or some item is active.
     bool GetActive() const;
+    // Whether some item's test reads the properties the product lines take from the product list.
+    bool UsesProductProperties() const;
     // A ticket bound, a period or an item differs from its stored state.
     bool Modified() const;
     void ResetChanges();

@@ -21,6 +21,8 @@ struct TProduct;
 class TSelectorsFilter : public TFilterItem {
 public:
     bool FilterData(const TReportPeriod &period, int dataType, const TReportRecord &data) override;
+    // Only a value list compares the lines' values; without one every line gets the same answer.
+    bool UsesProductProperties() const override { return HasValueList(); }
 
     virtual qint32 GetKeyValue(const TProduct &line) const = 0;
     virtual qint32 GetStockKeyValue(const TStockTicket &figure) const = 0;

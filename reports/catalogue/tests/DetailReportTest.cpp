@@ -8,6 +8,9 @@
 #include "platform/db/Session.h"
 #include "platform/db/tests/DbTestUtil.h"
 #include "platform/report/ReportGridView.h"
+#include "products/ProductBase.h"
+#include "products/ProductsList.h"
+#include "products/tests/ProductTables.h"
 #include "reports/catalogue/CatalogueExport.h"
 #include "reports/catalogue/DetailData.h"
 #include "reports/catalogue/DetailUI.h"
@@ -1033,6 +1036,58 @@ TEST_F(DetailReport, ReadsTheClientsTableOnlyForClientTicketsAndLetsItGo)
         if (const TTicketObject *client = c.Opened ? Find(1, 1003) : nullptr)
             EXPECT_EQ(Report->TicketList().Value(*client, 9).toString(), "Eva de Wit");
     }
+}
+
+// A report of the group that reads the product lines' group and supplier.
+class TProductPropertiesReader final : public TBaseReport {
+public:
+    explicit TProductPropertiesReader(TBaseReport *owner) : TBaseReport(owner, nullptr) {}
+    bool GetChanged() override { return false; }
+    void LoadFromStream(TReportStream &) override {}
+    void SaveToStream(TReportStream &) const override {}
+};
+
+// The detail report lists its tickets as the journal holds them: a report-only start, whose product
+// list is read only when asked for, neither reads nor waits for it; a report beside it that reads
+// the lines' product properties has the list read, and the detail rows stay the same.
+TEST_F(DetailReport, ListsItsTicketsWithoutReadingTheProductListUnlessAnotherReportNeedsIt)
+{
+    const std::array<const char *, 8> prices{"2.5", "2.5", "2.5", "2.5", "2.5", "2.5", "2.5", "2.5"};
+    MakeProductTable(Module->DataPath, {{10, "Coffee", prices, "BAR"}, {20, "Tea", prices, "BAR"}});
+    FreeProductBaseLists();
+    CreateProductsList(Module->DataPath, TProductStation(), true);
+    int loads = 0;
+    WhenProductsLoading([&loads] { ++loads; });
+    const auto freeLists = qScopeGuard([] {
+        DestroyProductsList();
+        FreeProductBaseLists();
+    });
+    const auto rows = [this] {
+        QList<QVariantList> values;
+        const TDetailTicketList &list = Report->TicketList();
+        for (int i = 0; i < list.Count(); ++i) {
+            values.append(QVariantList());
+            for (const TDetailColumn &column : DetailColumns())
+                values.back() << list.Value(*list.Items(i), column.Tag);
+        }
+        return values;
+    };
+
+    Report->Open();
+    ASSERT_TRUE(Report->GetDataValid());
+    const QList<QVariantList> alone = rows();
+    ASSERT_EQ(alone.size(), 6);
+    EXPECT_EQ(loads, 0);
+    ASSERT_NE(LoadingProductsList(), nullptr);
+    EXPECT_FALSE(LoadingProductsList()->Loaded());
+
+    TProductPropertiesReader reader(Group.get());
+    Group->SetDataValid(false);
+    Report->Open();
+    ASSERT_TRUE(Report->GetDataValid());
+    EXPECT_EQ(loads, 1);
+    EXPECT_TRUE(LoadingProductsList()->Loaded());
+    EXPECT_EQ(rows(), alone);
 }
 
 // A packed ticket holds each line as it differs from the line before: a field that changes back

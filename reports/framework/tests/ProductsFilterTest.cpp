@@ -181,6 +181,8 @@ TEST_F(ProductsFilter, TicketLinesMatchByProductOrWholeGroup)
         EXPECT_EQ(item.FilterData(Period, rdSales, TReportRecord(ticket.get())), c.passes) << c.name;
         EXPECT_EQ(LinePlus(*ticket), c.left) << c.name;
         EXPECT_EQ(ticket->Payments().size(), 1u) << c.name;
+        // Only a value list reads the lines' groups, which come from the product list.
+        EXPECT_EQ(item.UsesProductProperties(), !c.list.isEmpty()) << c.name;
     }
 }
 

@@ -2,6 +2,10 @@
 
 #include "foundation/DayNumber.h"
 #include "platform/db/Table.h"
+#include "products/ProductBase.h"
+#include "products/ProductSideTables.h"
+#include "products/ProductsList.h"
+#include "products/tests/ProductTables.h"
 #include "reports/framework/ReportFilter.h"
 #include "reports/framework/ReportStream.h"
 #include "reports/framework/tests/ReportDayFixture.h"
@@ -17,6 +21,7 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <functional>
 #include <stdexcept>
@@ -139,6 +144,7 @@ protected:
         ticket->TicketHeader.dDateTime = ReportDay(day.year(), day.month(), day.day()) + (9 + number % 10) / 24.0;
         TProduct &product = ticket->AddProduct(std::make_unique<TProduct>());
         product.nPlu = Money::FromInt(500 + number);
+        product.cGroup = QStringLiteral("TILL");   // the group the till wrote; a binary journal holds none
         product.nNr = 1;
         product.nUnitPrice = product.nPrice = product.nTotalPr = Money::FromRaw(15000);
         product.nVatPercent = Money::FromInt(6);
@@ -467,6 +473,90 @@ TEST_F(ReportDataPumpTest, AModuleThatFailsLosesThatDayOnly)
     EXPECT_EQ(pump.ReadErrors()[0], "The report data of 07/05/2024 are incomplete: the records of data kind 1 could "
                                     "not be read. Reason: CHECK.DBF is damaged");
     EXPECT_TRUE(report.DataIncomplete());
+}
+
+// A report that writes each product line it is handed as "station/ticket plu group supplier".
+class TLinesReport : public TBaseReport {
+public:
+    TLinesReport(bool usesProperties, QStringList &lines, TBaseReport *owner = nullptr)
+        : TBaseReport(owner, nullptr), FUsesProperties(usesProperties), FLines(lines)
+    {
+    }
+    bool GetChanged() override { return false; }
+    void LoadFromStream(TReportStream &) override {}
+    void SaveToStream(TReportStream &) const override {}
+    bool UsesProductProperties() const override { return FUsesProperties; }
+    bool DoProcessData(int, int, const TReportRecord &data) override
+    {
+        if (const TTicket *ticket = data.As<TTicket>(); ticket && !EndData())
+            for (const auto &line : ticket->Products())
+                FLines << QStringLiteral("%1/%2 %3 %4 %5")
+                              .arg(ticket->TicketHeader.nPOS)
+                              .arg(ticket->TicketHeader.nTicket)
+                              .arg(line->nPlu.Raw() / Money::Scale)
+                              .arg(line->cGroup)
+                              .arg(line->SupplierID);
+        return true;
+    }
+
+private:
+    bool FUsesProperties;
+    QStringList &FLines;
+};
+
+// As a report-only start has it, the product list is made but read only when asked for: a run
+// whose reports read none of the lines' product properties neither loads it nor its supplier rows
+// and hands on the lines as the journal holds them; once one report of the tree reads them, every
+// line of the binary journal and of the table takes group and supplier from the list.
+TEST_F(ReportDataPumpTest, TheProductListIsReadOnlyForARunWhoseReportsUseItsProperties)
+{
+    MakeProductTable(Data.DataPath, {{501, "Cola", {"1.5", "1.5", "1.5", "1.5", "1.5", "1.5", "1.5", "1.5"}, "BAR"},
+                                     {599, "Soup", {"1.5", "1.5", "1.5", "1.5", "1.5", "1.5", "1.5", "1.5"}, "KITCHEN"}});
+    MakeTable(Data.DataPath, "Vendors.DB", {{"ID", ftInteger}, {"Vendor Name", ftString, 30}}, {{7, "Brouwerij Vos"}});
+    QVariantList supply(9);
+    supply[IS_PLU] = 501, supply[IS_VENDOR] = 7, supply[IS_PREFFERED] = true;
+    MakeTable(Data.DataPath, "rtItemSupply.DBF",
+              PositionalFields(9, {{IS_PREFFERED, {"PREFFERED", ftBoolean}}, {IS_ARTICUL, {"ARTICUL", ftString, 20}}}),
+              {supply});
+    FreeProductBaseLists();
+    CreateProductsList(Data.DataPath, TProductStation(), true);
+    int loads = 0;
+    WhenProductsLoading([this, &loads] {
+        ++loads;
+        ItemSupplyLoader()->SetFolder(Data.DataPath);
+        ItemSupplyLoader()->StockPath = Data.DataPath;
+        ItemSupplyLoader()->StartLoad(LoadingProductsList());
+    });
+    const auto freeLists = qScopeGuard([] {
+        FreeSideTableLoaders();
+        DestroyProductsList();
+        FreeProductBaseLists();
+    });
+    const auto run = [this](TBaseReport &root) {
+        TReportDataPump pump(nullptr, Factory());
+        pump.SetEventInterval(0);
+        EXPECT_TRUE(pump.Execute(0, Kinds({rdSales}), nullptr, &root, Day(BinaryDay), Day(TableDay)));
+        EXPECT_TRUE(pump.ReadErrors().isEmpty()) << pump.ReadErrors().join('\n').toStdString();
+    };
+
+    QStringList asHeld;
+    TLinesReport journalOnly(false, asHeld);
+    run(journalOnly);
+    EXPECT_EQ(asHeld, (QStringList{"1/1 501  0", "1/2 502  0", "1/3 503  0", "1/99 599 TILL 0", "1/100 600 TILL 0",
+                                   "1/101 601 TILL 0"}));
+    EXPECT_EQ(loads, 0);
+    ASSERT_NE(LoadingProductsList(), nullptr);
+    EXPECT_FALSE(LoadingProductsList()->Loaded());
+    EXPECT_EQ(ItemSupplyLoader()->Loaded(), false);
+
+    QStringList seen, completed;
+    TLinesReport root(false, seen);
+    TLinesReport byGroup(true, completed, &root);
+    run(root);
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(completed, (QStringList{"1/1 501 BAR 7", "1/2 502  0", "1/3 503  0", "1/99 599 KITCHEN 0",
+                                      "1/100 600 TILL 0", "1/101 601 TILL 0"}));
+    EXPECT_EQ(seen, completed);
 }
 
 } // namespace ReportDataPumpTests

@@ -130,6 +130,7 @@ TEST_F(SelectorsFilter, EachItemReadsItsOwnFieldOfLinesAndStockFigures)
         // Stock figures against the list; the data kinds it does not test pass.
         SetChoice(*c.item, true, {c.stockValue});
         EXPECT_TRUE(c.item->FilterData(Period, rdStock, TReportRecord(&known))) << c.id;
+        EXPECT_TRUE(c.item->UsesProductProperties()) << c.id;
         SetChoice(*c.item, false, {c.stockValue});
         EXPECT_FALSE(c.item->FilterData(Period, rdStock, TReportRecord(&known))) << c.id;
         TCheckRecord check;
@@ -315,6 +316,22 @@ TEST_F(SelectorsFilter, StandardFilterHasTheseKinds)
     }
     EXPECT_NE(dynamic_cast<TDimensionsFilter *>(filter.GetFilterItem(14)), nullptr);
     EXPECT_NE(dynamic_cast<TStockFilter *>(filter.GetFilterItem(21)), nullptr);
+}
+
+// A report group's filter reads the lines' product-list properties only through a value list of
+// an item that tests them; other items and the switches alone do not.
+TEST_F(SelectorsFilter, AFilterReadsTheLinesProductPropertiesOnlyThroughTheirItemsValueLists)
+{
+    struct TCase { int id; bool uses; };
+    const TCase cases[] = {{0, false}, {1, false}, {10, true}, {14, false}, {18, true}, {20, true}, {21, false}};
+    for (const TCase &c : cases) {
+        TReportFilter filter;
+        EXPECT_FALSE(filter.UsesProductProperties());
+        SetChoice(*filter.GetFilterItem(c.id), true, {5});
+        EXPECT_EQ(filter.UsesProductProperties(), c.uses) << c.id;
+        SetChoice(*filter.GetFilterItem(c.id), false, {}, true);
+        EXPECT_FALSE(filter.UsesProductProperties()) << c.id;
+    }
 }
 
 } // namespace SelectorsFilterTests
