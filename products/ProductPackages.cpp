@@ -9,8 +9,12 @@
 #include "products/ProductBase.h"
 #include "products/ProductsList.h"
 
+#include <QFile>
 #include <algorithm>
 #include <map>
+#include <mutex>
+#include <sys/stat.h>
+#include <time.h>
 
 namespace ProductPackagesDetail {
 
@@ -22,6 +26,63 @@ Money MoneyOf(TField &field)
 }
 
 std::unique_ptr<TProductPackageList> SharedPackages;
+
+// What shows that the package table was written since it was read: the identity, size and times
+// of its file. Times advance in clock ticks, so a file written within a tick of being looked at
+// may be written again without a new time: such a look is not trusted at the next call.
+struct TPackStamp {
+    qint64 Device = -1, Inode = -1, Size = -1, Modified = 0, Changed = 0;
+    bool Racy = true;
+
+    static TPackStamp Of(const QString &path)
+    {
+        TPackStamp stamp;
+        struct stat info {};
+        if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0) {
+            stamp.Racy = false;   // no file: the list is empty until one appears
+            return stamp;
+        }
+        stamp.Device = qint64(info.st_dev);
+        stamp.Inode = qint64(info.st_ino);
+        stamp.Size = qint64(info.st_size);
+        stamp.Modified = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+        stamp.Changed = qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const qint64 nowNs = qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+        stamp.Racy = nowNs - std::max(stamp.Modified, stamp.Changed) < RacyNs;
+        return stamp;
+    }
+    bool SameFile(const TPackStamp &other) const
+    {
+        return !Racy && Device == other.Device && Inode == other.Inode && Size == other.Size && Modified == other.Modified
+               && Changed == other.Changed;
+    }
+
+private:
+    static constexpr qint64 RacyNs = 20'000'000;
+};
+
+struct TSharedPackageList {
+    QString Folder;
+    TPackStamp Stamp;
+    std::shared_ptr<const TPackageList> List;
+};
+
+std::mutex SharedPackageListLock;
+std::unique_ptr<TSharedPackageList> SharedPackageListOf;
+
+QString PackageTablePath(const QString &retailFolder)
+{
+    TTable table;
+    table.SetDatabaseName(retailFolder);
+    table.SetTableName(ProdPackName);
+    try {
+        return table.FullPath();
+    } catch (const std::exception &) {
+        return {};
+    }
+}
 
 } // namespace ProductPackagesDetail
 
@@ -66,6 +127,7 @@ void TPackageList::Load(int plu)
             package->Default = FTable->FieldCount() > PP_DEF && FTable->Fields(PP_DEF).AsBoolean();
             package->NotOrderable = FTable->FieldCount() > PP_NOTORDER && FTable->Fields(PP_NOTORDER).AsBoolean();
             package->RecNo = FTable->RecNo();
+            Adopt(package.get());
             FItems.push_back(std::move(package));
         }
         // As Add puts them, in one sort: inserting each in place is quadratic over a shop's packages.
@@ -87,15 +149,22 @@ TPackage *TPackageList::GetPack(int id) const
             FByID.emplace(package->ID, package.get());   // the first of equal IDs, as a walk finds it
         FIndexed = true;
     }
-    if (const auto at = FByID.find(id); at != FByID.end() && at->second->ID == id)
-        return at->second;
-    // A listed package may have taken its ID since (a new package saved): walk, and index again.
-    for (const auto &package : FItems)
-        if (package->ID == id) {
-            FIndexed = false;
-            return package.get();
-        }
-    return nullptr;
+    const auto at = FByID.find(id);
+    return at != FByID.end() ? at->second : nullptr;
+}
+
+void TPackageList::Adopt(TPackage *package)
+{
+    package->ID.FList = this;
+    FIndexed = false;
+}
+
+TPackageID &TPackageID::operator=(int id)
+{
+    if (id != FID && FList)
+        FList->FIndexed = false;
+    FID = id;
+    return *this;
 }
 
 int TPackageList::Add(std::unique_ptr<TPackage> package)
@@ -103,8 +172,8 @@ int TPackageList::Add(std::unique_ptr<TPackage> package)
     const auto at = std::upper_bound(FItems.begin(), FItems.end(), package->ItemsQty,
                                      [](int items, const auto &other) { return items < other->ItemsQty; });
     const auto index = at - FItems.begin();   // before the insert, which may move the items
+    Adopt(package.get());
     FItems.insert(at, std::move(package));
-    FIndexed = false;
     return int(index);
 }
 
@@ -281,6 +350,23 @@ TProductPackageList *ProductPackageList()
 void FreeProductPackageList()
 {
     SharedPackages.reset();
+    const std::lock_guard lock(SharedPackageListLock);
+    SharedPackageListOf.reset();
+}
+
+std::shared_ptr<const TPackageList> SharedPackageList(const QString &retailFolder)
+{
+    const std::lock_guard lock(SharedPackageListLock);
+    // Looked at before reading, so that a write while reading shows at the next call.
+    const TPackStamp now = TPackStamp::Of(PackageTablePath(retailFolder));
+    auto &shared = SharedPackageListOf;
+    if (shared && shared->Folder == retailFolder && shared->Stamp.SameFile(now))
+        return shared->List;
+    auto list = std::make_shared<TPackageList>(retailFolder);
+    list->Load(0);
+    list->GetPack(0);   // builds the index now: lookups through the shared list change nothing
+    shared = std::make_unique<TSharedPackageList>(TSharedPackageList{retailFolder, now, list});
+    return list;
 }
 
 void OpenProdPackTable(TTable &table, TProductsList *list)

@@ -19,10 +19,29 @@ enum TProdPackField : int {
     PP_NOTORDER = 13,
 };
 
+class TPackageList;
+
+// A package's ID. Setting it tells the list holding the package, whose index by ID must follow;
+// a copy belongs to no list.
+class TPackageID {
+public:
+    TPackageID() = default;
+    explicit TPackageID(int id) : FID(id) {}
+    TPackageID(const TPackageID &other) : FID(other.FID) {}
+    TPackageID &operator=(const TPackageID &other) { return *this = other.FID; }
+    TPackageID &operator=(int id);
+    operator int() const { return FID; }
+
+private:
+    friend class TPackageList;
+    int FID = 0;
+    const TPackageList *FList = nullptr;
+};
+
 // One package of a product: a box, a crate, or the single item (contains nothing).
 class TPackage {
 public:
-    int ID = 0;
+    TPackageID ID;
     int PLU = 0;
     QString Name;
     int Qty = 0;
@@ -61,14 +80,23 @@ public:
     void xSave(int plu, TKeyGen &keyGen);
 
 private:
+    friend class TPackageID;
+    void Adopt(TPackage *package);
+
     bool FChanged = false;
     std::unique_ptr<TTable> FTable;
     std::vector<std::unique_ptr<TPackage>> FItems;
-    // The packages by ID, made at the first lookup after the list changed: an order of thousands
-    // of lines looks up the package of every supply condition of each line.
+    // The packages by ID, made at the first lookup after the list or a listed package's ID
+    // changed: an order of thousands of lines looks up the package of every supply condition of
+    // each line, and an ID no package has is as cheap to look up as one it has.
     mutable std::unordered_map<int, TPackage *> FByID;
     mutable bool FIndexed = false;
 };
+
+// Every level-0 package of the folder's rtProdPack.DBF, read once and shared by those that only
+// look packages up (the orders); read again at the call after the table's file changed (another
+// program may write it). Made with its index by ID, so that sharing it between threads is safe.
+std::shared_ptr<const TPackageList> SharedPackageList(const QString &retailFolder);
 
 // A package as the production library and the product export see it; read by position.
 class TProductPackage : public TqDBObject {

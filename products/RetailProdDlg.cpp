@@ -801,7 +801,7 @@ void TRetailProdDlg::ShowPackages()
         const int row = PackageGrid->rowCount();
         PackageGrid->insertRow(row);
         auto *name = TextCell(package.Name);
-        name->setData(Qt::UserRole, package.ID);
+        name->setData(Qt::UserRole, int(package.ID));
         name->setData(Qt::UserRole + 1, package.RecNo);
         PackageGrid->setItem(row, pcName, name);
         PackageGrid->setItem(row, pcQty, TextCell(QString::number(package.Qty), true, true));

@@ -739,7 +739,7 @@ int TRetailProduct::Save(TKeyGen *keyGen, const QString &userName)
                 if (PackageNotOrderableField)
                     values.At(PP_NOTORDER, package.NotOrderable);
                 if (package.RecNo == 0)
-                    values.At(PP_ID, package.ID).At(PP_PACKAGEID, 0).At(PP_LEVEL, 0);
+                    values.At(PP_ID, int(package.ID)).At(PP_PACKAGEID, 0).At(PP_LEVEL, 0);
                 item.Values = values.Values();
                 const int id = package.ID, contain = package.Contain;
                 item.Complete = [&realPackage, id, contain](TTable &t) {

@@ -81,6 +81,47 @@ void SetDate(TField &field, const QDate &date)
 
 } // namespace
 
+// What a line takes from its product's rows: the product row, the supply conditions (deleted
+// ones left out) and barcodes in index order, and the stock item.
+struct TOrder::TProductRows {
+    bool HasProduct = false;
+    int Category = 0;
+    QString Description, Article;
+    std::vector<TSupplyCondition> Conditions;
+    std::vector<std::pair<int, QString>> Barcodes;   // (package, code)
+    bool HasStock = false;
+    int Vat = 0, Rest = 0, Ordered = 0, Reserved = 0, MinLevel = 0, MaxLevel = 0, OrderLevel = 0;
+
+    void TakeProduct(TTable &product)
+    {
+        HasProduct = true;
+        Category = IntOf(product, "CATEGORY", PR_EX_CATEGORY);
+        Description = TextOf(product, "C_RECEPT", PR_NAME);
+        Article = TextOf(product, "ARTICLE", PR_EX_ARTICLE);
+    }
+    void TakeCondition(TTable &supply)
+    {
+        TSupplyCondition row = ReadSupplyCondition(supply);
+        if (!row.Deleted)
+            Conditions.push_back(std::move(row));
+    }
+    void TakeBarcode(TTable &barcodes)
+    {
+        Barcodes.emplace_back(IntOf(barcodes, "PACKAGEID", BC_PACK), TextOf(barcodes, "C_BARCODE", BC_BARCODE));
+    }
+    void TakeStock(TTable &stock)
+    {
+        HasStock = true;
+        Vat = IntOf(stock, "VAT");
+        Rest = IntOf(stock, "N_QTY", SI_QTY);
+        Ordered = IntOf(stock, "N_ORDERED", SI_ORDER);
+        Reserved = IntOf(stock, "N_CL_ORDER", SI_RESERV);
+        MinLevel = IntOf(stock, "MINLEVEL", SI_MINLEVEL);
+        MaxLevel = IntOf(stock, "MAXLEVEL", SI_MAXLEVEL);
+        OrderLevel = IntOf(stock, "ORDLEVEL", SI_ORDLEVEL);
+    }
+};
+
 TOrder::TOrder(TOrderData &dataModule) : FData(dataModule)
 {
     Reset();
@@ -170,6 +211,7 @@ void TOrder::SetValue(int index, const QVariant &value)
 
 void TOrder::Reset()
 {
+    FData.LookAtPackagesAgain();
     BeginUpdate();
     BeginSupplierUpdate();
     FItems.clear();
@@ -267,12 +309,14 @@ bool TOrder::AddItem(int plu, int packageID, bool isEmergencyOrder, int isNewlyA
             return false;
         }
     }
-    std::unique_ptr<TedOrderItem> created = CreateProduct(plu, isEmergencyOrder, packageID);
+    TProductRows scratch;
+    const TProductRows &rows = RowsOf(plu, scratch);
+    std::unique_ptr<TedOrderItem> created = CreateProduct(plu, rows, isEmergencyOrder, packageID);
     if (!created || !created->Condition())
         return false;
     TedOrderItem &added = *Append(std::move(created));
     added.NewlyAdded = isNewlyAdded;
-    ReadStock(added);
+    ReadStock(added, rows);
     added.SetSupplierID(FSupplierID != 0 ? FSupplierID : added.Condition()->VendorID);
     if (package != 0)
         added.SelectPackage(package);
@@ -281,40 +325,122 @@ bool TOrder::AddItem(int plu, int packageID, bool isEmergencyOrder, int isNewlyA
     return true;
 }
 
-void TOrder::ReadStock(TedOrderItem &line)
+void TOrder::ReadRowsAhead(std::vector<int> plus)
 {
-    TTable &stock = FData.StockItemTable();
-    if (!stock.FindKey({line.PLU}))
+    FRowsAhead.clear();
+    std::sort(plus.begin(), plus.end());
+    plus.erase(std::unique(plus.begin(), plus.end()), plus.end());
+    if (plus.empty())
         return;
-    line.Rest = IntOf(stock, "N_QTY", SI_QTY);
-    line.Ordered = IntOf(stock, "N_ORDERED", SI_ORDER);
-    line.Reserved = IntOf(stock, "N_CL_ORDER", SI_RESERV);
+    // A pass reads the rows in blocks and walks the index; a seek reads a row alone. Below about
+    // one product in sixteen rows, seeking each is cheaper.
+    if (qint64(plus.size()) * 16 < FData.ProdTable().RecordCount())
+        return;
+    // Each table walked in its PLU order over the products' span, as a seek of each product
+    // would meet its rows: the first product and stock row of a product, all its conditions and
+    // barcodes in that order.
+    struct TWalk {
+        TTable &Table;
+        const char *Key;
+        void (*Take)(TTable &, TProductRows &);
+    };
+    const TWalk walks[] = {
+        {FData.ProdTable(), "N_PLU", [](TTable &table, TProductRows &rows) {
+             if (!rows.HasProduct)
+                 rows.TakeProduct(table);
+         }},
+        {FData.ItemSupTable(), "PLU", [](TTable &table, TProductRows &rows) { rows.TakeCondition(table); }},
+        {FData.BarcodeTable(), "N_PLU", [](TTable &table, TProductRows &rows) { rows.TakeBarcode(table); }},
+        {FData.StockItemTable(), "PLU", [](TTable &table, TProductRows &rows) {
+             if (!rows.HasStock)
+                 rows.TakeStock(table);
+         }},
+    };
+    for (const TWalk &walk : walks)
+        if (!walk.Table.FindField(QString::fromLatin1(walk.Key)))
+            return;
+    for (const int plu : plus)
+        FRowsAhead.try_emplace(plu);
+    try {
+        for (const TWalk &walk : walks) {
+            TField &key = walk.Table.FieldByName(QString::fromLatin1(walk.Key));
+            walk.Table.SetRange({plus.front()}, {plus.back()});
+            for (walk.Table.First(); !walk.Table.Eof(); walk.Table.Next())
+                if (const auto found = FRowsAhead.find(key.AsInteger()); found != FRowsAhead.end())
+                    walk.Take(walk.Table, found->second);
+            walk.Table.CancelRange();
+        }
+    } catch (const std::exception &error) {
+        // A row the products do not need may be what failed: each product is sought alone.
+        Logger()->LogError(QStringLiteral("The order's product rows could not be read in one pass: %1").arg(QString::fromUtf8(error.what())));
+        FRowsAhead.clear();
+        for (const TWalk &walk : walks)
+            walk.Table.CancelRange();
+    }
+}
+
+void TOrder::ForgetRowsAhead()
+{
+    FRowsAhead.clear();
+}
+
+const TOrder::TProductRows &TOrder::RowsOf(int plu, TProductRows &scratch)
+{
+    if (const auto found = FRowsAhead.find(plu); found != FRowsAhead.end())
+        return found->second;
+    TTable &product = FData.ProdTable();
+    if (!product.FindKey({plu}))
+        return scratch;
+    scratch.TakeProduct(product);
+    TTable &supply = FData.ItemSupTable();
+    supply.SetRange({plu}, {plu});
+    for (supply.First(); !supply.Eof(); supply.Next())
+        scratch.TakeCondition(supply);
+    supply.CancelRange();
+    TTable &barcodes = FData.BarcodeTable();
+    barcodes.SetRange({plu}, {plu});
+    for (barcodes.First(); !barcodes.Eof(); barcodes.Next())
+        scratch.TakeBarcode(barcodes);
+    barcodes.CancelRange();
+    TTable &stock = FData.StockItemTable();
+    if (stock.FindKey({plu}))
+        scratch.TakeStock(stock);
+    return scratch;
+}
+
+void TOrder::ReadStock(TedOrderItem &line, const TProductRows &rows)
+{
+    if (!rows.HasStock)
+        return;
+    line.Rest = rows.Rest;
+    line.Ordered = rows.Ordered;
+    line.Reserved = rows.Reserved;
     line.Balance = line.Rest + line.Ordered - line.Reserved;
-    line.MinLevel = IntOf(stock, "MINLEVEL", SI_MINLEVEL);
-    line.MaxLevel = IntOf(stock, "MAXLEVEL", SI_MAXLEVEL);
-    line.OrderLevel = IntOf(stock, "ORDLEVEL", SI_ORDLEVEL);
+    line.MinLevel = rows.MinLevel;
+    line.MaxLevel = rows.MaxLevel;
+    line.OrderLevel = rows.OrderLevel;
     line.Advise = std::max(0, line.MaxLevel - line.Balance);
 }
 
 std::unique_ptr<TedOrderItem> TOrder::CreateProduct(int plu, bool isEmergencyOrder, int packageID)
 {
+    TProductRows scratch;
+    return CreateProduct(plu, RowsOf(plu, scratch), isEmergencyOrder, packageID);
+}
+
+std::unique_ptr<TedOrderItem> TOrder::CreateProduct(int plu, const TProductRows &rows, bool isEmergencyOrder, int packageID)
+{
     const TOrderSetup &setup = FData.Setup();
-    TTable &product = FData.ProdTable();
-    if (!product.FindKey({plu}))
+    if (!rows.HasProduct)
         return nullptr;
-    auto line = std::make_unique<TedOrderItem>(isEmergencyOrder ? -1 : IntOf(product, "CATEGORY", PR_EX_CATEGORY));
+    auto line = std::make_unique<TedOrderItem>(isEmergencyOrder ? -1 : rows.Category);
     line->PLU = plu;
     line->Order = this;
-    line->Description = TextOf(product, "C_RECEPT", PR_NAME);
-    line->Article = TextOf(product, "ARTICLE", PR_EX_ARTICLE);
+    line->Description = rows.Description;
+    line->Article = rows.Article;
     line->ProductInfo = setup.ProductInfo ? setup.ProductInfo(plu) : nullptr;
 
-    TTable &supply = FData.ItemSupTable();
-    supply.SetRange({plu}, {plu});
-    for (supply.First(); !supply.Eof(); supply.Next()) {
-        const TSupplyCondition row = ReadSupplyCondition(supply);
-        if (row.Deleted)
-            continue;
+    for (const TSupplyCondition &row : rows.Conditions) {
         auto condition = std::make_unique<TOrderDeliveryItem>();
         condition->DeliveryID = row.ID;
         condition->VendorID = setup.MapVendor ? setup.MapVendor(row.VendorID) : row.VendorID;
@@ -351,18 +477,10 @@ std::unique_ptr<TedOrderItem> TOrder::CreateProduct(int plu, bool isEmergencyOrd
         if (take)
             line->SetConditionID(id);
     }
-    supply.CancelRange();
-
-    TTable &barcodes = FData.BarcodeTable();
-    barcodes.SetRange({plu}, {plu});
-    for (barcodes.First(); !barcodes.Eof(); barcodes.Next())
-        line->SetBarcode(IntOf(barcodes, "PACKAGEID", BC_PACK), TextOf(barcodes, "C_BARCODE", BC_BARCODE));
-    barcodes.CancelRange();
-
-    TTable &stock = FData.StockItemTable();
-    if (stock.FindKey({plu})) {
-        const int vatID = IntOf(stock, "VAT");
-        const Money rate = setup.VatRate ? setup.VatRate(vatID) : Money();
+    for (const auto &[package, code] : rows.Barcodes)
+        line->SetBarcode(package, code);
+    if (rows.HasStock) {
+        const Money rate = setup.VatRate ? setup.VatRate(rows.Vat) : Money();
         line->PurchaseVat = rate * 100;
     }
     line->Vat = FVatExclude ? Money() : line->PurchaseVat;

@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class IOrderUser;
@@ -97,6 +98,12 @@ public:
         return AddItem(plu, packageID, isEmergencyOrder, -1, line);
     }
     std::unique_ptr<TedOrderItem> CreateProduct(int plu, bool isEmergencyOrder, int packageID);
+    // Lines for many products are about to be added: reads the rows of those products in one
+    // pass over each table, in the tables' own order, instead of seeking each product's rows
+    // (a few products among many rows are still sought). Kept until ForgetRowsAhead, or the next
+    // ReadRowsAhead; nothing may write those tables meanwhile.
+    void ReadRowsAhead(std::vector<int> plus);
+    void ForgetRowsAhead();
     // Appends a line built elsewhere; it becomes this order's.
     TedOrderItem *Append(std::unique_ptr<TedOrderItem> line);
     void DeleteItem(int index, bool directDel);
@@ -170,7 +177,11 @@ private:
     };
     void Notify();
     void SetChanged() { FChanged = true; }
-    void ReadStock(TedOrderItem &line);
+    struct TProductRows;
+    // The product's rows: read ahead, else sought in `scratch`.
+    const TProductRows &RowsOf(int plu, TProductRows &scratch);
+    std::unique_ptr<TedOrderItem> CreateProduct(int plu, const TProductRows &rows, bool isEmergencyOrder, int packageID);
+    void ReadStock(TedOrderItem &line, const TProductRows &rows);
     void Unindex(const TedOrderItem *line);
 
     TOrderData &FData;
@@ -193,4 +204,5 @@ private:
     std::vector<std::unique_ptr<TSupplierItem>> FSuppliers;
     std::unique_ptr<TMenuOrderData> FMenuOrderData;
     std::vector<TKeptRow> FKeptRows;
+    std::unordered_map<int, TProductRows> FRowsAhead;
 };

@@ -133,7 +133,7 @@ TOrder &TOrderAdvice::Order() const
     return FData.Order();
 }
 
-TPackageList &TOrderAdvice::PackageList()
+const TPackageList &TOrderAdvice::PackageList()
 {
     return FData.Packages();
 }
@@ -198,6 +198,7 @@ int TOrderAdvice::HistoryWeeks(int orderHistoryWeeks) const
 void TOrderAdvice::Run()
 {
     TOrder &order = Order();
+    FData.LookAtPackagesAgain();
     if (Controls.AdviseVisible && !order.ReadOnly()) {
         QList<TProductInfo *> list;
         // The menu records only carry the product number and the units to order.
@@ -306,6 +307,16 @@ void TOrderAdvice::AddList(const QList<TProductInfo *> &list, const QString &sou
     const TAdviceUpdateBracket bracket(order);
     const TAdviceMergeUser mergeUser(order);
     const bool emergency = IsEmergencyOrder();
+    std::vector<int> plus;
+    plus.reserve(size_t(list.size()));
+    for (const TProductInfo *product : list)
+        if (product)
+            plus.push_back(product->PLU());
+    order.ReadRowsAhead(std::move(plus));
+    struct TForget {
+        TOrder &Order;
+        ~TForget() { Order.ForgetRowsAhead(); }
+    } forget{order};
     for (TProductInfo *product : list) {
         if (!product)
             continue;

@@ -140,7 +140,7 @@ public:
     // The delivery date saved for the category; the general delivery date without a valid one.
     QDate ReadSavedDelivDate(int catID) const;
 
-    TPackageList &PackageList();
+    const TPackageList &PackageList();
 
 private:
     struct TBarcode {

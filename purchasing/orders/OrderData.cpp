@@ -181,11 +181,12 @@ void TOrderData::Open(TTable &table, const QString &folder, const QString &name,
     StockTables::OpenTable<EOrderError>(table, folder, name, index, readOnly, QStringLiteral("open the order tables"));
 }
 
-TPackageList &TOrderData::Packages()
+const TPackageList &TOrderData::Packages()
 {
-    if (!FPackages) {
-        FPackages = std::make_unique<TPackageList>(FSetup.RetailPath);
-        FPackages->Load(0);
+    // A look costs a system call, and an order looks up the package of every supply condition.
+    if (!FPackagesLooked) {
+        FPackages = SharedPackageList(FSetup.RetailPath);
+        FPackagesLooked = true;
     }
     return *FPackages;
 }

@@ -85,7 +85,11 @@ public:
     TTable &BarcodeTable() { return *FBarcode; }
     TTable &CategoryTable() { return *FCategory; }
     TSupplierList &Suppliers() { return *FSuppliers; }
-    TPackageList &Packages();
+    // Every package, shared with the other orders; read again when the package table changed
+    // since the last look, which is taken once per order (LookAtPackagesAgain).
+    const TPackageList &Packages();
+    // A new order or the advice begins: the next Packages looks at the package table again.
+    void LookAtPackagesAgain() { FPackagesLooked = false; }
     TKeyGen &KeyGenerator() { return *FKeyGen; }
     TKeyGen &DetailKeyGen() { return *FDetailKeyGen; }
     bool HasNotesField() const { return FHasNotes; }
@@ -102,7 +106,8 @@ private:
     TOrderSetup FSetup;
     std::unique_ptr<TTable> FProd, FStockItem, FItemSup, FOrders, FOrdDetl, FBarcode, FOrdSup, FCategory;
     std::unique_ptr<TSupplierList> FSuppliers;
-    std::unique_ptr<TPackageList> FPackages;
+    std::shared_ptr<const TPackageList> FPackages;
+    bool FPackagesLooked = false;
     std::unique_ptr<TKeyGen> FKeyGen, FDetailKeyGen;
     bool FHasNotes = false;
     bool FFittedNumberTold = false;

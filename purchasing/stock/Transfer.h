@@ -81,7 +81,7 @@ public:
 
     // What lines are made from; set by the document's user, none of them owned.
     TProductsList *Products = nullptr;
-    TPackageList *PackageList = nullptr;
+    const TPackageList *PackageList = nullptr;
     bool TransPack = false;                         // new lines start in the default package
     std::function<QString(int)> UnitName;           // the sale unit's name of a unit ID
 

@@ -50,7 +50,7 @@ void StorePackage(const QString &retailFolder, TKeyGen &keyGen, TPackage &packag
         StockTables::CheckLayoutAt(table, {{PP_ID, ftInteger}, {PP_LEVEL, ftInteger}, {PP_PLU, ftInteger}, {PP_NAME, ftString}, {PP_QTY, ftInteger},
                                            {PP_IQTY, ftInteger}, {PP_CONTAIN, ftInteger}, {PP_WIDTH, ftFloat},
                                            {PP_HEIGHT, ftFloat}, {PP_DEPTH, ftFloat}, {PP_WEIGHT, ftFloat}});
-        if (package.ID != 0 && table.Locate(table.Fields(PP_ID).FieldName(), {package.ID}))
+        if (package.ID != 0 && table.Locate(table.Fields(PP_ID).FieldName(), {int(package.ID)}))
             table.Edit();
         else {
             package.ID = 0;
@@ -155,7 +155,7 @@ void TPackageDef::SetupUnits(int leaveOut)
     FPackageList->Load(FPLU);
     for (int i = 0; i < FPackageList->Count(); ++i)
         if (TPackage *package = FPackageList->Items(i); package->ID != leaveOut || leaveOut == 0)
-            FContain->addItem(package->Name, package->ID);
+            FContain->addItem(package->Name, int(package->ID));
 }
 
 std::unique_ptr<TPackage> TPackageDef::Add(int plu)
@@ -331,7 +331,7 @@ void TrtItemSupplierDlg::SetupPackages()
         for (int i = 0; i < packages->Count(); ++i) {
             const TPackage *package = packages->Items(i);
             FPackage->addItem(QStringLiteral("%1 %2 %3 %4").arg(package->Name, QChar(0x2022)).arg(package->ItemsQty).arg(FSupplyRecord->UnitName),
-                              package->ID);
+                              int(package->ID));
         }
 }
 

@@ -138,6 +138,64 @@ TEST_F(OrderModel, AddingAProductAgainTakesItsNextPackage)
     EXPECT_EQ(Order.Count(), 2);
 }
 
+// The packages are read once for every order; a package renamed on disk by another program (the
+// file keeps its size, only its times tell) shows in the next order of this data and of another.
+TEST_F(OrderModel, PackagesChangedOnDiskShowInTheNextOrder)
+{
+    ASSERT_EQ(Add(100)->GetPackageName(), "Tray");
+    const auto rename = [this](const char *name) {
+        auto table = Inst.Table(Inst.Retail, "rtProdPack.DBF");
+        ASSERT_TRUE(table->Locate("ID", {11}));
+        table->Edit();
+        table->FieldByName("NAME").SetAsString(QString::fromLatin1(name));
+        table->Post();
+    };
+    rename("Box");
+    Order.Reset();
+    EXPECT_EQ(Add(100)->GetPackageName(), "Box");
+    std::unique_ptr<TOrderData> other = Inst.Open(User);
+    TedOrderItem *line = nullptr;
+    ASSERT_TRUE(other->Order().AddItem(100, 0, false, &line));
+    EXPECT_EQ(line->GetPackageName(), "Box");
+
+    rename("Case");
+    ASSERT_TRUE(Order.LoadOrder(Order.SaveOrder(true, false, false, false)));
+    EXPECT_EQ(Order.Items(0)->GetPackageName(), "Case");
+}
+
+// The rows of many products read ahead in one pass make the lines that seeking each product's
+// rows makes: conditions (deleted and invalid ones out) in their order, barcodes, stock, VAT; a
+// product added twice, one without product row and one without conditions alike.
+TEST_F(OrderModel, RowsReadAheadMakeTheSameLines)
+{
+    const std::vector<int> plus{500, 100, 300, 100, 200, 400, 999};
+    const auto lines = [&](bool ahead) {
+        Order.Reset();
+        if (ahead)
+            Order.ReadRowsAhead(plus);
+        QStringList made;
+        for (const int plu : plus) {
+            TedOrderItem *line = nullptr;
+            const bool added = Order.AddItem(plu, 0, false, &line);
+            QString text = QStringLiteral("%1 %2").arg(plu).arg(added);
+            if (line) {
+                text += QStringLiteral(" %1|%2|%3|%4|%5|%6|%7|%8|%9").arg(line->Description, line->Article, line->EAN, line->GetEan())
+                            .arg(line->CategoryID).arg(line->Rest).arg(line->Balance).arg(line->Advise).arg(line->Vat.ToString());
+                for (int i = 0; i < line->ConditionCount(); ++i)
+                    text += QStringLiteral(" [%1 %2 %3 %4]").arg(line->Conditions(i)->DeliveryID).arg(line->Conditions(i)->PackageName)
+                                .arg(line->Conditions(i)->Price.ToString()).arg(line->Conditions(i)->NotReOrdable);
+                text += QStringLiteral(" chosen %1").arg(line->GetConditionID());
+            }
+            made << text;
+        }
+        Order.ForgetRowsAhead();
+        return made;
+    };
+    const QStringList sought = lines(false);
+    EXPECT_EQ(lines(true), sought);
+    EXPECT_TRUE(sought[1].contains("Cola|A-100|5400000001001|5400000001118")) << sought[1].toStdString();
+}
+
 TEST_F(OrderModel, SupplierChoiceFollowsPreferredConditions)
 {
     struct Case { int Plu, Supplier, Condition; };
