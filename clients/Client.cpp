@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QSaveFile>
 #include <cmath>
 #include <cstddef>
@@ -39,6 +40,41 @@ QString TextAt(TTable &table, int pos)
     const TField *field = At(table, pos);
     return field ? field->AsString() : QString();
 }
+
+} // namespace ClientDetail
+
+// The state of a client list's load. A hundred thousand clients carry a few thousand first
+// names, surnames, places and post codes: each distinct text is kept once and shared (the
+// clients' copies are the same value), instead of one allocation a client and field.
+class TClientLoad {
+public:
+    explicit TClientLoad(TTable &dataSet) : FDeleted(dataSet.FindField(QStringLiteral("L_DELETED"))) {}
+
+    const TField *DeletedField() const { return FDeleted; }
+
+    QString SharedText(TTable &table, int pos)
+    {
+        const TField *field = ClientDetail::At(table, pos);
+        if (!field)
+            return {};
+        field->ReadString(FScratch);
+        if (FScratch.isEmpty())
+            return field->AsString();   // as the field gives it, null or empty
+        if (const auto known = FTexts.constFind(FScratch); known != FTexts.cend())
+            return *known;
+        // A copy of its own length: the scratch buffer is reused for the next field.
+        const QString text(FScratch.constData(), FScratch.size());
+        FTexts.insert(text);
+        return text;
+    }
+
+private:
+    const TField *FDeleted;
+    QSet<QString> FTexts;
+    QString FScratch;
+};
+
+namespace ClientDetail {
 
 bool BoolAt(TTable &table, int pos)
 {
@@ -480,13 +516,17 @@ bool TClient::WantsRetailData() const
 
 void TClient::LoadFromDataSet(TTable &dataSet)
 {
+    const auto *list = dynamic_cast<const TClientList *>(Owner());
+    TClientLoad *load = list ? list->Loading() : nullptr;
+    // Texts that clients have in common; an address, phone or card number is the client's own.
+    const auto commonText = [&](int pos) { return load ? load->SharedText(dataSet, pos) : TextAt(dataSet, pos); };
     SetID(IntAt(dataSet, cfClientID));
-    FFirstName = TextAt(dataSet, cfName);
-    FMidName = TextAt(dataSet, cfPrename);
-    SetName(TextAt(dataSet, cfSurnames));
+    FFirstName = commonText(cfName);
+    FMidName = commonText(cfPrename);
+    SetName(commonText(cfSurnames));
     FAddress = TextAt(dataSet, cfStreetNr);
-    FPostCode = TextAt(dataSet, cfPostCode);
-    FPlace = TextAt(dataSet, cfCity);
+    FPostCode = commonText(cfPostCode);
+    FPlace = commonText(cfCity);
     FCountryID = IntAt(dataSet, cfCountry);
     FSex = IntAt(dataSet, cfSexe);
     FNationalityID = IntAt(dataSet, cfNationality);
@@ -503,7 +543,7 @@ void TClient::LoadFromDataSet(TTable &dataSet)
     FBitState = IntAt(dataSet, cfFlags);
     for (int i = 0; i < 5; ++i) {
         IntValue[size_t(i)] = IntAt(dataSet, cfInt1 + i) != 0;
-        StrValue[size_t(i)] = TextAt(dataSet, cfStr1 + i);
+        StrValue[size_t(i)] = commonText(cfStr1 + i);
     }
     FSendMail = IntAt(dataSet, cfInt6) != 0;
     FSendSMS = IntAt(dataSet, cfInt7) != 0;
@@ -512,7 +552,7 @@ void TClient::LoadFromDataSet(TTable &dataSet)
         bMail = MailListBits(mail->AsBytes());
     else
         bMail = 0;
-    const TField *deleted = dataSet.FindField(QStringLiteral("L_DELETED"));
+    const TField *deleted = load ? load->DeletedField() : dataSet.FindField(QStringLiteral("L_DELETED"));
     FIsDeleted = deleted && deleted->AsBoolean();
 
     FRecNo = dataSet.RecNo();
@@ -648,6 +688,22 @@ TClientList::TClientList(TTable *dataSet) : TqDBObjectList(ItemClassOf<TClient>(
 TClientList::~TClientList()
 {
     Clear();
+}
+
+void TClientList::BeforeLoad(TTable &dataSet)
+{
+    FLoading = std::make_unique<TClientLoad>(dataSet);
+    TqDBObjectList::BeforeLoad(dataSet);
+}
+
+bool TClientList::LoadFromDataSet(TTable &dataSet, const ProgressEvent &progress)
+{
+    // However the load ends, its state goes with it (the clients keep their texts).
+    struct TEndLoad {
+        std::unique_ptr<TClientLoad> &Load;
+        ~TEndLoad() { Load.reset(); }
+    } endLoad{FLoading};
+    return TqDBObjectList::LoadFromDataSet(dataSet, progress);
 }
 
 bool TClientList::ReadSalesTerms(TClient &client)

@@ -14,6 +14,7 @@
 #include <memory>
 
 class TClientList;
+class TClientLoad;
 
 // A client's sales terms, kept only where the installation keeps them (Sales.ini ClientRetailData).
 // Items are payment-method IDs: the only methods the client may use when ListKeepEnables is set,
@@ -203,6 +204,18 @@ public:
     // unknown IDs are dropped. A missing file leaves the list alone. An incomplete last ID (the
     // file's size not a multiple of four) is ignored and logged.
     bool LoadFromFile(const QString &fileName, bool join, TClientList *lookup, TLoadSkipped *skipped = nullptr);
+
+    // While the list loads from its table: what the clients read row after row share. Null
+    // otherwise (a single client read again reads its row alone).
+    TClientLoad *Loading() const { return FLoading.get(); }
+
+    bool LoadFromDataSet(TTable &dataSet, const ProgressEvent &progress = {}) override;
+
+protected:
+    void BeforeLoad(TTable &dataSet) override;
+
+private:
+    std::unique_ptr<TClientLoad> FLoading;
 };
 
 // The grid source of the client pages over a client list.

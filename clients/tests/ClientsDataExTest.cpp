@@ -178,6 +178,40 @@ TEST_F(AllClients, LookupNamesAndEmptyGroups)
     EXPECT_EQ(data.FindClientByCard("C-11"), nullptr);
 }
 
+TEST_F(AllClients, ClientsShareTheTextsTheyHaveInCommon)
+{
+    AppendClients(Options.ClientsDatabase, {{.ID = 60, .FirstName = "Ann", .Name = "Dam", .City = "Gent", .Strs = {"VIP"}},
+                                            {.ID = 70, .FirstName = "Dam", .Name = "Ann", .City = "Brugge", .Strs = {"VIP", "Gent"}}});
+    TClientsDataEx data(Options);
+    TClientList &clients = data.ClientList();
+    struct Case { int id; const char *first, *name, *place, *str1, *str2; };
+    const Case cases[] = {
+        {10, "Ann", "Dam", "", "", ""}, {40, "", "Zeno BV", "Gent", "", ""}, {50, "Dirk", "Claes", "Brugge", "", ""},
+        {60, "Ann", "Dam", "Gent", "VIP", ""}, {70, "Dam", "Ann", "Brugge", "VIP", "Gent"},
+    };
+    for (const Case &c : cases) {
+        const TClient *client = clients.FindClient(c.id);
+        ASSERT_NE(client, nullptr) << c.id;
+        EXPECT_EQ(client->FFirstName, c.first) << c.id;
+        EXPECT_EQ(client->ClientName(), c.name) << c.id;
+        EXPECT_EQ(client->FPlace, c.place) << c.id;
+        EXPECT_EQ(client->StrValue[0], c.str1) << c.id;
+        EXPECT_EQ(client->StrValue[1], c.str2) << c.id;
+    }
+    // One copy of a text however many clients and fields hold it.
+    TClient *ann = clients.FindClient(10), *ann2 = clients.FindClient(60), *dam = clients.FindClient(70);
+    EXPECT_TRUE(ann->FFirstName.isSharedWith(ann2->FFirstName));
+    EXPECT_TRUE(ann->FFirstName.isSharedWith(dam->ClientName()));
+    EXPECT_TRUE(clients.FindClient(40)->FPlace.isSharedWith(dam->StrValue[1]));
+
+    // A client read again after another program's change reads its own texts; the others keep theirs.
+    EditClient(60, [](TTable &table) { table.FieldByName("Name").SetAsString("Anna"); });
+    clients.Refresh(ann2);
+    EXPECT_EQ(ann2->FFirstName, "Anna");
+    EXPECT_EQ(ann->FFirstName, "Ann");
+    EXPECT_EQ(dam->ClientName(), "Ann");
+}
+
 TEST_F(AllClients, NameListLeavesOutBlockedAndStopped)
 {
     TClientsDataEx data(Options);

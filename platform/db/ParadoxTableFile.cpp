@@ -523,6 +523,18 @@ bool TParadoxTableFile::AsDayNumber(const char *record, int field, double &dayNu
     return true;
 }
 
+void TParadoxTableFile::ReadString(const char *record, int field, QString &into)
+{
+    const TPhysicalField &f = FFields[field];
+    if (quint8(f.Type) != PxAlpha || IsNull(record, field)) {
+        into = AsString(record, field);
+        return;
+    }
+    const char *p = record + f.Offset;
+    const char *end = static_cast<const char *>(std::memchr(p, 0, size_t(f.Length)));
+    FCodePage->DecodeInto(p, end ? end - p : f.Length, into);
+}
+
 QVariant TParadoxTableFile::Value(const char *record, int field)
 {
     if (IsNull(record, field))

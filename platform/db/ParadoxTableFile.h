@@ -57,6 +57,7 @@ public:
 
     bool IsNull(const char *record, int field) override;
     QVariant Value(const char *record, int field) override;
+    void ReadString(const char *record, int field, QString &into) override;
     qint64 AsCurrencyRaw(const char *record, int field, bool *isNull) override;
     bool AsDayNumber(const char *record, int field, double &dayNumber) override;
 

@@ -419,16 +419,20 @@ TEST(Table, IndexOrdersKeysThatDifferLate)
 // Text read into a reused buffer equals the text read on its own, record after record.
 TEST(Table, ReadStringReusesTheBufferAndMatchesAsString)
 {
-    QTemporaryDir dir;
-    DbTest::CreateSample(dir.path(), "R.DBF", {{1, "a longer name first", 1}, {2, "short", 2}, {3, "", 3}, {4, "\u00e9t\u00e9", 4}});
-    auto table = DbTest::OpenTable(dir.path(), "R");
-    QString buffer;
-    QString id;
-    for (table->First(); !table->Eof(); table->Next()) {
-        table->FieldByName("NAME").ReadString(buffer);
-        EXPECT_EQ(buffer, table->FieldByName("NAME").AsString());
-        table->FieldByName("ID").ReadString(id);
-        EXPECT_EQ(id, QString::number(table->RecNo()));
+    for (const char *file : {"R.DBF", "R.DB"}) {
+        QTemporaryDir dir;
+        DbTest::CreateSample(dir.path(), file, {{1, "a longer name first", 1}, {2, "short", 2}, {3, "", 3}, {4, "\u00e9t\u00e9", 4}});
+        auto table = DbTest::OpenTable(dir.path(), "R");
+        QString buffer;
+        QString id;
+        int records = 0;
+        for (table->First(); !table->Eof(); table->Next(), ++records) {
+            table->FieldByName("NAME").ReadString(buffer);
+            EXPECT_EQ(buffer, table->FieldByName("NAME").AsString()) << file;
+            table->FieldByName("ID").ReadString(id);
+            EXPECT_EQ(id, QString::number(table->RecNo())) << file;
+        }
+        EXPECT_EQ(records, 4) << file;
     }
 }
 
