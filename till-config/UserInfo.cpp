@@ -277,12 +277,12 @@ void SaveUserRow(TColumns &columns, const TUserInfo &user)
 
 } // namespace UserInfoDetail
 
-QHash<QString, int> UserTextWidths(const QString &dataFolder)
+QHash<QString, int> UserTextWidths(const QString &dataFolder, bool groups)
 {
     QHash<QString, int> widths;
     TTable table;
     try {
-        UserInfoDetail::OpenTable(table, dataFolder, UserInfoDetail::UsersTable, true);
+        UserInfoDetail::OpenTable(table, dataFolder, groups ? UserInfoDetail::GroupsTable : UserInfoDetail::UsersTable, true);
     } catch (const std::exception &) {
         return widths;   // the save says why
     }

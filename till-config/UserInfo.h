@@ -184,9 +184,10 @@ private:
     std::vector<std::unique_ptr<TUserInfo>> FItems;
 };
 
-// The characters each text column of Users.DBF in `dataFolder` holds, by upper-case column name;
-// empty when the table can not be opened. The user's save refuses a longer text, never cuts it.
-QHash<QString, int> UserTextWidths(const QString &dataFolder);
+// The characters each text column of Users.DBF (with `groups`, USERGROUP.DBF) in `dataFolder`
+// holds, by upper-case column name; empty when the table can not be opened. The saves refuse a
+// longer text, never cut it.
+QHash<QString, int> UserTextWidths(const QString &dataFolder, bool groups = false);
 
 // Creates empty Users.DBF, USERGROUP.DBF and USERPHOTO.DBF in `dataFolder`, columns in the order
 // the tills read.

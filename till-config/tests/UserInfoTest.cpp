@@ -409,6 +409,7 @@ TEST(UserModel, TextsLongerThanTheirColumnsAreRefused)
     const QByteArray before = DbTest::ReadFile(QDir(dir.path()).filePath("Users.DBF"));
     const QHash<QString, int> widths = UserTextWidths(dir.path());
     EXPECT_EQ(std::tuple(widths.value("C_NAME"), widths.value("C_PASSWORD"), widths.value("C_MIDDLE")), std::tuple(16, 12, 8));
+    EXPECT_EQ(UserTextWidths(dir.path(), true).value("C_DESCRIPT"), 40);   // the personnel groups' names
     struct Case {
         const char *name;
         std::function<void(TUserInfo &)> change;
