@@ -2,6 +2,7 @@
 #include "keyboards/FuncTables.h"
 #include "keyboards/KeyImageFormat.h"
 #include "keyboards/tests/FuncFixture.h"
+#include "keyboards/tests/KbdTestSupport.h"
 #include "platform/db/TableChange.h"
 #include "platform/os/Exception.h"
 #include "testing/KillHarness.h"
@@ -172,15 +173,7 @@ TEST(FuncExternal, TextsLongerThanTheirFieldsAreRefusedAndNothingIsWritten)
     folder.AddLook(1003, QStringLiteral("Back"));
     TFuncTables tables(folder.Path());
     tables.Open();
-    const auto bytes = [&] {
-        QByteArray all;
-        for (const char *table : {"ExtFunc.dbf", "FUNCIMG.DBF"}) {
-            QFile file(QDir(folder.Path()).filePath(QString::fromLatin1(table)));
-            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-            all += file.readAll();
-        }
-        return all;
-    };
+    const auto bytes = [&] { return KbdTest::TableBytes(folder.Path(), {"ExtFunc.dbf", "FUNCIMG.DBF"}); };
     const QByteArray before = bytes();
     TExternalFunc backup = *tables.ExternalFunction(3);
     const TFuncKeyLook look{QStringLiteral("Back"), QStringLiteral("00FFFFFF"), QStringLiteral("00000000"), QImage()};

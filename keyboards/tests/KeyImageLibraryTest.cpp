@@ -2,6 +2,7 @@
 #include "foundation/DBQUtils.h"
 #include "keyboards/KeyImageFormat.h"
 #include "keyboards/dmData.h"
+#include "keyboards/tests/KbdTestSupport.h"
 #include "keyboards/tests/KeyImageFixture.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Session.h"
@@ -220,15 +221,7 @@ TEST_F(KeyImageLibrary, UnreadableTableGivesMessageAndWritesNothing)
 TEST_F(KeyImageLibrary, NamesLongerThanTheirFieldAreRefusedAndFileNamesFitted)
 {
     Load();
-    const auto bytes = [this] {
-        QByteArray all;
-        for (const char *table : {"KEYIMAGE.DBF", "ImageGroup.DBF"}) {
-            QFile file(QDir(Folder.Path()).filePath(QString::fromLatin1(table)));
-            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-            all += file.readAll();
-        }
-        return all;
-    };
+    const auto bytes = [this] { return KbdTest::TableBytes(Folder.Path(), {"KEYIMAGE.DBF", "ImageGroup.DBF"}); };
     const QByteArray before = bytes();
     TDbImageItem *picture = NewPicture(QString(41, u'p'));
     TDbImageGroupItem *group = Data->ImageGroupItemList().AddGroup(nullptr);

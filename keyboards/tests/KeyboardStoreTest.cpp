@@ -439,15 +439,7 @@ TEST_F(KeyboardStoreTest, TextsLongerThanTheirFieldsAreRefusedAndNothingIsWritte
     const TKeyTextWidths widths = store.KeyTextWidths();
     EXPECT_EQ(std::tuple(widths.Caption, widths.Params, widths.Password, widths.StepParams), std::tuple(40, 80, 20, 80));
 
-    const auto bytes = [this] {
-        QByteArray all;
-        for (const char *table : {"TOUCHKEY.DBF", "KEYMACRO.DBF"}) {
-            QFile file(Dir.filePath(QString::fromLatin1(table)));
-            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-            all += file.readAll();
-        }
-        return all;
-    };
+    const auto bytes = [this] { return TableBytes(Dir.path(), {"TOUCHKEY.DBF", "KEYMACRO.DBF"}); };
     const QByteArray before = bytes();
     const QString secret = QString(21, QLatin1Char('7'));
     struct Case {
