@@ -8,6 +8,7 @@
 #include "platform/os/Exception.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QThread>
@@ -69,11 +70,23 @@ int TextFieldWidth(TTable &table, const QString &field)
     return target && target->DataType() == ftString ? target->Size() : 0;
 }
 
-void SetFittingText(TTable &table, const QString &field, const QString &text)
+void LimitEdit(QLineEdit &edit, int width)
 {
-    const int width = TextFieldWidth(table, field);
-    if (width > 0 && text.size() > width)
-        throw Exception(QStringLiteral("%1 holds at most %2 characters; \"%3\" has %4.").arg(field).arg(width).arg(text).arg(text.size()));
+    edit.setMaxLength(width > 0 ? width : 32767);   // 32767: the box's own limit
+}
+
+void CheckFittingText(const QString &field, int width, const QString &text, bool secret)
+{
+    if (width <= 0 || text.size() <= width)
+        return;
+    if (secret)
+        throw Exception(QStringLiteral("%1 holds at most %2 characters; the text given has %3.").arg(field).arg(width).arg(text.size()));
+    throw Exception(QStringLiteral("%1 holds at most %2 characters; \"%3\" has %4.").arg(field).arg(width).arg(text).arg(text.size()));
+}
+
+void SetFittingText(TTable &table, const QString &field, const QString &text, bool secret)
+{
+    CheckFittingText(field, TextFieldWidth(table, field), text, secret);
     table.FieldByName(field).SetAsString(text);
 }
 

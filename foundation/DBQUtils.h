@@ -2,6 +2,7 @@
 #include <functional>
 #include <QString>
 
+class QLineEdit;
 class TTable;
 class TTableChange;
 
@@ -59,8 +60,15 @@ void StageOrCancel(TTable &table, TTableChange &change, const std::function<void
 // The characters the text field `field` holds; 0 when the table has no such text field.
 int TextFieldWidth(TTable &table, const QString &field);
 // Sets a text field; a text longer than the field holds raises an Exception naming the field,
-// its width and the text, instead of being cut when written.
-void SetFittingText(TTable &table, const QString &field, const QString &text);
+// its width and the text, instead of being cut when written. A `secret` text (a password) is
+// not repeated in the message, only its length.
+void SetFittingText(TTable &table, const QString &field, const QString &text, bool secret = false);
+// A line edit takes no more than `width` characters (a field's TextFieldWidth); 0 leaves it the
+// box's own limit.
+void LimitEdit(QLineEdit &edit, int width);
+// The same refusal for a text checked before any row is touched (an editor's OK): raises the
+// Exception SetFittingText would when `text` is longer than `width` characters; no limit for 0.
+void CheckFittingText(const QString &field, int width, const QString &text, bool secret = false);
 
 // Creates the table named by the table object from its field and index definitions as a
 // dBASE III table, replacing an existing one. Raises the table layer's error.

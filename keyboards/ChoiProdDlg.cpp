@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 TChoiProdDlg::TChoiProdDlg(QWidget *owner, const QString &databaseName)
@@ -47,18 +46,6 @@ TChoiProdDlg::TChoiProdDlg(QWidget *owner, const QString &databaseName)
     layout->addWidget(KeyGroup);
     layout->addWidget(StationsGroup, 1);
     layout->addWidget(Buttons);
-
-    // Typing past the caption's width is undone.
-    connect(TitleEdit, &QPlainTextEdit::textChanged, this, [this] {
-        if (FTitleWidth <= 0 || GetTitle().size() <= FTitleWidth) {
-            FFittingTitle = TitleEdit->toPlainText();
-            return;
-        }
-        const QSignalBlocker block(TitleEdit);
-        TitleEdit->setPlainText(FFittingTitle);
-        TitleEdit->moveCursor(QTextCursor::End);
-        UpdatePreview();
-    });
 }
 
 TChoiProdDlg::~TChoiProdDlg() = default;
@@ -75,11 +62,15 @@ void TChoiProdDlg::SetDescription(const QString &value)
 
 QString TChoiProdDlg::GetTitle() const
 {
-    const QString text = TitleEdit->toPlainText();
-    if (text.isEmpty())
+    return StoredTitle(TitleEdit->toPlainText());
+}
+
+QString TChoiProdDlg::StoredTitle(const QString &shown) const
+{
+    if (shown.isEmpty())
         return {};
     QString title;
-    for (const QString &line : text.split(QLatin1Char('\n')))
+    for (const QString &line : shown.split(QLatin1Char('\n')))
         title += line + QStringLiteral("\r\n");
     return title;
 }
@@ -107,9 +98,8 @@ void TChoiProdDlg::SetShowStations(bool value)
 
 void TChoiProdDlg::FitTo(TTable &table)
 {
-    const int nameWidth = TextFieldWidth(table, QStringLiteral("C_NAME"));
-    DescriptionEdit->setMaxLength(nameWidth > 0 ? nameWidth : 32767);   // 32767: the box's own limit
-    FTitleWidth = TextFieldWidth(table, QStringLiteral("TITLE"));
+    LimitEdit(*DescriptionEdit, TextFieldWidth(table, QStringLiteral("C_NAME")));
+    SetTitleWidth(TextFieldWidth(table, QStringLiteral("TITLE")));
 }
 
 void TChoiProdDlg::FitToStore()

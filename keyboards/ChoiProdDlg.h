@@ -53,6 +53,7 @@ public:
 protected:
     TMissingValue MissingValue() const override;
     bool StoreOnOk() override;
+    QString StoredTitle(const QString &shown) const override;
 
 private:
     void FillFrom(const TChoiProdItem &item);
@@ -64,9 +65,6 @@ private:
     void FitToStore();
 
     QString FDatabaseName;
-    // The caption's stored width (0: no limit known) and the last caption that fits it.
-    int FTitleWidth = 0;
-    QString FFittingTitle;
     // What OK stores while Add or Change runs the dialog.
     std::function<bool()> FStore;
 };

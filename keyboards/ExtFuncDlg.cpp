@@ -1,8 +1,12 @@
 #include "keyboards/ExtFuncDlg.h"
 
 #include "core/DravikData.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/LanguageManager.h"
+#include "keyboards/FuncTables.h"
 #include "keyboards/ImgPicker.h"
+#include "platform/os/Exception.h"
+#include "platform/ui/Refusal.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -20,14 +24,11 @@ TExtFuncEditor::TExtFuncEditor(QWidget *owner, const QString &databaseName) : TF
 {
     setWindowTitle(Translate(QStringLiteral("External function")));
     NameEdit = new QLineEdit;
-    NameEdit->setMaxLength(32);
     ModuleEdit = new QLineEdit;
-    ModuleEdit->setMaxLength(254);
     ModuleButton = new QToolButton;
     ModuleButton->setText(QStringLiteral("..."));
     connect(ModuleButton, &QToolButton::clicked, this, [this] { ChooseModule(); });
     ParamsEdit = new QLineEdit;
-    ParamsEdit->setMaxLength(254);
     DescriptionEdit = new QPlainTextEdit;
     DescriptionEdit->setFixedHeight(70);
     WaitBox = new QCheckBox(Translate(QStringLiteral("Wait for finish")));
@@ -92,6 +93,14 @@ void TExtFuncEditor::SetBitmap(const QImage &value)
     TFuncLookEditor::SetBitmap(value);
 }
 
+void TExtFuncEditor::FitToTables(TFuncTables &tables)
+{
+    TFuncLookEditor::FitToTables(tables);
+    const std::pair<QLineEdit *, const char *> boxes[] = {{NameEdit, "C_NAME"}, {ModuleEdit, "C_PATH"}, {ParamsEdit, "C_PARAMS"}};
+    for (const auto &[box, field] : boxes)
+        LimitEdit(*box, TextFieldWidth(tables.ExtFunc(), QString::fromLatin1(field)));
+}
+
 void TExtFuncEditor::ChooseModule()
 {
     const TDravikData *data = DravikData();
@@ -101,7 +110,15 @@ void TExtFuncEditor::ChooseModule()
         return;
     // Inside the plug-in folder the module is kept by its name there; the tills resolve it.
     const QString relative = folder.isEmpty() ? chosen : QDir(folder).relativeFilePath(chosen);
-    ModuleEdit->setText(relative.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(relative) ? chosen : relative);
+    const QString module = relative.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(relative) ? chosen : relative;
+    // The box would cut it silently.
+    try {
+        CheckFittingText(QStringLiteral("C_PATH"), ModuleEdit->maxLength(), module);
+    } catch (const Exception &error) {
+        RefuseField(ModuleEdit, error.Message());
+        return;
+    }
+    ModuleEdit->setText(module);
 }
 
 TFuncLookEditor::TMissingValue TExtFuncEditor::MissingValue() const

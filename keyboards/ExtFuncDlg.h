@@ -27,9 +27,11 @@ public:
     void SetCloseDB(bool value);
     // Also shows the picker's empty entry: the picture is no longer one of the library's.
     void SetBitmap(const QImage &value) override;
+    // Also the name, module and parameters boxes.
+    void FitToTables(TFuncTables &tables) override;
 
     // Chooses the module in the plug-in folder; answers the file chosen, relative to the folder
-    // when it lies inside it. Tests replace it.
+    // when it lies inside it. Tests replace it. A module longer than the box holds is refused.
     std::function<QString(const QString &folder)> AskModule;
     void ChooseModule();
 

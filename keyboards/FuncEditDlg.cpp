@@ -1,5 +1,6 @@
 #include "keyboards/FuncEditDlg.h"
 
+#include "foundation/DBQUtils.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "keyboards/FuncTables.h"
@@ -8,6 +9,7 @@
 #include "platform/db/Table.h"
 #include "products/GroupDlg.h"
 #include "till-config/KeyboardBtn.h"
+#include "platform/ui/MemoText.h"
 #include "platform/ui/Refusal.h"
 
 #include <QApplication>
@@ -27,6 +29,7 @@ TFuncLookEditor::TFuncLookEditor(QWidget *owner, const QString &databaseName) : 
     Preview->SetKeyType(ktFunction);
     Preview->setFixedSize(96, 72);
     TitleEdit = new QPlainTextEdit;
+    FTitleLimit = new TMemoLimit(TitleEdit, [this](const QString &shown) { return StoredTitle(shown); });
     TitleEdit->setFixedHeight(60);
     Picture = new TKeyImagePicker;
     Picture->setMinimumSize(80, 52);
@@ -70,16 +73,44 @@ TFuncLookEditor::TFuncLookEditor(QWidget *owner, const QString &databaseName) : 
 
 TFuncLookEditor::~TFuncLookEditor() = default;
 
-QString TFuncLookEditor::Title() const
+QString TFuncLookEditor::StoredTitle(const QString &shown) const
 {
     // The tills separate the caption's lines with CR LF.
-    return TitleEdit->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return QString(shown).replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+}
+
+QString TFuncLookEditor::Title() const
+{
+    return StoredTitle(TitleEdit->toPlainText());
 }
 
 void TFuncLookEditor::SetTitle(const QString &value)
 {
     QString text = value;
-    TitleEdit->setPlainText(text.replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    FTitleLimit->Load(text.replace(QLatin1String("\r\n"), QLatin1String("\n")));
+}
+
+void TFuncLookEditor::SetTitleWidth(int width)
+{
+    FTitleLimit->SetWidth(width);
+}
+
+void TFuncLookEditor::FitToTables(TFuncTables &tables)
+{
+    SetTitleWidth(TextFieldWidth(tables.FuncImg(), QStringLiteral("TITLE")));
+}
+
+bool TFuncLookEditor::StoreOnOk()
+{
+    if (!Store)
+        return true;
+    try {
+        Store();
+    } catch (const std::exception &error) {
+        RefuseField(Buttons, Translate(QStringLiteral("Can not save the function. Reason: ")) + QString::fromUtf8(error.what()));
+        return false;
+    }
+    return true;
 }
 
 QString TFuncLookEditor::BColor() const

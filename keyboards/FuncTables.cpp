@@ -248,7 +248,7 @@ void TFuncTables::WriteLook(int number, const TFuncKeyLook &look, TTableChange *
     WriteLookRow(
         number,
         [&](TTable &table) {
-            table.FieldByName(QStringLiteral("TITLE")).SetAsString(look.Title);
+            SetFittingText(table, QStringLiteral("TITLE"), look.Title);
             table.FieldByName(QStringLiteral("BCOLOR")).SetAsString(look.BColor);
             table.FieldByName(QStringLiteral("FCOLOR")).SetAsString(look.FColor);
             const QByteArray blob = FuncImageBlob(look.Picture);
@@ -278,9 +278,9 @@ void TFuncTables::WriteExternal(const TExternalFunc &function, TTableChange &cha
 {
     try {
         FExtFunc->FieldByName(QStringLiteral("ID")).SetAsInteger(function.ID);
-        FExtFunc->FieldByName(QStringLiteral("C_NAME")).SetAsString(function.Name);
-        FExtFunc->FieldByName(QStringLiteral("C_PATH")).SetAsString(function.Module);
-        FExtFunc->FieldByName(QStringLiteral("C_PARAMS")).SetAsString(function.Params);
+        SetFittingText(*FExtFunc, QStringLiteral("C_NAME"), function.Name);
+        SetFittingText(*FExtFunc, QStringLiteral("C_PATH"), function.Module);
+        SetFittingText(*FExtFunc, QStringLiteral("C_PARAMS"), function.Params);
         FExtFunc->FieldByName(QStringLiteral("L_WAIT")).SetAsBoolean(function.WaitFor);
         FExtFunc->FieldByName(QStringLiteral("L_CLOSEDB")).SetAsBoolean(function.CloseDB);
         if (TField *memo = FExtFunc->FindField(QStringLiteral("DESCRIPT")))

@@ -103,7 +103,8 @@ public:
     // Every key look by function number (the first row of a number wins).
     QHash<int, TFuncLook> Looks();
     std::optional<TFuncLook> Look(int number);
-    // Writes the look into the function's row, or a new row.
+    // Writes the look into the function's row, or a new row. A caption, name, module or parameter
+    // text longer than its field is refused with the field named, never cut, and nothing written.
     void StoreLook(int number, const QString &title, const QString &bcolor, const QString &fcolor, const QImage &picture);
     // FCOLOR "#DELETED" in the function's row, or a new row holding only that.
     void MarkDeleted(int number);

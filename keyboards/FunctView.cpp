@@ -175,19 +175,18 @@ void TFuncViewForm::Add()
         return;
     FRunning = true;
     TExtFuncEditor dialog(this, FDatabaseName);
+    dialog.FitToTables(*FTables);
+    TExternalFunc function;
+    // Stored by OK: a refusal keeps the dialog open with what was entered.
+    dialog.Store = [&] {
+        function = FunctViewImpl::ExternalOfDialog(dialog, {});
+        const TFuncKeyLook look{dialog.Title(), dialog.BColor(), dialog.FColor(), dialog.Bitmap()};
+        function.ID = FTables->AddExternal(function, &look);
+    };
     const bool ok = dialog.exec() == QDialog::Accepted;
     FRunning = false;
     if (!ok)
         return;
-    TExternalFunc function = FunctViewImpl::ExternalOfDialog(dialog, {});
-    const TFuncKeyLook look{dialog.Title(), dialog.BColor(), dialog.FColor(), dialog.Bitmap()};
-    try {
-        function.ID = FTables->AddExternal(function, &look);
-    } catch (const std::exception &error) {
-        QApplication::beep();
-        ShowFailure(QStringLiteral("add external function %1").arg(function.Name), error);
-        return;
-    }
     // Reloaded, so that the new function takes its place in the sorted tree.
     LoadTree();
     SelectNumber(function.Number());
@@ -230,6 +229,7 @@ void TFuncViewForm::ChangeLook(TFuncItem &item)
         name = method->Description();
     }
     TFuncEditor dialog(this, FDatabaseName);
+    dialog.FitToTables(*FTables);
     dialog.SetDescription(name);
     if (const auto look = FTables->Look(number)) {
         const QImage picture = FuncImagePicture(look->Image, number);
@@ -241,9 +241,9 @@ void TFuncViewForm::ChangeLook(TFuncItem &item)
     } else {
         dialog.SetTitle(name);
     }
+    dialog.Store = [&] { FTables->StoreLook(number, dialog.Title(), dialog.BColor(), dialog.FColor(), dialog.Bitmap()); };
     if (dialog.exec() != QDialog::Accepted)
         return;
-    FTables->StoreLook(number, dialog.Title(), dialog.BColor(), dialog.FColor(), dialog.Bitmap());
     const auto look = FTables->Look(number);
     SetFuncItemLook(item, name, look ? &*look : nullptr);
     ItemChanged(item);
@@ -256,6 +256,7 @@ void TFuncViewForm::ChangeExternal(TFuncItem &item)
     if (!function)
         return;
     TExtFuncEditor dialog(this, FDatabaseName);
+    dialog.FitToTables(*FTables);
     dialog.SetFuncName(function->Name);
     dialog.SetDescription(function->Description);
     dialog.SetModule(function->Module);
@@ -270,11 +271,14 @@ void TFuncViewForm::ChangeExternal(TFuncItem &item)
     } else {
         dialog.SetTitle(function->Name);
     }
+    TExternalFunc changed;
+    dialog.Store = [&] {
+        changed = FunctViewImpl::ExternalOfDialog(dialog, *function);
+        const TFuncKeyLook edited{dialog.Title(), dialog.BColor(), dialog.FColor(), dialog.Bitmap()};
+        FTables->StoreExternal(changed, &edited);
+    };
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const TExternalFunc changed = FunctViewImpl::ExternalOfDialog(dialog, *function);
-    const TFuncKeyLook edited{dialog.Title(), dialog.BColor(), dialog.FColor(), dialog.Bitmap()};
-    FTables->StoreExternal(changed, &edited);
     const auto look = FTables->Look(number);
     SetFuncItemLook(item, changed.Name, look ? &*look : nullptr);
     item.Description = FuncDescriptionHtml(changed.Description);

@@ -1,6 +1,7 @@
 #include "keyboards/KeyDefDlg.h"
 
 #include "core/DravikData.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/TouchBtnEx.h"
 #include "keyboards/FuncSelDlg.h"
@@ -12,7 +13,9 @@
 #include "products/ProductsList.h"
 #include "products/SeekProductDialog.h"
 #include "products/SelectGroupDlg.h"
+#include "platform/os/Exception.h"
 #include "platform/ui/MemoText.h"
+#include "platform/ui/Refusal.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -131,6 +134,7 @@ TKeyDefEditor::TKeyDefEditor(QWidget *owner, const QString &retailPath) : QDialo
     rowLayout->addWidget(ValueEdit);
     rowLayout->addWidget(ValueButton);
     ParamsEdit = new QPlainTextEdit;
+    FParamsLimit = new TMemoLimit(ParamsEdit, [this](const QString &shown) { return MemoTextToStore(FKey->Params, shown); });
     ParamsEdit->setTabChangesFocus(false);
     ParamsEdit->installEventFilter(this);
     valueLayout->addWidget(ValueCombo);
@@ -170,6 +174,7 @@ TKeyDefEditor::TKeyDefEditor(QWidget *owner, const QString &retailPath) : QDialo
     FColorButton = new QPushButton(Translate(QStringLiteral("Foreground color")));
     BColorButton = new QPushButton(Translate(QStringLiteral("Background color")));
     CaptionMemo = new QPlainTextEdit;
+    FCaptionLimit = new TMemoLimit(CaptionMemo, [this](const QString &shown) { return MemoTextToStore(FKey->Caption, shown); });
     ShowCaptionBox = new QCheckBox(Translate(QStringLiteral("Show caption")));
     Picker = new TKeyImagePicker;
     ShowGlyphBox = new QCheckBox(Translate(QStringLiteral("Show glyph")));
@@ -284,8 +289,49 @@ TMacroItemDlg &TKeyDefEditor::MacroItemDialog()
     if (!FMacroDlg) {
         FMacroDlg = std::make_unique<TMacroItemDlg>(this);
         FMacroDlg->Beep = [this] { DoBeep(); };
+        FMacroDlg->SetParamsWidth(FWidths.StepParams);
     }
     return *FMacroDlg;
+}
+
+void TKeyDefEditor::FitTo(const TKeyTextWidths &widths)
+{
+    FWidths = widths;
+    LimitEdit(*PasswordEdit, widths.Password);
+    FCaptionLimit->SetWidth(widths.Caption);
+    FParamsLimit->SetWidth(widths.Params);
+    if (FMacroDlg)
+        FMacroDlg->SetParamsWidth(widths.StepParams);
+}
+
+QString TKeyDefEditor::TooLongText(QWidget *&field) const
+{
+    struct TText {
+        const char *Name;
+        int Width;
+        const QString &Text;
+        QWidget *Field;
+        bool Secret;
+    };
+    const TText texts[] = {
+        {"C_USER_PWD", FWidths.Password, FKey->UserPassword, PasswordEdit, true},
+        {"C_PARAMS", FWidths.Params, FKey->Params, ParamsEdit, false},
+        {"C_CAPTION", FWidths.Caption, FKey->Caption, CaptionMemo, false},
+    };
+    try {
+        for (const TText &text : texts) {
+            field = text.Field;
+            CheckFittingText(QString::fromLatin1(text.Name), text.Width, text.Text, text.Secret);
+        }
+        field = MacroGrid;
+        if (const TMacroList *steps = FKey->Code == atMacro ? FKey->Macros() : nullptr)
+            for (const auto &step : *steps)
+                CheckFittingText(QStringLiteral("C_PARAMS"), FWidths.StepParams, step->Params);
+    } catch (const Exception &error) {
+        return error.Message();
+    }
+    field = nullptr;
+    return {};
 }
 
 bool TKeyDefEditor::Edit(TTRKeyDef &key)
@@ -436,7 +482,7 @@ void TKeyDefEditor::FillParamsPage()
     }
     const bool withParams = code >= atProduct && code <= atFuncWindow;
     ParamsEdit->setEnabled(withParams);
-    ParamsEdit->setPlainText(withParams ? FKey->Params : QString());
+    FParamsLimit->Load(withParams ? FKey->Params : QString());
     FParamsFilled = withParams;
     FFilling = false;
 }
@@ -664,7 +710,7 @@ void TKeyDefEditor::FillLayoutPage()
     Preview->SetShowCaption(FKey->UseText);
     ShowCaptionBox->setChecked(FKey->UseText);
     CaptionMemo->setEnabled(FKey->UseText);
-    CaptionMemo->setPlainText(FKey->Caption);
+    FCaptionLimit->Load(FKey->Caption);
 
     if (FKey->UseIcon) {
         if (FKey->Image < 0 && ShowPosImageBox->isEnabled()) {
@@ -749,6 +795,12 @@ void TKeyDefEditor::TryOk()
     if (noSteps || noValue) {
         ShowPage(pgParameters);
         DoBeep();
+        return;
+    }
+    QWidget *field = nullptr;
+    if (const QString refusal = TooLongText(field); !refusal.isEmpty()) {
+        DoBeep();
+        RefuseField(field, refusal, false);
         return;
     }
     accept();

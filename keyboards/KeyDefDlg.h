@@ -1,4 +1,6 @@
 #pragma once
+#include "keyboards/KeyboardStore.h"
+
 #include <QDialog>
 #include <QImage>
 #include <functional>
@@ -17,6 +19,7 @@ class QTableWidget;
 class QToolButton;
 class TKeyImagePicker;
 class TMacroItemDlg;
+class TMemoLimit;
 class TProductInfo;
 class TTouchBtnEx;
 class TTRKeyDef;
@@ -26,7 +29,8 @@ class TTRKeyImageList;
 // "Key definition": edits a copy of one touch key: its kind, user level, password and character
 // code ("Type"), what it acts on ("Parameters") and its look ("Layout"). Cancel leaves the key
 // as it was; OK refuses, with a beep and the "Parameters" page, a key that lacks what its kind
-// needs.
+// needs, and, naming the field, a caption, parameter text, password or step parameter longer than
+// the key tables hold (a caption taken from a product may be): the boxes take no more than that.
 class TKeyDefEditor : public QDialog {
 public:
     enum TPage : int { pgType, pgParameters, pgLayout };
@@ -34,6 +38,10 @@ public:
     // `retailPath` empty: the data module's; the folder of the function pictures' own list.
     explicit TKeyDefEditor(QWidget *owner = nullptr, const QString &retailPath = QString());
     ~TKeyDefEditor() override;
+
+    // The boxes take no more than the key tables' fields hold (0: no limit), and OK refuses a
+    // longer text.
+    void FitTo(const TKeyTextWidths &widths);
 
     // Edits a copy of `key` modally; on OK the key takes its values and true is answered.
     bool Edit(TTRKeyDef &key);
@@ -121,10 +129,15 @@ private:
     void ShowColors();
     void ShowPreviewPicture();
     void DoBeep();
+    // The first text longer than its field, as the refusal OK shows (empty: all fit); `field`
+    // the box that shows it.
+    QString TooLongText(QWidget *&field) const;
 
     std::unique_ptr<TTRKeyDef> FKey;
     std::unique_ptr<TMacroItemDlg> FMacroDlg;
     std::unique_ptr<TTRKeyImageList> FFuncImages;
+    TKeyTextWidths FWidths;
+    TMemoLimit *FCaptionLimit = nullptr, *FParamsLimit = nullptr;
     QImage FFuncPicture;       // a function's own picture, shown while the own list is in use
     bool FParamsFilled = false;
     bool FFilling = false;

@@ -24,18 +24,6 @@ namespace KeyboardStoreHelpers {
 
 const QString KeyFields = QStringLiteral("N_KEYBOARD;N_ID");
 
-void PostRow(TTable &table, const std::function<void()> &fill)
-{
-    try {
-        fill();
-        table.Post();
-    } catch (...) {
-        if (table.State() == dsEdit || table.State() == dsInsert)
-            table.Cancel();
-        throw;
-    }
-}
-
 // A colour text of a key row; empty text gives the default quietly, other text that is no
 // hexadecimal number is logged.
 quint32 ReadColor(const QString &text, quint32 fallback, int keyboardID, int keyID)
@@ -222,7 +210,7 @@ void StageSteps(TTableChange &change, TTable &steps, int keyboardID, const TTRKe
             steps.FieldByName(QStringLiteral("N_KEY")).SetAsInteger(cell);
             steps.FieldByName(QStringLiteral("N_ACTION")).SetAsInteger(step->Action);
             steps.FieldByName(QStringLiteral("N_VALUE")).SetAsInteger(step->Value);
-            steps.FieldByName(QStringLiteral("C_PARAMS")).SetAsString(step->Params);
+            SetFittingText(steps, QStringLiteral("C_PARAMS"), step->Params);
         });
 }
 
@@ -382,11 +370,11 @@ void TKeyboardStore::WriteKey(TTable &table, const TTRKeyDef &key)
     table.FieldByName(QStringLiteral("N_VALUE")).SetAsInteger(key.Value);
     table.FieldByName(QStringLiteral("C_BCOLOR")).SetAsString(ColorText(key.BColor));
     table.FieldByName(QStringLiteral("C_FCOLOR")).SetAsString(ColorText(key.FColor));
-    table.FieldByName(QStringLiteral("C_CAPTION")).SetAsString(key.Caption);
-    table.FieldByName(QStringLiteral("C_PARAMS")).SetAsString(key.Params);
+    SetFittingText(table, QStringLiteral("C_CAPTION"), key.Caption);
+    SetFittingText(table, QStringLiteral("C_PARAMS"), key.Params);
     table.FieldByName(QStringLiteral("N_IMAGE")).SetAsInteger(key.Image);
     table.FieldByName(QStringLiteral("N_USER_LVL")).SetAsInteger(key.UserLevel);
-    table.FieldByName(QStringLiteral("C_USER_PWD")).SetAsString(key.UserPassword);
+    SetFittingText(table, QStringLiteral("C_USER_PWD"), key.UserPassword, true);
     table.FieldByName(QStringLiteral("L_USETEXT")).SetAsBoolean(key.UseText);
     table.FieldByName(QStringLiteral("L_USEICON")).SetAsBoolean(key.UseIcon);
     if (TField *ascii = table.FindField(QStringLiteral("N_ASCII")))
@@ -426,7 +414,7 @@ bool TKeyboardStore::AppendKey(int keyboardID, const TTRKeyDef &key)
     if (!OpenTable(table, KeyTable))
         return false;
     table.Append();
-    PostRow(table, [&] {
+    PostOrCancel(table, [&] {
         table.FieldByName(QStringLiteral("N_KEYBOARD")).SetAsInteger(keyboardID);
         WriteKey(table, key);
     });
@@ -471,7 +459,7 @@ bool TKeyboardStore::DBChangeKey(int keyboardID, const TTRKeyDef &key)
         return false;
     if (row.Code != atMacro && key.Code != atMacro) {
         keys.Edit();
-        PostRow(keys, [&] { WriteKey(keys, key); });
+        PostOrCancel(keys, [&] { WriteKey(keys, key); });
         return true;
     }
     if (!steps.Active())
@@ -492,7 +480,7 @@ bool TKeyboardStore::DBScaleKey(int keyboardID, const TTRKeyDef &key)
     if (!table.Locate(KeyFields, {keyboardID, key.ID}))
         return false;
     table.Edit();
-    PostRow(table, [&] {
+    PostOrCancel(table, [&] {
         table.FieldByName(QStringLiteral("N_SCALEX")).SetAsInteger(key.ScaleX);
         table.FieldByName(QStringLiteral("N_SCALEY")).SetAsInteger(key.ScaleY);
     });
@@ -584,7 +572,7 @@ bool TKeyboardStore::DBDeleteKey(int keyboardID, int keyID)
         return false;
     if (row.Code != atMacro) {
         keys.Edit();
-        PostRow(keys, [&] { EraseKey(keys); });
+        PostOrCancel(keys, [&] { EraseKey(keys); });
         return true;
     }
     if (!steps.Active())
@@ -607,7 +595,7 @@ int TKeyboardStore::AddKeyboardToDB(TTRKeyboardDef &keyboard)
         table.Refresh();
         const int id = BiggestTableId(table, QStringLiteral("ID")) + 1;
         table.Append();
-        PostRow(table, [&] { WriteKeyboardRow(table, keyboard, id, TKeyboardFields::Layout); });
+        PostOrCancel(table, [&] { WriteKeyboardRow(table, keyboard, id, TKeyboardFields::Layout); });
         keyboard.ID = id;
         return id;
     } catch (const EDBEngineError &error) {
@@ -725,8 +713,26 @@ bool TKeyboardStore::SaveGroup(TKbdGroup &group, const TStageRows &sideRows)
 
 int TKeyboardStore::NameWidth(const QString &tableName)
 {
+    return TextWidth(tableName, QStringLiteral("C_NAME"));
+}
+
+int TKeyboardStore::TextWidth(const QString &tableName, const QString &field)
+{
     TTable table(FSession);
-    return OpenTable(table, tableName) ? TextFieldWidth(table, QStringLiteral("C_NAME")) : 0;
+    return OpenTable(table, tableName) ? TextFieldWidth(table, field) : 0;
+}
+
+TKeyTextWidths TKeyboardStore::KeyTextWidths()
+{
+    TKeyTextWidths widths;
+    TTable keys(FSession);
+    if (OpenTable(keys, KeyTable)) {
+        widths.Caption = TextFieldWidth(keys, QStringLiteral("C_CAPTION"));
+        widths.Params = TextFieldWidth(keys, QStringLiteral("C_PARAMS"));
+        widths.Password = TextFieldWidth(keys, QStringLiteral("C_USER_PWD"));
+    }
+    widths.StepParams = TextWidth(MacroTable, QStringLiteral("C_PARAMS"));
+    return widths;
 }
 
 bool TKeyboardStore::DBDeleteGroup(int groupID)

@@ -13,14 +13,24 @@ class TTRKeyboardList;
 class TKbdGroup;
 class TKbdGroupList;
 
+// The characters a key's caption, parameters and password and a step's parameters hold, as the
+// tables say; 0 where not known.
+struct TKeyTextWidths {
+    int Caption = 0;
+    int Params = 0;
+    int Password = 0;
+    int StepParams = 0;
+};
+
 // The four keyboard tables of the main database, which the tills read and this program alone
 // writes: loading them into the keyboard model and every write of the keyboards page and the
 // keyboard editors. Each operation opens the tables it needs and closes them, so nothing is held
 // open between user actions. A write of several rows (a key with its steps, a move or exchange of
 // keys, a keyboard with its keys) is one change of the tables: whole or not at all, also when the
 // program is killed half way. A write whose table cannot be opened writes nothing and answers
-// false; a value a field can not hold raises the table layer's error, and a name longer than its
-// field an error naming the field, with nothing written.
+// false; a value a field can not hold raises the table layer's error, and a name, caption,
+// parameter text or password longer than its field an error naming the field (a password not
+// repeated), with nothing written.
 class TKeyboardStore {
 public:
     // Gives a change the rows that belong to a record besides its own (its stations and
@@ -82,6 +92,11 @@ public:
     // The characters a name of the table (KeyboardTable or GroupTable) holds; 0 when the table
     // can not be opened. A longer name is refused by the stores, never cut.
     int NameWidth(const QString &tableName);
+    // The same for any text field of one of the tables.
+    int TextWidth(const QString &tableName, const QString &field);
+    // The characters a key's texts and a step's parameters hold (0: not known); a longer text is
+    // refused by the key writes, never cut.
+    TKeyTextWidths KeyTextWidths();
 
     // Colour text as the tables keep it: 8 upper-case hex digits of the whole stored value.
     static QString ColorText(quint32 value);

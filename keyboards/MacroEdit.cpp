@@ -1,5 +1,6 @@
 #include "keyboards/MacroEdit.h"
 
+#include "foundation/DBQUtils.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/TouchKeyTypes.h"
 #include "keyboards/FuncSelDlg.h"
@@ -179,6 +180,11 @@ void TMacroItemDlg::PickValue()
     default: break;
     }
     ComeForward();
+}
+
+void TMacroItemDlg::SetParamsWidth(int width)
+{
+    LimitEdit(*ParamsEdit, width);
 }
 
 void TMacroItemDlg::TryOk()

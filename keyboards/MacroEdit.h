@@ -32,6 +32,8 @@ public:
     void ShowValue(int value);
     // The ellipsis button: the picking dialog of the action.
     void PickValue();
+    // The parameters box takes no more than the step table's field holds (0: no limit).
+    void SetParamsWidth(int width);
     // OK: the first missing field gets the focus with a beep; otherwise the dialog closes.
     void TryOk();
 

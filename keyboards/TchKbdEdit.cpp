@@ -7,6 +7,7 @@
 #include "keyboards/KbdClassesTallric.h"
 #include "keyboards/KbdFrame.h"
 #include "keyboards/KeyDefDlg.h"
+#include "keyboards/KeyboardStore.h"
 #include "keyboards/LookupKbdData.h"
 #include "keyboards/MacroEdit.h"
 #include "keyboards/TouchKeyClipboard.h"
@@ -209,6 +210,7 @@ TKeyDefEditor &TKeyboardEditForm::KeyEditor()
         FKeyDefEditor->ItemImageList = FOwner.ItemImageList();
         FKeyDefEditor->GetKeyImage = [this](const TTRKeyDef &key) { return GetKeyImage(key); };
         FKeyDefEditor->Beep = [this] { DoBeep(); };
+        FKeyDefEditor->FitTo(FOwner.KeyTextWidths());
     }
     return *FKeyDefEditor;
 }

@@ -1168,6 +1168,11 @@ QImage TTouckKbdForm::OnGetKeyImage(const TTRKeyDef &key)
     return picture ? *picture : QImage();
 }
 
+TKeyTextWidths TTouckKbdForm::KeyTextWidths() const
+{
+    return FStore ? FStore->KeyTextWidths() : TKeyTextWidths();
+}
+
 // ---- key changes of a layout window ----
 
 bool TTouckKbdForm::RunStore(const QString &action, const std::function<bool()> &store)

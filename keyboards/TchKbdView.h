@@ -24,6 +24,7 @@ class TKbdGroup;
 class TKbdGroupList;
 class TKeyboardFrame;
 class TKeyboardStore;
+struct TKeyTextWidths;
 class TProductsList;
 class TTable;
 class TTRKeyDef;
@@ -173,6 +174,8 @@ public:
     QImage OnGetKeyImage(const TTRKeyDef &key);
     // The key pictures of the picture table; null before they are loaded.
     TTRKeyImageList *ItemImageList() const { return FItemImageList.get(); }
+    // What the key tables' texts hold, for the key editor's boxes.
+    TKeyTextWidths KeyTextWidths() const;
 
     // --- key changes of a layout window ---
     void KeyAdded(int kbdID, TTRKeyDef &key);

@@ -6,6 +6,7 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/QBits.h"
 #include "foundation/ValidityEx.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/classConceptList.h"
 #include "platform/os/Exception.h"
 #include "foundation/qDataSources.h"
@@ -74,8 +75,7 @@ void TFormCommonKeyboardEditor::LoadValidity(TCustomValidity &stations, TCustomV
 
 void TFormCommonKeyboardEditor::BeforeEdit()
 {
-    const int nameWidth = TKeyboardStore(FDatabaseName).NameWidth(NameTable());
-    NameEdit->setMaxLength(nameWidth > 0 ? nameWidth : 32767);   // 32767: the box's own limit
+    LimitEdit(*NameEdit, TKeyboardStore(FDatabaseName).NameWidth(NameTable()));
     if (GetObjectId() <= 0) {
         PosFrame->Reset(true);
         TQBits all(ConceptList().MaxConceptId());

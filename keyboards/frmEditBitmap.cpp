@@ -1,6 +1,7 @@
 #include "keyboards/frmEditBitmap.h"
 
 #include "core/MessageBoxes.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "keyboards/ImgPicker.h"
@@ -166,6 +167,8 @@ void TFormEditBitmap::LoadItem()
 {
     TDbImageItem &picture = Picture();
     Image->SetPicture(picture.Picture);
+    if (TTable *table = picture.Table())
+        LimitEdit(*EditName, TextFieldWidth(*table, QStringLiteral("NAME")));
     EditName->setText(picture.Name);
     {
         const QSignalBlocker quiet(CheckTransparent);

@@ -1,6 +1,7 @@
 #include "keyboards/frmEditGroup.h"
 
 #include "core/MessageBoxes.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/LanguageManager.h"
 #include "keyboards/dmData.h"
 #include "platform/ui/MemoText.h"
@@ -48,6 +49,8 @@ TDbItemList &TFormEditGroup::GetItemList() const
 void TFormEditGroup::LoadItem()
 {
     const QString description = Group().Description;
+    if (TTable *table = Group().Table())
+        LimitEdit(*EditName, TextFieldWidth(*table, QStringLiteral("NAME")));
     EditName->setText(Group().Name);
     EditDescription->setPlainText(description);
 }

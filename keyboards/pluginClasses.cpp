@@ -62,13 +62,7 @@ void TDbItem::SaveToTable()
         return;
     if (Id >= 0 && LocateId(*table, Id)) {
         table->Edit();
-        try {
-            DoSaveTable(*table);
-            table->Post();
-        } catch (...) {
-            table->Cancel();
-            throw;
-        }
+        PostOrCancel(*table, [&] { DoSaveTable(*table); });
         return;
     }
     // Read the highest ID and append under one table lock, so that no other program takes the
@@ -76,14 +70,10 @@ void TDbItem::SaveToTable()
     TTableLock lock(*table);
     const int newId = GetNewId(*table, 0);
     table->Append();
-    try {
+    PostOrCancel(*table, [&] {
         table->Fields(0).SetAsInteger(newId);
         DoSaveTable(*table);
-        table->Post();
-    } catch (...) {
-        table->Cancel();
-        throw;
-    }
+    });
     Id = newId;
 }
 
@@ -128,7 +118,7 @@ void TDbNamedItem::ReadFields(TTable &table)
 
 void TDbNamedItem::DoSaveTable(TTable &table)
 {
-    table.FieldByName(QStringLiteral("NAME")).SetAsString(Name);
+    SetFittingText(table, QStringLiteral("NAME"), Name);
 }
 
 bool TDbImageGroupItem::Assign(const TDbItem &source)
@@ -176,7 +166,7 @@ void TDbImageGroupItem::DoSaveTable(TTable &table)
 {
     TDbNamedItem::DoSaveTable(table);
     table.FieldByName(QStringLiteral("PARENTID")).SetAsInteger(ParentId);
-    table.FieldByName(QStringLiteral("DESCRIPT")).SetAsString(Description);
+    SetFittingText(table, QStringLiteral("DESCRIPT"), Description);
 }
 
 bool TDbImageItem::Assign(const TDbItem &source)
@@ -215,8 +205,12 @@ void TDbImageItem::LoadPictureFromFileName(const QString &fileName)
     }
     Picture = picture;
     StretchImage();
-    if (Name.isEmpty())
+    if (Name.isEmpty()) {
+        // A name made from the file's: as much of it as the table's names hold.
         Name = QFileInfo(fileName).fileName();
+        if (const int width = Table() ? TextFieldWidth(*Table(), QStringLiteral("NAME")) : 0; width > 0)
+            Name.truncate(width);
+    }
 }
 
 void TDbImageItem::StretchImage()

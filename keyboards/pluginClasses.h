@@ -89,7 +89,7 @@ public:
     // Asks for a picture file and loads it (see LoadPictureFromFileName); false on Cancel.
     bool LoadPictureFromFile();
     // Loads a picture file, scales it down to the keyboard limits and names the item after the
-    // file when it has no name. A file that can not be read leaves the picture empty and is logged.
+    // file (as much of its name as the table's names hold) when it has no name. A file that can not be read leaves the picture empty and is logged.
     void LoadPictureFromFileName(const QString &fileName);
     // Scales the picture down to fit the limits (0 in either: no limit).
     void StretchImage(int maxWidth, int maxHeight);

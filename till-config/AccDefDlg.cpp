@@ -92,10 +92,8 @@ TAccDefDlg::TAccDefDlg(QWidget *parent, TTable *table, const QString &dataFolder
     auto *form = new QFormLayout;
     FNumberLabel = new QLabel(Translate(QStringLiteral("Account number :")));
     FNumber = new QLineEdit;
-    FNumber->setMaxLength(32);
     AddRow(form, FNumberLabel, FNumber);
     FText = new QLineEdit;
-    FText->setMaxLength(32);
     AddRow(form, new QLabel(Translate(QStringLiteral("Description :"))), FText);
     FType = new QComboBox;
     AddRow(form, new QLabel(Translate(QStringLiteral("Type of account :"))), FType);
@@ -105,6 +103,7 @@ TAccDefDlg::TAccDefDlg(QWidget *parent, TTable *table, const QString &dataFolder
     AddRow(form, new QLabel(Translate(QStringLiteral("Purchase % :"))), FBuyPercent);
     AddRow(form, new QLabel(Translate(QStringLiteral("VAT % :"))), FVatPercent);
     AddRow(form, new QLabel(Translate(QStringLiteral("Correction % :"))), FCorrPercent);
+    FitToTable();
     FIntSale = new QCheckBox(Translate(QStringLiteral("Internal sales")));
     FRepSale = new QCheckBox(Translate(QStringLiteral("Report internal sales")));
     form->addRow(QString(), FIntSale);
@@ -405,6 +404,20 @@ void TAccDefDlg::ChangeGroup()
     RecordToControls();
 }
 
+void TAccDefDlg::FitToTable()
+{
+    if (!FTable)
+        return;
+    try {
+        if (!FTable->Active())
+            FTable->Open();
+    } catch (const Exception &) {
+        return;   // the save says why
+    }
+    LimitEdit(*FNumber, TextFieldWidth(*FTable, QStringLiteral("C_NR")));
+    LimitEdit(*FText, TextFieldWidth(*FTable, QStringLiteral("C_TEXT")));
+}
+
 void TAccDefDlg::TryAccept()
 {
     QLineEdit *required = FRecord.Group ? FText : FNumber;
@@ -414,6 +427,15 @@ void TAccDefDlg::TryAccept()
                                             : Translate(QStringLiteral("Enter the account number, in the form its group asks for.")));
         return;
     }
+    // A number or text longer than the account table holds (a group's prefix) is refused, not cut.
+    const std::pair<QLineEdit *, QString> texts[] = {{FNumber, QStringLiteral("C_NR")}, {FText, QStringLiteral("C_TEXT")}};
+    for (const auto &[box, field] : texts)
+        try {
+            CheckFittingText(field, FTable ? TextFieldWidth(*FTable, field) : 0, box->text());
+        } catch (const Exception &error) {
+            RefuseField(box, error.Message());
+            return;
+        }
     accept();
 }
 

@@ -75,6 +75,8 @@ public:
     QString AccountText(int number);
 
 private:
+    // The number and text boxes take no more than the account table holds.
+    void FitToTable();
     // The linked fields: which record field each shows.
     struct TLink {
         TLinkedAccountField *Field;

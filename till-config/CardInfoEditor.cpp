@@ -3,12 +3,14 @@
 #include "core/DravikData.h"
 #include "core/FrameCheckTree.h"
 #include "core/MessageBoxes.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/QBits.h"
 #include "foundation/ValidityEx.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
 #include "platform/os/Exception.h"
+#include "platform/ui/Refusal.h"
 #include "till-config/AccessLists.h"
 #include "till-config/CardsInfo.h"
 #include "till-config/CheckTreeList.h"
@@ -138,7 +140,7 @@ TCardInfoEditor::TCardInfoEditor(TCardsInfoList &cards, QWidget *parent) : QDial
     HolderCombo->setObjectName(QStringLiteral("HolderCombo"));
     CodeEdit = new QLineEdit;
     CodeEdit->setObjectName(QStringLiteral("CodeEdit"));
-    CodeEdit->setMaxLength(16);
+    LimitEdit(*CodeEdit, FCards.CodeWidth());
     LevelCombo = new QComboBox;
     LevelCombo->setObjectName(QStringLiteral("LevelCombo"));
     for (int level = 1; level <= 9; ++level)
@@ -197,6 +199,13 @@ TCardInfoEditor::~TCardInfoEditor() = default;
 
 bool TCardInfoEditor::OnCard(const QString &cardText)
 {
+    // The box would cut it, and a cut code is another card's.
+    try {
+        CheckFittingText(QStringLiteral("C_CARD_NR"), CodeEdit->maxLength(), cardText, true);
+    } catch (const Exception &error) {
+        RefuseField(CodeEdit, error.Message());
+        return true;
+    }
     CodeEdit->setText(cardText);
     return true;
 }

@@ -206,7 +206,7 @@ void TCardsInfoList::Save(TCardInfo &card, const std::function<void(TTableChange
         table.Append();
     StageOrCancel(table, change, [&] {
         table.FieldByName(QStringLiteral("N_NR")).SetAsInteger(card.ID());
-        table.FieldByName(QStringLiteral("C_CARD_NR")).SetAsString(card.Name());
+        SetFittingText(table, QStringLiteral("C_CARD_NR"), card.Name(), true);   // a credential: not repeated
         table.FieldByName(QStringLiteral("N_USER_NR")).SetAsInteger(card.UserID());
         table.FieldByName(QStringLiteral("N_TYPE")).SetAsInteger(card.FLevel);
         table.FieldByName(QStringLiteral("L_DELETED")).SetAsBoolean(card.Deleted);
@@ -217,6 +217,19 @@ void TCardsInfoList::Save(TCardInfo &card, const std::function<void(TTableChange
     });
     change.Commit();
     card.Stations.reset();   // stored; a later save leaves them as they are then
+}
+
+int TCardsInfoList::CodeWidth() const
+{
+    TTable table;
+    table.SetDatabaseName(FDataFolder);
+    table.SetTableName(IdCardsTable);
+    try {
+        table.Open();
+    } catch (const std::exception &) {
+        return 0;   // the save says why
+    }
+    return TextFieldWidth(table, QStringLiteral("C_CARD_NR"));
 }
 
 void TCardsInfoList::DropUserCards(const QString &dataFolder, int userID)

@@ -75,6 +75,9 @@ public:
     // stations and the rows `alsoStage` gives, as one change, the card's row last; throws
     // Exception and then writes nothing.
     void Save(TCardInfo &card, const std::function<void(TTableChange &)> &alsoStage = {});
+    // The characters a card's code holds in CARDS.DBF; 0 when not known. Save refuses a longer
+    // code (without repeating it), never cuts it.
+    int CodeWidth() const;
     // Deletes every card row of user `userID` in `dataFolder` with the cards' stations rows, as one
     // change; throws Exception and then deletes nothing. The list objects are left to the caller.
     static void DropUserCards(const QString &dataFolder, int userID);

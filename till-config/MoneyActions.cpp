@@ -42,12 +42,13 @@ void TMoneyAction::LoadFromDataSet(TTable &dataSet)
 void TMoneyAction::SaveToDataSet(TTable &dataSet)
 {
     dataSet.FieldByName(QStringLiteral("TYPEID")).SetAsInteger(ID());
-    dataSet.FieldByName(QStringLiteral("DESCRIPT")).SetAsString(Name());
+    SetFittingText(dataSet, QStringLiteral("DESCRIPT"), Name());
     dataSet.FieldByName(QStringLiteral("ACCOUNT")).SetAsInteger(AccountID);
     dataSet.FieldByName(QStringLiteral("ASK_REMARK")).SetAsBoolean(GetRemark);
-    dataSet.FieldByName(QStringLiteral("REM_PREFIX")).SetAsString(RemarkPrefix);
+    SetFittingText(dataSet, QStringLiteral("REM_PREFIX"), RemarkPrefix);
     WriteIfPresent(dataSet, QStringLiteral("MT_TYPE"), MTType);
-    WriteIfPresent(dataSet, QStringLiteral("EXCHNGFUNC"), CashCheckXMLExchangeFunc);
+    if (dataSet.FindField(QStringLiteral("EXCHNGFUNC")))
+        SetFittingText(dataSet, QStringLiteral("EXCHNGFUNC"), CashCheckXMLExchangeFunc);
 }
 
 QVariant TMoneyAction::GetValue(int valueIndex) const

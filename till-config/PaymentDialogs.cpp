@@ -5,6 +5,7 @@
 #include "core/FrameCheckTree.h"
 #include "core/MessageBoxes.h"
 #include "foundation/KeyGen.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/QBits.h"
 #include "foundation/ValidityEx.h"
@@ -134,12 +135,17 @@ TField *TPaymentRecordDlg::Field(TPaymentDlgField field) const
     return FTable->FindField(QString::fromLatin1(def.Name));
 }
 
+int TPaymentRecordDlg::TextWidth(TPaymentDlgField field) const
+{
+    const TField *target = Field(field);
+    return target ? TextFieldWidth(*FTable, target->FieldName()) : 0;
+}
+
 void TPaymentRecordDlg::BuildControls()
 {
     auto *top = new QVBoxLayout(this);
     auto *head = new QFormLayout;
     NameEdit = new QLineEdit;
-    NameEdit->setMaxLength(20);
     head->addRow(Translate(FMethod ? QStringLiteral("Name") : QStringLiteral("Description")), NameEdit);
     RetValBox = new QComboBox;
     head->addRow(Translate(QStringLiteral("Return value")), RetValBox);
@@ -291,6 +297,10 @@ bool TPaymentRecordDlg::OpenTables()
         return false;
     }
     InvoiceNotesEdit ? InvoiceNotesEdit->setEnabled(Field(pfInvoiceNotes) != nullptr) : void();
+    // The text boxes take no more than the table's fields hold.
+    LimitEdit(*NameEdit, TextWidth(pfName));
+    if (InvoiceNotesEdit)
+        LimitEdit(*InvoiceNotesEdit, TextWidth(pfInvoiceNotes));
     CopiesEdit->setEnabled(Field(pfCopies) != nullptr);
     ExtraLinesEdit->setEnabled(Field(pfExtraLines) != nullptr);
     FillLookups();
@@ -489,15 +499,20 @@ void TPaymentRecordDlg::ControlsToRecord()
         if (TField *target = Field(field))
             target->SetValue(value);
     };
+    // A text longer than its field is refused, never cut.
+    const auto setText = [this](TPaymentDlgField field, const QString &value) {
+        if (const TField *target = Field(field))
+            SetFittingText(*FTable, target->FieldName(), value);
+    };
     const auto date = [](const QDateEdit *edit) { return edit->date() > NoDate ? QVariant(edit->date()) : QVariant(); };
-    set(pfName, NameEdit->text().trimmed());
+    setText(pfName, NameEdit->text().trimmed());
     set(pfRetVal, SelectedID(RetValBox));
     set(pfValidFrom, date(ValidFromEdit));
     set(pfValidUntil, date(ValidUntilEdit));
     if (GroupBox)
         set(pfGroupID, SelectedID(GroupBox));
     if (InvoiceNotesEdit && InvoiceNotesEdit->isEnabled())
-        set(pfInvoiceNotes, InvoiceNotesEdit->text());
+        setText(pfInvoiceNotes, InvoiceNotesEdit->text());
     set(pfPayType, std::max(Kinds->checkedId(), 0));
     set(pfBuyValue, BuyValueEdit->value());
     set(pfBuyRound, BuyRoundEdit->value());
@@ -600,7 +615,12 @@ int TPaymentRecordDlg::Save()
     const TDataSetState state = FTable->State();
     if (state != dsEdit && state != dsInsert)
         return 0;
-    ControlsToRecord();
+    try {
+        ControlsToRecord();
+    } catch (const Exception &error) {
+        ReportSaveFailure(error.Message(), false);   // the row stays in editing; OK again sets every field
+        return 0;
+    }
     TKeyGen *keys = FIsNew ? KeyGenerator() : nullptr;
     int id = FID;
     if (FIsNew) {
@@ -686,8 +706,12 @@ void TPaymentRecordDlg::StageKeyLook(int id, TTableChange &change)
     else
         FFuncImg->Append();
     StageOrCancel(*FFuncImg, change, [&] {
-        if (TField *title = FFuncImg->FindField(QStringLiteral("TITLE")))
-            title->SetAsString(NameEdit->text().trimmed());
+        // The key's caption is made from the name: as much of it as the caption holds.
+        if (TField *title = FFuncImg->FindField(QStringLiteral("TITLE"))) {
+            const int width = TextFieldWidth(*FFuncImg, QStringLiteral("TITLE"));
+            const QString name = NameEdit->text().trimmed();
+            title->SetAsString(width > 0 ? name.left(width) : name);
+        }
         if (!found) {
             FFuncImg->FieldByName(QStringLiteral("N_FUNC")).SetAsInteger(function);
             if (TField *back = FFuncImg->FindField(QStringLiteral("BCOLOR")))

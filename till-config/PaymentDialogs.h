@@ -59,6 +59,8 @@ public:
     TTable &Table() const { return *FTable; }
     // The field of the table, or null when the table lacks it.
     TField *Field(TPaymentDlgField field) const;
+    // The characters the text field holds; 0 when the table has none.
+    int TextWidth(TPaymentDlgField field) const;
     int LockWaitMs = OPENLOCKWAIT;
 
     QLineEdit *NameEdit = nullptr;

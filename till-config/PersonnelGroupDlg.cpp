@@ -7,6 +7,7 @@
 #include "core/NavBarImages.h"
 #include "core/NavBarStream.h"
 #include "core/TallricPages.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/QBits.h"
@@ -80,6 +81,8 @@ TPersonnelGroupDlg::TPersonnelGroupDlg(QWidget *parent)
     auto *general = new QWidget;
     auto *form = new QFormLayout;
     NameEdit = new QLineEdit;
+    if (const TDravikData *data = DravikData())
+        LimitEdit(*NameEdit, UserTextWidths(data->DataPath, true).value(QStringLiteral("C_DESCRIPT")));
     LevelEdit = new QSpinBox;
     LevelEdit->setRange(0, MaxGroupLevel);
     OverAccountCombo = new QComboBox;

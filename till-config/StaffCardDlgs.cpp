@@ -2,7 +2,9 @@
 
 #include "core/Accounts.h"
 #include "core/DataHelpers.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/LanguageManager.h"
+#include "platform/os/Exception.h"
 #include "platform/ui/Refusal.h"
 
 #include <QApplication>
@@ -88,7 +90,6 @@ TStaffGrpDlg::TStaffGrpDlg(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("TStaffGrpDlg"));
     setWindowTitle(Translate(QStringLiteral("Staff Group")));
     NameEdit = new QLineEdit;
-    NameEdit->setMaxLength(40);
     AccountCombo = new QComboBox;
     FillStaffAccounts(*AccountCombo);
     DiscountEdit = MakeDiscountEdit();
@@ -101,6 +102,11 @@ TStaffGrpDlg::TStaffGrpDlg(QWidget *parent) : QDialog(parent)
     auto *root = new QVBoxLayout(this);
     root->addLayout(form);
     root->addWidget(MakeButtons(this, [this] { OkButtonClick(); }));
+}
+
+void TStaffGrpDlg::FitTo(const TStaffData &data)
+{
+    LimitEdit(*NameEdit, data.TextWidth(false, QStringLiteral("C_DESCRIPT")));
 }
 
 void TStaffGrpDlg::SetGroup(const TStaffGroup &group)
@@ -139,13 +145,9 @@ TStaffCardDlg::TStaffCardDlg(const std::vector<TStaffGroup> &groups, QWidget *pa
     setObjectName(QStringLiteral("TStaffCardDlg"));
     setWindowTitle(Translate(QStringLiteral("Staff Card")));
     CardEdit = new QLineEdit;
-    CardEdit->setMaxLength(64);
     NameEdit = new QLineEdit;
-    NameEdit->setMaxLength(16);
     MidNameEdit = new QLineEdit;
-    MidNameEdit->setMaxLength(10);
     SurnameEdit = new QLineEdit;
-    SurnameEdit->setMaxLength(32);
     GroupCombo = new QComboBox;
     GroupCombo->addItem(QString(), -1);
     for (const TStaffGroup &group : groups)
@@ -190,6 +192,14 @@ TStaffCardDlg::TStaffCardDlg(const std::vector<TStaffGroup> &groups, QWidget *pa
     root->addLayout(body);
     root->addWidget(MakeButtons(this, [this] { OkButtonClick(); }));
     ShowPhoto();
+}
+
+void TStaffCardDlg::FitTo(const TStaffData &data)
+{
+    const std::pair<QLineEdit *, const char *> boxes[] = {
+        {CardEdit, "C_CARDID"}, {NameEdit, "C_NAME"}, {MidNameEdit, "C_MIDNAME"}, {SurnameEdit, "C_SURNAME"}};
+    for (const auto &[box, field] : boxes)
+        LimitEdit(*box, data.TextWidth(true, QString::fromLatin1(field)));
 }
 
 void TStaffCardDlg::SetCard(const TStaffCard &card)
@@ -245,6 +255,13 @@ void TStaffCardDlg::ShowPhoto()
 
 void TStaffCardDlg::SetCardNumber(const QString &cardNumber)
 {
+    // The box would cut it, and a cut number is another card.
+    try {
+        CheckFittingText(QStringLiteral("C_CARDID"), CardEdit->maxLength(), cardNumber);
+    } catch (const Exception &error) {
+        RefuseField(CardEdit, error.Message());
+        return;
+    }
     CardEdit->setText(cardNumber);
 }
 

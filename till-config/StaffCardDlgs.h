@@ -20,6 +20,8 @@ void FillStaffAccounts(QComboBox &combo);
 class TStaffGrpDlg : public QDialog {
 public:
     explicit TStaffGrpDlg(QWidget *parent = nullptr);
+    // The description box takes no more than the groups table holds.
+    void FitTo(const TStaffData &data);
     void SetGroup(const TStaffGroup &group);
     // The dialog's values into `group` (its ID kept).
     void GetGroup(TStaffGroup &group) const;
@@ -40,13 +42,16 @@ private:
 class TStaffCardDlg : public QDialog {
 public:
     TStaffCardDlg(const std::vector<TStaffGroup> &groups, QWidget *parent = nullptr);
+    // The card number and name boxes take no more than the cards table holds.
+    void FitTo(const TStaffData &data);
     void SetCard(const TStaffCard &card);
     void GetCard(TStaffCard &card) const;
     // Takes the group's account, discount and valid-until as the card's defaults.
     void SetGroupDefaults(const TStaffGroup &group);
     void SetPhoto(const QImage &photo);
     const QImage &Photo() const { return FPhoto; }
-    // A card read while the dialog is open.
+    // A card read while the dialog is open; one longer than the box holds is refused, the
+    // dialog saying why.
     void SetCardNumber(const QString &cardNumber);
     // OK: card number, name, surname, group and account are required, in this order.
     void OkButtonClick();

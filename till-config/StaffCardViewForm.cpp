@@ -440,6 +440,7 @@ void TStaffCardViewForm::ChangeSelected()
 void TStaffCardViewForm::AddGroup()
 {
     TStaffGrpDlg dialog(this);
+    dialog.FitTo(FData);
     if (dialog.exec() != QDialog::Accepted)
         return;
     TStaffGroup group;
@@ -463,6 +464,7 @@ void TStaffCardViewForm::ChangeGroup()
         return QApplication::beep();   // nothing chosen, or "COMMON"
     TStaffGroup group = *stored;
     TStaffGrpDlg dialog(this);
+    dialog.FitTo(FData);
     dialog.SetGroup(group);
     if (dialog.exec() == QDialog::Accepted) {
         dialog.GetGroup(group);
@@ -524,6 +526,7 @@ void TStaffCardViewForm::AddCard()
 {
     int groupID = Tabs->currentIndex() == 1 ? GroupLookup->currentData().toInt() : ItemID(SelectedGroupItem());
     TStaffCardDlg dialog(FData.Groups(), this);
+    dialog.FitTo(FData);
     if (const TStaffGroup *group = FData.FindGroup(groupID))
         dialog.SetGroupDefaults(*group);
     RunCardDialog(dialog);
@@ -550,6 +553,7 @@ void TStaffCardViewForm::ChangeCard()
         return QApplication::beep();
     TStaffCard card = *stored;
     TStaffCardDlg dialog(FData.Groups(), this);
+    dialog.FitTo(FData);
     dialog.SetCard(card);
     dialog.SetPhoto(FPhoto);
     RunCardDialog(dialog);

@@ -1,6 +1,7 @@
 #include "till-config/StaffCards.h"
 
 #include "core/DravikData.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/KeyGen.h"
 #include "platform/db/Table.h"
 #include "platform/os/Exception.h"
@@ -109,7 +110,7 @@ void WriteRow(const QString &folder, const QString &tableName, const char *keyFi
 
 void FillGroup(TTable &table, const TStaffGroup &group)
 {
-    table.FieldByName(QStringLiteral("C_DESCRIPT")).SetAsString(group.Description);
+    SetFittingText(table, QStringLiteral("C_DESCRIPT"), group.Description);
     table.FieldByName(QStringLiteral("N_FINACC")).SetAsInteger(group.AccountID);
     table.FieldByName(QStringLiteral("N_DISCOUNT")).SetAsCurrencyRaw(group.Discount.Raw());
     SetDate(table, "D_VALID", group.ValidUntil);
@@ -117,10 +118,10 @@ void FillGroup(TTable &table, const TStaffGroup &group)
 
 void FillCard(TTable &table, const TStaffCard &card, const QByteArray &photo, bool photoChanged)
 {
-    table.FieldByName(QStringLiteral("C_CARDID")).SetAsString(card.CardID);
-    table.FieldByName(QStringLiteral("C_SURNAME")).SetAsString(card.Surname);
-    table.FieldByName(QStringLiteral("C_MIDNAME")).SetAsString(card.MidName);
-    table.FieldByName(QStringLiteral("C_NAME")).SetAsString(card.Name);
+    SetFittingText(table, QStringLiteral("C_CARDID"), card.CardID);
+    SetFittingText(table, QStringLiteral("C_SURNAME"), card.Surname);
+    SetFittingText(table, QStringLiteral("C_MIDNAME"), card.MidName);
+    SetFittingText(table, QStringLiteral("C_NAME"), card.Name);
     table.FieldByName(QStringLiteral("N_GROUP")).SetAsInteger(card.GroupID);
     table.FieldByName(QStringLiteral("N_DISCOUNT")).SetAsCurrencyRaw(card.Discount.Raw());
     table.FieldByName(QStringLiteral("N_FINACC")).SetAsInteger(card.AccountID);
@@ -179,6 +180,17 @@ QString StaffDiscountText(Money discount)
 }
 
 TStaffData::TStaffData(const QString &dataFolder) : FDataFolder(dataFolder) {}
+
+int TStaffData::TextWidth(bool cards, const QString &field) const
+{
+    TTable table;
+    try {
+        OpenOn(table, FDataFolder, cards ? StaffCardsTable : StaffGroupsTable);
+    } catch (const std::exception &) {
+        return 0;   // the write says why
+    }
+    return TextFieldWidth(table, field);
+}
 
 void TStaffData::Load()
 {

@@ -50,6 +50,10 @@ public:
     // The card with exactly this card number; null when none.
     const TStaffCard *FindCardByNumber(const QString &cardNumber) const;
 
+    // The characters a text field of the cards (or groups) table holds; 0 when not known. A
+    // longer text is refused by the writes, with the field named, never cut.
+    int TextWidth(bool cards, const QString &field) const;
+
     // A new group or card takes its ID from the record-ID generator, accepted only once the row
     // is written.
     int AddGroup(TStaffGroup group);

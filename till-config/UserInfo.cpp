@@ -3,6 +3,7 @@
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "core/UserDirectory.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/QBits.h"
@@ -79,11 +80,12 @@ public:
         return QString::number(field->AsLargeInt());
     }
 
-    // Writers skip a column the table lacks.
-    void SetText(const char *name, const QString &value)
+    // Writers skip a column the table lacks. A text longer than its column is refused, never cut;
+    // a `secret` one (a password) is not repeated in the refusal.
+    void SetText(const char *name, const QString &value, bool secret = false)
     {
-        if (TField *field = (*this)(name))
-            field->SetAsString(value);
+        if ((*this)(name))
+            SetFittingText(FTable, QString::fromLatin1(name), value, secret);
     }
     void SetNumber(const char *name, qint64 value)
     {
@@ -261,7 +263,7 @@ void SaveUserRow(TColumns &columns, const TUserInfo &user)
     columns.SetDate("D_WEDDING", user.WeddingDate);
     columns.SetText("C_PARTNER", user.PartnerName);
     columns.SetNumber("N_CHILDREN", user.Children);
-    columns.SetText("C_PASSWORD", user.Password);
+    columns.SetText("C_PASSWORD", user.Password, true);
     columns.SetText("C_GSM", user.GSM);
     columns.SetFlag("L_FULLTIME", !user.PartTime);
     columns.SetAmount("N_HOURS", user.Hours);
@@ -272,6 +274,25 @@ void SaveUserRow(TColumns &columns, const TUserInfo &user)
     columns.SetValidity("N_JOBS", user.JobValidity);
     columns.SetText("C_SYSNAME", user.SysName);
 }
+
+} // namespace UserInfoDetail
+
+QHash<QString, int> UserTextWidths(const QString &dataFolder, bool groups)
+{
+    QHash<QString, int> widths;
+    TTable table;
+    try {
+        UserInfoDetail::OpenTable(table, dataFolder, groups ? UserInfoDetail::GroupsTable : UserInfoDetail::UsersTable, true);
+    } catch (const std::exception &) {
+        return widths;   // the save says why
+    }
+    for (int i = 0; i < table.FieldCount(); ++i)
+        if (const TField &field = table.Fields(i); field.DataType() == ftString)
+            widths.insert(field.FieldName().toUpper(), field.Size());
+    return widths;
+}
+
+namespace UserInfoDetail {
 
 // A value's stream form (a rule, a bit set).
 template <class T>

@@ -3,6 +3,7 @@
 #include "till-config/UserGroupPermissions.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -182,6 +183,11 @@ private:
     bool FHasPhotoTable = false, FHasAccessTable = false;   // opened by the last load
     std::vector<std::unique_ptr<TUserInfo>> FItems;
 };
+
+// The characters each text column of Users.DBF (with `groups`, USERGROUP.DBF) in `dataFolder`
+// holds, by upper-case column name; empty when the table can not be opened. The saves refuse a
+// longer text, never cut it.
+QHash<QString, int> UserTextWidths(const QString &dataFolder, bool groups = false);
 
 // Creates empty Users.DBF, USERGROUP.DBF and USERPHOTO.DBF in `dataFolder`, columns in the order
 // the tills read.

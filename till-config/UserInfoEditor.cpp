@@ -7,6 +7,7 @@
 #include "core/MessageBoxes.h"
 #include "core/PhotoCamera.h"
 #include "foundation/DayNumber.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/QBits.h"
 #include "foundation/QImg.h"
@@ -176,13 +177,10 @@ TUserInfoEditor::TUserInfoEditor(QWidget *parent) : QDialog(parent)
 
     // Top panel.
     NameEdit = new QLineEdit;
-    NameEdit->setMaxLength(16);
     PasswordEdit = new QLineEdit;
-    PasswordEdit->setMaxLength(12);
     PasswordEdit->setEchoMode(QLineEdit::Password);
     GroupCombo = new QComboBox;
     SysNameEdit = new QLineEdit;
-    SysNameEdit->setMaxLength(40);
     auto *top = new QFormLayout;
     top->addRow(Tr("User name"), NameEdit);
     top->addRow(Tr("Password"), PasswordEdit);
@@ -195,7 +193,6 @@ TUserInfoEditor::TUserInfoEditor(QWidget *parent) : QDialog(parent)
     LastNameEdit = new QLineEdit;
     AddressEdit = new QLineEdit;
     PostCodeEdit = new QLineEdit;
-    PostCodeEdit->setMaxLength(7);
     PlaceCombo = new QComboBox;
     PlaceCombo->setEditable(true);
     PlaceCombo->setInsertPolicy(QComboBox::NoInsert);
@@ -388,6 +385,7 @@ TUserInfoEditor::TUserInfoEditor(QWidget *parent) : QDialog(parent)
 
     FillGroups();
     LoadLookups();
+    FitToUsersTable();
     const TDravikData *data = DravikData();
     FAutoSites = CreateAutoSiteList(data ? data->AutomationPath : QString());
     AutomationTree->LoadAccess(*FAutoSites, AutomationImage);
@@ -425,6 +423,19 @@ void TUserInfoEditor::FillGroups()
     GroupCombo->setCurrentIndex(-1);
 }
 
+void TUserInfoEditor::FitToUsersTable()
+{
+    const QHash<QString, int> widths = UserTextWidths(DataFolder());
+    const std::pair<QLineEdit *, const char *> boxes[] = {
+        {NameEdit, "C_NAME"},       {PasswordEdit, "C_PASSWORD"}, {SysNameEdit, "C_SYSNAME"},
+        {FirstNameEdit, "C_FIRST"}, {MiddleNameEdit, "C_MIDDLE"}, {LastNameEdit, "C_LAST"},
+        {AddressEdit, "C_ADDRESS"}, {PostCodeEdit, "C_POSTCODE"}, {PlaceCombo->lineEdit(), "C_PLACE"},
+        {PhoneEdit, "C_PHONE"},     {GsmEdit, "C_GSM"},           {PartnerEdit, "C_PARTNER"},
+    };
+    for (const auto &[box, field] : boxes)
+        LimitEdit(*box, widths.value(QString::fromLatin1(field)));
+}
+
 void TUserInfoEditor::LoadLookups()
 {
     const TDravikData *data = DravikData();
@@ -443,6 +454,8 @@ void TUserInfoEditor::LoadLookups()
         }
     }
     if (auto countries = OpenLookup(FClientsFolder, QStringLiteral("Countrys.DB"))) {
+        // A typed country is added to the table: no longer than its names.
+        LimitEdit(*CountryCombo->lineEdit(), TextFieldWidth(*countries, QStringLiteral("Name")));
         try {
             for (countries->First(); !countries->Eof(); countries->Next())
                 FCountries.append({countries->FieldByName(QStringLiteral("ID")).AsInteger(),
@@ -706,11 +719,9 @@ int TUserInfoEditor::StoreTypedCountry(const QString &name)
     if (!table)
         return 0;
     try {
-        TField &field = table->FieldByName(QStringLiteral("Name"));
-        const QString stored = field.Size() > 0 ? name.left(field.Size()) : name;
+        const QString &stored = name;
         table->Append();
-        field.SetAsString(stored);
-        table->Post();
+        PostOrCancel(*table, [&] { SetFittingText(*table, QStringLiteral("Name"), stored); });
         table->Refresh();
         // The table numbers the row; the newest row of that name is ours.
         int id = 0;

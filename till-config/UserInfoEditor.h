@@ -109,6 +109,8 @@ public:
 private:
     void FillGroups();
     void LoadLookups();
+    // The text boxes take no more than Users.DBF's columns hold.
+    void FitToUsersTable();
     void FillControls();
     // The controls into the user; a new user takes its ID. False when no ID could be taken.
     bool WriteControls();

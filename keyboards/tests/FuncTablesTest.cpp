@@ -2,7 +2,9 @@
 #include "keyboards/FuncTables.h"
 #include "keyboards/KeyImageFormat.h"
 #include "keyboards/tests/FuncFixture.h"
+#include "keyboards/tests/KbdTestSupport.h"
 #include "platform/db/TableChange.h"
+#include "platform/os/Exception.h"
 #include "testing/KillHarness.h"
 #include "testing/LogCapture.h"
 
@@ -160,6 +162,51 @@ TEST(FuncExternal, FunctionAndKeyLookAreOneChange)
                           << looks.join(u';').toStdString();
     }
     EXPECT_TRUE(seen.back().value(QStringLiteral("EXTFUNC.DBF")).isEmpty());
+}
+
+// A name, module, parameter text or caption longer than its field is refused whole, naming the
+// field: no function and no look is written, on adding or changing.
+TEST(FuncExternal, TextsLongerThanTheirFieldsAreRefusedAndNothingIsWritten)
+{
+    FuncFolder folder;
+    folder.AddExternal(3, QStringLiteral("Backup"));
+    folder.AddLook(1003, QStringLiteral("Back"));
+    TFuncTables tables(folder.Path());
+    tables.Open();
+    const auto bytes = [&] { return KbdTest::TableBytes(folder.Path(), {"ExtFunc.dbf", "FUNCIMG.DBF"}); };
+    const QByteArray before = bytes();
+    TExternalFunc backup = *tables.ExternalFunction(3);
+    const TFuncKeyLook look{QStringLiteral("Back"), QStringLiteral("00FFFFFF"), QStringLiteral("00000000"), QImage()};
+    const TFuncKeyLook longLook{QString(33, u't'), QStringLiteral("00FFFFFF"), QStringLiteral("00000000"), QImage()};
+    const auto with = [&](QString TExternalFunc::*text, int length) {
+        TExternalFunc function = backup;
+        function.*text = QString(length, u'x');
+        return function;
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> write;
+        const char *field;
+    };
+    const Case cases[] = {
+        {"new name", [&] { tables.AddExternal(with(&TExternalFunc::Name, 33), &look); }, "C_NAME"},
+        {"new module", [&] { tables.AddExternal(with(&TExternalFunc::Module, 255), &look); }, "C_PATH"},
+        {"new parameters", [&] { tables.AddExternal(with(&TExternalFunc::Params, 255), &look); }, "C_PARAMS"},
+        {"new caption", [&] { tables.AddExternal(backup, &longLook); }, "TITLE"},
+        {"changed name", [&] { tables.StoreExternal(with(&TExternalFunc::Name, 33), &look); }, "C_NAME"},
+        {"changed caption", [&] { tables.StoreExternal(backup, &longLook); }, "TITLE"},
+        {"look alone", [&] { tables.StoreLook(9, longLook.Title, look.BColor, look.FColor, QImage()); }, "TITLE"},
+    };
+    for (const Case &c : cases) {
+        try {
+            c.write();
+            ADD_FAILURE() << c.name << ": written";
+        } catch (const Exception &error) {
+            EXPECT_TRUE(error.Message().startsWith(QString::fromLatin1(c.field) + QStringLiteral(" holds at most "))) << c.name << ": " << error.what();
+        }
+        EXPECT_EQ(bytes(), before) << c.name;
+    }
+    EXPECT_EQ(folder.ExternalIds(), QList<int>{3});
 }
 
 TEST(FuncInterop, TablesReadBackWithDbfread)

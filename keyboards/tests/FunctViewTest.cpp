@@ -7,6 +7,7 @@
 #include "keyboards/KeyImageFormat.h"
 #include "keyboards/tests/FuncFixture.h"
 #include "products/GroupDlg.h"
+#include "platform/ui/Refusal.h"
 #include "testing/LogCapture.h"
 #include "till-config/KeyboardBtn.h"
 
@@ -222,6 +223,44 @@ TEST_F(FuncPage, NewExternalFunctionFollowsTheHighestIdAndCanBeChangedAndErased)
     EXPECT_EQ(Folder.ExternalIds(), (QList<int>{3, 9, 4}));
     EXPECT_FALSE(Folder.StoredLook(1010));
     EXPECT_FALSE(page->SelectNumber(1010));
+}
+
+// A peer's tables with narrower texts: the boxes take their widths, a module chosen longer than
+// its field is refused rather than cut, and a caption shown from the function's name that the
+// look table can not hold is refused at OK: the dialog stays open with it, nothing is written,
+// and a shorter caption is then stored.
+TEST_F(FuncPage, TextsHoldNoMoreThanANarrowerTable)
+{
+    Folder.NarrowTexts();
+    Folder.AddExternal(3, QStringLiteral("Backup"));
+    TFuncTables tables(Folder.Path());
+    tables.Open();
+    TExtFuncEditor ext(nullptr, Folder.Path());
+    ext.FitToTables(tables);
+    EXPECT_EQ(std::tuple(ext.NameEdit->maxLength(), ext.ModuleEdit->maxLength(), ext.ParamsEdit->maxLength()), std::tuple(10, 12, 6));
+    ext.SetModule(QStringLiteral("run.so"));
+    ext.AskModule = [](const QString &) { return QStringLiteral("/opt/tills/plugins/nightly-backup.so"); };
+    ext.ChooseModule();
+    EXPECT_EQ(ext.Module(), QStringLiteral("run.so"));
+    EXPECT_TRUE(RefusalText(&ext).startsWith(QStringLiteral("C_PATH holds at most 12 characters"))) << RefusalText(&ext).toStdString();
+
+    auto page = MakePage();
+    ASSERT_TRUE(page->SelectNumber(1));   // "Open drawer", without a look yet
+    int shown = 0;
+    AnswerFuncDialog<TFuncEditor>([this](TFuncEditor &dialog) {
+        EXPECT_EQ(dialog.Title(), QStringLiteral("Open drawer"));
+        PressOk(dialog);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(RefusalText(&dialog).contains(QStringLiteral("TITLE holds at most 8 characters"))) << RefusalText(&dialog).toStdString();
+        EXPECT_EQ(dialog.Title(), QStringLiteral("Open drawer"));
+        EXPECT_FALSE(Folder.StoredLook(1));
+        dialog.SetTitle(QStringLiteral("Drawer"));
+        PressOk(dialog);
+    }, &shown);
+    page->ExecuteCommand(CMD_CHANGE);
+    EXPECT_EQ(shown, 1);
+    ASSERT_TRUE(Folder.StoredLook(1));
+    EXPECT_EQ(Folder.StoredLook(1)->Title, QStringLiteral("Drawer"));
 }
 
 TEST_F(FuncPage, ChangeFollowsTheCommandRightOnEveryPath)

@@ -12,6 +12,16 @@
 
 namespace KbdTest {
 
+// The bytes of the tables in `folder`, one after another: what a write that must change nothing
+// is compared against.
+inline QByteArray TableBytes(const QString &folder, std::initializer_list<const char *> tables)
+{
+    QByteArray all;
+    for (const char *table : tables)
+        all += DbTest::ReadFile(folder + QLatin1Char('/') + QString::fromLatin1(table));
+    return all;
+}
+
 inline std::unique_ptr<TTRKeyDef> Key(int id, int code, int value = 0, int scaleX = 1, int scaleY = 1)
 {
     auto key = std::make_unique<TTRKeyDef>();

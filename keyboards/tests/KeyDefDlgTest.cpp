@@ -3,6 +3,7 @@
 #include "keyboards/KeyDefDlg.h"
 #include "keyboards/MacroEdit.h"
 #include "keyboards/tests/KbdEditFixture.h"
+#include "platform/ui/Refusal.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -247,6 +248,46 @@ TEST_F(KeyDefDlgTest, PicturesOfFunctionAndPaymentKeys)
     editor.ShowPosImageClicked(true);
     EXPECT_EQ(editor.Key().Image, -1);
     EXPECT_FALSE(editor.ShowGlyphBox->isChecked());
+}
+
+// The boxes take the key tables' widths (a peer's narrower table here): typing past one is
+// undone. A caption made from a product's name that does not fit is refused at OK with the field
+// named; the editor stays open on it with the caption, which may then be shortened.
+TEST_F(KeyDefDlgTest, TextsHoldNoMoreThanTheKeyTables)
+{
+    TKeyDefEditor &editor = Load(*Kbd(1).GetKey(1));
+    EXPECT_EQ(editor.PasswordEdit->maxLength(), 20);   // the installation's own table
+    editor.FitTo({12, 10, 4, 6});
+    EXPECT_EQ(editor.PasswordEdit->maxLength(), 4);
+    EXPECT_EQ(editor.MacroItemDialog().ParamsEdit->maxLength(), 6);
+    const auto type = [](QPlainTextEdit *memo, const QString &text) {
+        memo->moveCursor(QTextCursor::End);
+        memo->insertPlainText(text);
+    };
+    editor.ShowPage(TKeyDefEditor::pgParameters);
+    type(editor.ParamsEdit, QStringLiteral("123456789"));
+    type(editor.ParamsEdit, QStringLiteral("01"));   // 11: undone
+    EXPECT_EQ(editor.Key().Params, QStringLiteral("123456789"));
+    editor.ShowPage(TKeyDefEditor::pgLayout);
+    EXPECT_EQ(editor.CaptionMemo->toPlainText(), QStringLiteral("Soup"));
+    type(editor.CaptionMemo, QStringLiteral("\nof days"));   // 12
+    type(editor.CaptionMemo, QStringLiteral("!"));
+    EXPECT_EQ(editor.Key().Caption, QStringLiteral("Soup\nof days"));
+
+    editor.ShowPage(TKeyDefEditor::pgParameters);
+    editor.ProductChosen(Product(500));   // "Soup of the day": four lines joined by CR LF, 18 characters
+    editor.TryOk();
+    EXPECT_NE(editor.result(), QDialog::Accepted);
+    EXPECT_TRUE(RefusalText(&editor).startsWith(QStringLiteral("C_CAPTION holds at most 12 characters"))) << RefusalText(&editor).toStdString();
+    EXPECT_EQ(editor.CurrentPage(), TKeyDefEditor::pgLayout);
+    EXPECT_EQ(editor.CaptionMemo->toPlainText(), QStringLiteral("Soup\nof\nthe\nday"));
+    QTextCursor cursor = editor.CaptionMemo->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor, 8);
+    cursor.removeSelectedText();   // shortening is allowed
+    EXPECT_EQ(editor.Key().Caption, QStringLiteral("Soup\r\nof"));
+    editor.TryOk();
+    EXPECT_EQ(editor.result(), QDialog::Accepted);
 }
 
 } // namespace KbdEditTesting

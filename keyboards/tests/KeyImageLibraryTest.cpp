@@ -2,9 +2,11 @@
 #include "foundation/DBQUtils.h"
 #include "keyboards/KeyImageFormat.h"
 #include "keyboards/dmData.h"
+#include "keyboards/tests/KbdTestSupport.h"
 #include "keyboards/tests/KeyImageFixture.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Session.h"
+#include "platform/os/Exception.h"
 #include "testing/LogCapture.h"
 
 #include <QDir>
@@ -212,6 +214,37 @@ TEST_F(KeyImageLibrary, UnreadableTableGivesMessageAndWritesNothing)
     ASSERT_EQ(boxes.Texts.size(), 1);
     EXPECT_TRUE(boxes.Texts[0].contains(QStringLiteral("KEYIMAGE"), Qt::CaseInsensitive)) << boxes.Texts[0].toStdString();
     EXPECT_EQ(QFileInfo(images.fileName()).size(), 10);
+}
+
+// A picture's or group's name longer than the table's NAME is refused whole, nothing written; a
+// name made from a picture file's takes as much of it as NAME holds.
+TEST_F(KeyImageLibrary, NamesLongerThanTheirFieldAreRefusedAndFileNamesFitted)
+{
+    Load();
+    const auto bytes = [this] { return KbdTest::TableBytes(Folder.Path(), {"KEYIMAGE.DBF", "ImageGroup.DBF"}); };
+    const QByteArray before = bytes();
+    TDbImageItem *picture = NewPicture(QString(41, u'p'));
+    TDbImageGroupItem *group = Data->ImageGroupItemList().AddGroup(nullptr);
+    group->Name = QString(41, u'g');
+    for (TDbItem *item : std::initializer_list<TDbItem *>{picture, group}) {
+        try {
+            item->SaveToTable();
+            ADD_FAILURE() << "written";
+        } catch (const Exception &error) {
+            EXPECT_TRUE(error.Message().startsWith(QStringLiteral("NAME holds at most 40 characters"))) << error.what();
+        }
+        EXPECT_EQ(item->Id, -1);
+    }
+    EXPECT_EQ(bytes(), before);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QString(44, u'f') + QStringLiteral(".png"));
+    ASSERT_TRUE(SamplePicture(8, 8).save(file));
+    TDbImageItem *named = NewPicture(QString());
+    named->LoadPictureFromFileName(file);
+    EXPECT_EQ(named->Name, QString(40, u'f'));
+    named->SaveToTable();
+    EXPECT_GT(named->Id, 0);
 }
 
 TEST(KeyImageItems, AssignOnlyBetweenRelatedKinds)

@@ -7,6 +7,7 @@
 #include "platform/db/Session.h"
 #include "platform/db/tests/DbTestUtil.h"
 #include "platform/db/TableChange.h"
+#include "platform/os/Exception.h"
 #include "testing/KillHarness.h"
 #include "testing/LogCapture.h"
 #include "testing/TestSupport.h"
@@ -422,5 +423,53 @@ TEST_F(KeyboardStoreTest, KilledKeyExchangeLeavesBothKeysWithTheirSteps)
     for (const TCase &c : cases) {
         EXPECT_GT(old.value(QString::fromLatin1(c.name)), 0) << c.name;
         EXPECT_GT(made.value(QString::fromLatin1(c.name)), 1) << c.name << ": no kill fell after the change began";
+    }
+}
+
+// A key text or step parameter longer than its field (a key pasted from a wider table, a caption
+// made from a long product name) is refused whole with the field named, a password without
+// repeating it; neither table changes. The widths the editor's boxes take are the table's own.
+TEST_F(KeyboardStoreTest, TextsLongerThanTheirFieldsAreRefusedAndNothingIsWritten)
+{
+    TKeyboardStore store(Dir.path());
+    auto cola = Key(1, atProduct, 1001);
+    cola->Caption = QStringLiteral("Cola");
+    ASSERT_TRUE(store.DBAddKey(1, *cola));
+    ASSERT_TRUE(store.DBAddKey(1, *MacroKey(2, QStringLiteral("Lunch"), {11})));
+    const TKeyTextWidths widths = store.KeyTextWidths();
+    EXPECT_EQ(std::tuple(widths.Caption, widths.Params, widths.Password, widths.StepParams), std::tuple(40, 80, 20, 80));
+
+    const auto bytes = [this] { return TableBytes(Dir.path(), {"TOUCHKEY.DBF", "KEYMACRO.DBF"}); };
+    const QByteArray before = bytes();
+    const QString secret = QString(21, QLatin1Char('7'));
+    struct Case {
+        const char *name;
+        std::function<bool()> write;
+        const char *refusal;
+    };
+    const Case cases[] = {
+        {"caption", [&] { auto key = Key(1, atProduct, 1001); key->Caption = QString(41, u'c'); return store.DBChangeKey(1, *key); },
+         "C_CAPTION holds at most 40 characters; \"ccc"},
+        {"parameters", [&] { auto key = Key(1, atProduct, 1001); key->Params = QString(81, u'p'); return store.DBChangeKey(1, *key); },
+         "C_PARAMS holds at most 80 characters; \"ppp"},
+        {"password", [&] { auto key = Key(1, atProduct, 1001); key->UserPassword = secret; return store.DBChangeKey(1, *key); },
+         "C_USER_PWD holds at most 20 characters; the text given has 21."},
+        {"new key's caption", [&] { auto key = Key(3, atProduct, 1002); key->Caption = QString(41, u'n'); return store.DBAddKey(1, *key); },
+         "C_CAPTION holds at most 40 characters; \"nnn"},
+        {"step parameters", [&] {
+             auto key = MacroKey(2, QStringLiteral("Lunch"), {11, 12});
+             key->GetMacrosList()[1]->Params = QString(81, u's');
+             return store.DBChangeKey(1, *key);
+         }, "C_PARAMS holds at most 80 characters; \"sss"},
+    };
+    for (const Case &c : cases) {
+        try {
+            c.write();
+            ADD_FAILURE() << c.name << ": written";
+        } catch (const Exception &error) {
+            EXPECT_TRUE(error.Message().startsWith(QString::fromLatin1(c.refusal))) << c.name << ": " << error.what();
+            EXPECT_FALSE(error.Message().contains(secret)) << c.name;
+        }
+        EXPECT_EQ(bytes(), before) << c.name;
     }
 }

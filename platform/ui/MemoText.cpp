@@ -24,3 +24,39 @@ QString MemoTextToStore(const QString &stored, const QPlainTextEdit &edit)
 {
     return MemoTextToStore(stored, edit.toPlainText());
 }
+
+TMemoLimit::TMemoLimit(QPlainTextEdit *edit, std::function<QString(const QString &)> toStore)
+    : QObject(edit), FEdit(edit), FToStore(std::move(toStore)), FLast(edit->toPlainText())
+{
+    connect(edit, &QPlainTextEdit::textChanged, this, [this] { Changed(); });
+}
+
+int TMemoLimit::StoredLength(const QString &shown) const
+{
+    return int(FToStore ? FToStore(shown).size() : AsShown(shown).replace(u'\n', QStringLiteral("\r\n")).size());
+}
+
+void TMemoLimit::Load(const QString &text)
+{
+    FLoading = true;
+    FEdit->setPlainText(text);
+    FLoading = false;
+    FLast = FEdit->toPlainText();
+}
+
+void TMemoLimit::Changed()
+{
+    const QString shown = FEdit->toPlainText();
+    if (FLoading || FWidth <= 0 || shown == FLast) {
+        FLast = shown;
+        return;
+    }
+    const int length = StoredLength(shown);
+    if (length <= FWidth || length <= StoredLength(FLast)) {
+        FLast = shown;
+        return;
+    }
+    // The undoing comes back here through textChanged and finds the text it had.
+    FEdit->setPlainText(FLast);
+    FEdit->moveCursor(QTextCursor::End);
+}

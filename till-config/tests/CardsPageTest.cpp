@@ -2,6 +2,8 @@
 #include "core/tests/AccountsFixture.h"
 #include "foundation/KeyGen.h"
 #include "foundation/QBits.h"
+#include "platform/os/Exception.h"
+#include "platform/ui/Refusal.h"
 #include "testing/LogCapture.h"
 #include "testing/ModalAnswer.h"
 #include "till-config/CardInfoEditor.h"
@@ -311,4 +313,36 @@ TEST_F(CardsPage, CodesNeverReachTheLog)
     page.OnCardEnter("SECRET-1");
     EXPECT_FALSE(log.Text().contains("A100"));
     EXPECT_FALSE(log.Text().contains("SECRET-1"));
+}
+
+// A code holds no more than CARDS.DBF's field: the box takes its width, a card read longer is
+// refused rather than cut (a cut code is another card's), and a longer code reaching the save is
+// refused with nothing written; neither refusal repeats the code.
+TEST_F(CardsPage, CodesHoldNoMoreThanTheirField)
+{
+    TcxCardViewForm &page = OpenPage();
+    page.FocusCard(page.CardsList()->FindID(6));
+    const QString longCode = "SECRET-" + QString(10, u'7');   // 17
+    AnswerNextModal([&](QWidget *shown) {
+        TCardInfoEditor &editor = Editor(shown);
+        EXPECT_EQ(editor.CodeEdit->maxLength(), 16);
+        EXPECT_TRUE(DravikData()->CardReceiver(longCode));
+        EXPECT_EQ(editor.CodeEdit->text(), "B200");
+        EXPECT_TRUE(RefusalText(&editor).startsWith("C_CARD_NR holds at most 16 characters")) << RefusalText(&editor).toStdString();
+        EXPECT_FALSE(RefusalText(&editor).contains(longCode));
+        editor.reject();
+    });
+    page.Change();
+
+    TCardInfo &card = *page.CardsList()->FindID(6);
+    const QString code = card.Name();
+    card.SetName(longCode);
+    try {
+        page.CardsList()->Save(card);
+        ADD_FAILURE() << "written";
+    } catch (const Exception &error) {
+        EXPECT_EQ(error.Message(), "C_CARD_NR holds at most 16 characters; the text given has 17.");
+    }
+    card.SetName(code);
+    EXPECT_EQ(Row(6).Code, "B200");
 }

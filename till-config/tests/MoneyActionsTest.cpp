@@ -2,6 +2,7 @@
 #include "core/AppForm.h"
 #include "core/TallricPages.h"
 #include "foundation/qDataSources.h"
+#include "platform/os/Exception.h"
 #include "platform/report/Report.h"
 #include "platform/ui/NavBar.h"
 #include "testing/ModalAnswer.h"
@@ -164,6 +165,30 @@ TEST_F(MoneyActions, UnusableTableNamesTheFileAndWritesNothing)
     for (int command : {CMD_ADD, CMD_CHANGE, CMD_ERASE})
         EXPECT_FALSE(page.CommandEnable(command)) << command;
     EXPECT_TRUE(page.CommandEnable(CMD_PREVIEW));
+}
+
+// A description or remark prefix longer than its field is refused, naming it, never cut: the
+// kind keeps no ID and the table no row.
+TEST_F(MoneyActions, TextsLongerThanTheirFieldsAreRefused)
+{
+    Start();
+    TMoneyActionList list;
+    ASSERT_TRUE(list.Active()) << qPrintable(list.OpenError());
+    TMoneyAction longName;
+    longName.SetName(QString(41, u'd'));
+    TMoneyAction longPrefix;
+    longPrefix.SetName("Safe drop");
+    longPrefix.RemarkPrefix = QString(21, u'r');
+    for (auto [kind, field] : {std::pair{&longName, "DESCRIPT"}, std::pair{&longPrefix, "REM_PREFIX"}}) {
+        try {
+            list.Save(*kind);
+            ADD_FAILURE() << field << ": written";
+        } catch (const Exception &error) {
+            EXPECT_TRUE(error.Message().startsWith(QString::fromLatin1(field) + " holds at most ")) << error.what();
+        }
+        EXPECT_EQ(kind->ID(), 0);
+    }
+    EXPECT_EQ(Rows(), QStringList());
 }
 
 TEST_F(MoneyActions, PageShowsTheKinds)

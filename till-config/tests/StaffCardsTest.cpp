@@ -1,5 +1,7 @@
 #include "core/tests/AccountsFixture.h"
 #include "foundation/KeyGen.h"
+#include "platform/os/Exception.h"
+#include "platform/ui/Refusal.h"
 #include "testing/LogCapture.h"
 #include "testing/ModalAnswer.h"
 #include "till-config/StaffCardDlgs.h"
@@ -322,4 +324,54 @@ TEST_F(StaffPage, CardInputGoesToTheOpenDialogElseFindsTheCard)
 
     page.OnCardEnter("nobody");
     EXPECT_EQ(Boxes, QStringList{"Card is not valid."});
+}
+
+// The boxes take their table's widths (here a peer's groups table narrower than ours); a card read
+// longer than its box is refused rather than cut, and a text longer than its field is refused by
+// the write, naming the field, with nothing written.
+TEST_F(StaffPage, TextsHoldNoMoreThanTheirFields)
+{
+    TFieldDefs groupFields;
+    groupFields.Add(QStringLiteral("N_GROUP"), ftInteger, 0);
+    groupFields.Add(QStringLiteral("C_DESCRIPT"), ftString, 6);
+    groupFields.Add(QStringLiteral("N_FINACC"), ftInteger, 0);
+    groupFields.Add(QStringLiteral("N_DISCOUNT"), ftCurrency, 0);
+    groupFields.Add(QStringLiteral("D_VALID"), ftDate, 0);
+    DbTest::CreateTable(Data, QStringLiteral("StaffGrp.DBF"), groupFields);
+    AppendGroup(*DbTest::OpenTable(Data, "StaffGrp.DBF"), 1, "Bar", 10, 10, QDate(2030, 12, 31));
+    TStaffCardViewForm &page = OpenPage();
+
+    AnswerNextModal([](QWidget *shown) {
+        EXPECT_EQ(static_cast<TStaffGrpDlg *>(shown)->NameEdit->maxLength(), 6);
+        static_cast<TStaffGrpDlg *>(shown)->reject();
+    });
+    page.AddGroup();
+    Select(1, 1);
+    AnswerNextModal([&page](QWidget *shown) {
+        auto &dialog = *static_cast<TStaffCardDlg *>(shown);
+        EXPECT_EQ(std::tuple(dialog.CardEdit->maxLength(), dialog.NameEdit->maxLength(), dialog.MidNameEdit->maxLength(),
+                             dialog.SurnameEdit->maxLength()),
+                  std::tuple(64, 16, 10, 32));
+        page.OnCardEnter(QString(65, u'9'));
+        EXPECT_EQ(dialog.CardEdit->text(), "K-1");
+        EXPECT_TRUE(RefusalText(&dialog).startsWith("C_CARDID holds at most 64 characters")) << RefusalText(&dialog).toStdString();
+        dialog.reject();
+    });
+    page.ChangeCard();
+
+    TStaffGroup group = *page.Data().FindGroup(1);
+    group.Description = "Bar & grill";
+    try {
+        page.Data().ChangeGroup(group);
+        ADD_FAILURE() << "written";
+    } catch (const Exception &error) {
+        EXPECT_TRUE(error.Message().startsWith("C_DESCRIPT holds at most 6 characters")) << error.what();
+    }
+    TStaffCard card = *page.Data().FindCard(2);
+    card.Surname = QString(33, u's');
+    EXPECT_THROW(page.Data().ChangeCard(card, {}, false), Exception);
+    TStaffData stored(Data);
+    stored.Load();
+    EXPECT_EQ(stored.FindGroup(1)->Description, "Bar");
+    EXPECT_EQ(stored.FindCard(2)->Surname, "Doe");
 }

@@ -353,6 +353,40 @@ TEST_F(UserAccessFixture, AFailedPhotoOrAccessWriteSavesNothingOfTheUser)
     }
 }
 
+// A user's text longer than its column is refused, naming the column, with nothing written; a
+// password's refusal does not repeat it. The editor's boxes take these widths.
+TEST(UserModel, TextsLongerThanTheirColumnsAreRefused)
+{
+    QTemporaryDir dir;
+    CreateUserTables(dir.path());
+    TUserInfoList::Save(dir.path(), {3, "kim", "pw", "", 1, false});
+    const QByteArray before = DbTest::ReadFile(QDir(dir.path()).filePath("Users.DBF"));
+    const QHash<QString, int> widths = UserTextWidths(dir.path());
+    EXPECT_EQ(std::tuple(widths.value("C_NAME"), widths.value("C_PASSWORD"), widths.value("C_MIDDLE")), std::tuple(16, 12, 8));
+    EXPECT_EQ(UserTextWidths(dir.path(), true).value("C_DESCRIPT"), 40);   // the personnel groups' names
+    struct Case {
+        const char *name;
+        std::function<void(TUserInfo &)> change;
+        const char *refusal;
+    };
+    const Case cases[] = {
+        {"password", [](TUserInfo &user) { user.Password = "1234567890123"; }, "C_PASSWORD holds at most 12 characters; the text given has 13."},
+        {"middle name", [](TUserInfo &user) { user.MiddleName = "van der B"; }, "C_MIDDLE holds at most 8 characters; \"van der B\" has 9."},
+    };
+    for (const Case &c : cases) {
+        TUserInfo user(3, "kim", "pw", "", 1, false);
+        c.change(user);
+        try {
+            TUserInfoList::Save(dir.path(), user);
+            ADD_FAILURE() << c.name << ": written";
+        } catch (const Exception &error) {
+            EXPECT_TRUE(error.Message().contains(QString::fromLatin1(c.refusal))) << c.name << ": " << error.what();
+            EXPECT_FALSE(error.Message().contains("1234567890123")) << c.name;
+        }
+        EXPECT_EQ(DbTest::ReadFile(QDir(dir.path()).filePath("Users.DBF")), before) << c.name;
+    }
+}
+
 TEST(UserModel, NamesAndPercentages)
 {
     QTemporaryDir dir;

@@ -29,3 +29,34 @@ TEST(MemoText, UntouchedKeepsTheStoredBytesAndAnEditKeepsTheLineEnds)
         EXPECT_EQ(MemoTextToStore(QString::fromLatin1(c.stored), edit).toLatin1(), QByteArray(c.expected)) << c.name;
     }
 }
+
+// The limit counts what is stored (a line break as CR LF): an edit past it is undone, whatever
+// else listens to the edit sees the undone text; a text loaded longer than the width stays whole
+// and may be shortened, not lengthened.
+TEST(MemoText, LimitUndoesWhatWouldStoreTooMuch)
+{
+    QPlainTextEdit edit;
+    TMemoLimit limit(&edit);
+    limit.SetWidth(5);
+    QStringList seen;
+    QObject::connect(&edit, &QPlainTextEdit::textChanged, [&] { seen << edit.toPlainText(); });
+    const auto type = [&](const QString &text) {
+        edit.moveCursor(QTextCursor::End);
+        edit.insertPlainText(text);
+    };
+    for (const char *typed : {"ab", "\n", "c", "d"})
+        type(QString::fromLatin1(typed));
+    EXPECT_EQ(edit.toPlainText(), QStringLiteral("ab\nc"));   // "ab\r\nc" is 5
+    EXPECT_EQ(seen.last(), QStringLiteral("ab\nc"));
+
+    limit.Load(QStringLiteral("abcdefgh"));
+    EXPECT_EQ(edit.toPlainText(), QStringLiteral("abcdefgh"));
+    type(QStringLiteral("i"));
+    EXPECT_EQ(edit.toPlainText(), QStringLiteral("abcdefgh"));
+    edit.textCursor().deletePreviousChar();
+    EXPECT_EQ(edit.toPlainText(), QStringLiteral("abcdefg"));
+
+    limit.SetWidth(0);   // no limit
+    type(QStringLiteral("xyz"));
+    EXPECT_EQ(edit.toPlainText(), QStringLiteral("abcdefgxyz"));
+}
