@@ -28,6 +28,13 @@ void WriteAt(TTable &table, int position, const QVariant &value)
         field->SetValue(value);
 }
 
+// A text longer than its field is refused naming the field, never cut.
+void WriteTextAt(TTable &table, int position, const QString &text)
+{
+    if (TField *field = FieldAt(table, position))
+        SetFittingText(table, field->FieldName(), text);
+}
+
 void WriteMoneyAt(TTable &table, int position, Money value)
 {
     if (TField *field = FieldAt(table, position))
@@ -112,8 +119,8 @@ void TAccountRecord::Read(TTable &table, bool remarks)
 void TAccountRecord::Write(TTable &table, bool remarks) const
 {
     WriteAt(table, accN_NR, ID);
-    WriteAt(table, accC_NR, Number);
-    WriteAt(table, accC_TEXT, Text);
+    WriteTextAt(table, accC_NR, Number);
+    WriteTextAt(table, accC_TEXT, Text);
     WriteAt(table, accN_DEB_CRED, DebCred);
     WriteAt(table, accL_INT_SALE, IntSale);
     WriteMoneyAt(table, accN_BUY_PERC, BuyPercent);

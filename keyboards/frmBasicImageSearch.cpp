@@ -1,8 +1,10 @@
 #include "keyboards/frmBasicImageSearch.h"
 
+#include "core/MessageBoxes.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/zrGraphicsUtils.h"
 #include "keyboards/dmData.h"
+#include "platform/os/Exception.h"
 #include "keyboards/frameKBGroupTree.h"
 
 #include <QApplication>
@@ -500,7 +502,15 @@ void TFormBasicImage::OnDeleteGroup(TFrameImageGroups &, int groupId)
         if (!picture || picture->GroupId != groupId)
             continue;
         picture->GroupId = 0;
-        picture->SaveToTable();
+        try {
+            picture->SaveToTable();
+        } catch (const Exception &error) {
+            // The picture keeps the group it has on disk; the rest are left for a later try.
+            picture->GroupId = groupId;
+            MessageBoxes::ShowError(CanNotText(QStringLiteral("free picture %1 of the deleted group").arg(picture->Id), error.Message()),
+                                    MessageBoxes::OkButton);
+            return;
+        }
         CardModel->Rewrite(record, *picture);
     }
 }

@@ -3,6 +3,7 @@
 #include "foundation/DBQUtils.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/dmTableIdGeneratorU.h"
+#include "foundation/logging.h"
 #include "platform/db/Table.h"
 
 #include <QRegularExpression>
@@ -27,6 +28,14 @@ void PutInt(TTable &table, const char *name, qint64 value)
 void PutText(TTable &table, const char *name, const QString &value)
 {
     table.FieldByName(QLatin1String(name)).SetAsString(value);
+}
+
+// A write no user waits on: a failure goes to the log with its reason.
+void SaveLogged(TConfigList &list, TConfigItem &item)
+{
+    QString reason;
+    if (!list.SaveToDataSet(item, &reason))
+        Logger()->Log(CanNotText(QStringLiteral("save configuration item %1").arg(item.ID()), reason), ltWarning);
 }
 
 // A set stored in an N field: read and written as the signed 32-bit number of its bits.
@@ -58,13 +67,13 @@ void TConfigItem::Delete()
         owner->DeleteObject(this);
 }
 
-bool TConfigItem::Save()
+bool TConfigItem::Save(QString *errorText)
 {
-    TConfigList *owner = ConfigOwner();
-    if (!owner)
-        return false;
-    owner->SaveToDataSet(*this);
-    return true;
+    if (TConfigList *owner = ConfigOwner())
+        return owner->SaveToDataSet(*this, errorText);
+    if (errorText)
+        *errorText = QStringLiteral("The item belongs to no list.");
+    return false;
 }
 
 void TConfigItem::LoadFromDataSet(TTable &dataSet)
@@ -92,17 +101,20 @@ int TConfigList::Add(std::unique_ptr<TConfigItem> item)
         TTableLock lock(table);
         table.Refresh();
         item->SetID(BiggestTableId(table, KeyFieldName()) + 1);
-        SaveToDataSet(*item);
+        SaveLogged(*this, *item);
     }
     ForgetIndex();
     return TqObjectList::Add(std::move(item));
 }
 
-bool TConfigList::SaveToDataSet(TConfigItem &item)
+bool TConfigList::SaveToDataSet(TConfigItem &item, QString *errorText)
 {
     TTable *table = DataSet();
-    if (!table || !table->Active())
+    if (!table || !table->Active()) {
+        if (errorText)
+            *errorText = QStringLiteral("The table is not open.");
         return false;
+    }
     try {
         table->Refresh();
         if (table->Locate(KeyFieldName(), {item.ID()}))
@@ -112,9 +124,11 @@ bool TConfigList::SaveToDataSet(TConfigItem &item)
         item.SaveToDataSet(*table);
         table->Post();
         return true;
-    } catch (const Exception &) {
+    } catch (const Exception &error) {
         if (table->State() == dsEdit || table->State() == dsInsert)
             table->Cancel();
+        if (errorText)
+            *errorText = error.Message();
         return false;
     }
 }
@@ -505,7 +519,7 @@ void TFunction::Delete()
     TConfigList *owner = ConfigOwner();
     if (!owner)
         return;
-    owner->SaveToDataSet(*this);
+    SaveLogged(*owner, *this);
     if (owner->OnDelete)
         owner->OnDelete(this);
 }
@@ -634,7 +648,7 @@ void TSchemaDetailList::AfterLoad(TTable &dataSet)
             TSchemaDetail *other = (*this)[j];
             if (other->ProfileID == 0 && other->SchemaID == added->SchemaID && other->StationID == added->StationID) {
                 other->ProfileID = added->ID();
-                SaveToDataSet(*other);
+                SaveLogged(*this, *other);
             }
         }
     }

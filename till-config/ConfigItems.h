@@ -47,9 +47,9 @@ public:
     // Removes the record and the item through the owner list (its OnDelete runs first); the item
     // is freed.
     virtual void Delete();
-    // Writes the item through its owner list; false only without one (a failed write is not
-    // reported here: callers use it to decide whether to redraw).
-    virtual bool Save();
+    // Writes the item through its owner list; false without one or when the write fails,
+    // `errorText` (when given) then holding the reason.
+    virtual bool Save(QString *errorText = nullptr);
 
     void LoadFromDataSet(TTable &dataSet) override;
     void SaveToDataSet(TTable &dataSet) override;
@@ -68,8 +68,9 @@ public:
     // An item without ID gets the highest stored ID + 1 (taken under the table lock) and is
     // written at once; the item then joins the list. Returns its index.
     int Add(std::unique_ptr<TConfigItem> item);
-    // False without an open table or when the write fails; no message.
-    virtual bool SaveToDataSet(TConfigItem &item);
+    // False without an open table or when the write fails (the edit is cancelled); `errorText`,
+    // when given, then holds the reason.
+    virtual bool SaveToDataSet(TConfigItem &item, QString *errorText = nullptr);
 
     TConfigItem *Item(int index) const { return static_cast<TConfigItem *>(Items(index)); }
     TqObject *FindKey(int id) override;

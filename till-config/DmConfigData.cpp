@@ -5,6 +5,7 @@
 #include "core/MessageBoxes.h"
 #include "foundation/KeyGen.h"
 #include "foundation/dmTableIdGeneratorU.h"
+#include "foundation/logging.h"
 #include "platform/db/Table.h"
 #include "platform/os/WinPath.h"
 
@@ -224,7 +225,9 @@ void TDmConfigData::OnDeleteLogicalDevice(TConfigItem *assignment)
             // Stored at once, so the row on disk does not keep an alternative that is gone.
             row->AltDeviceID = 0;
             row->AltDevice = nullptr;
-            row->Save();
+            QString reason;
+            if (!row->Save(&reason))
+                Logger()->Log(CanNotText(QStringLiteral("save routing row %1").arg(row->ID()), reason), ltWarning);
         }
     }
 }

@@ -879,7 +879,7 @@ void THwConfigForm::ChangeHardware()
     FRunning = false;
     if (!confirmed)
         return;
-    item->Save();
+    SaveItem(*item);
     // Repainted and moved to its place in the sort.
     FHardwareRows->ChangeRow(FHardwareRows->NodeOf(row), HardwareValues(*item));
     FocusRow(RowOf(item));
@@ -942,7 +942,7 @@ void THwConfigForm::DropConfig(const TConfigDragObject &source, const QModelInde
             device->Port = static_cast<TPort *>(targetItem);
             device->PortID = targetItem->ID();
         }
-        source.Item->Save();
+        SaveItem(*source.Item);
         FHardwareRows->RemoveRow(FHardwareRows->NodeOf(source.Node));
         focus = AddHardwareRow(source.Item, RowOf(targetItem));
     } else if (KindOf(source.Node) == kindPort) {
@@ -1158,6 +1158,15 @@ void THwConfigForm::ExportAs(TReportExportFormat format)
         return;
     }
     QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
+}
+
+bool THwConfigForm::SaveItem(TConfigItem &item)
+{
+    QString reason;
+    if (item.Save(&reason))
+        return true;
+    MessageBoxes::ShowError(CanNotText(QStringLiteral("save \"%1\"").arg(item.Name()), reason), MessageBoxes::OkButton);
+    return false;
 }
 
 void THwConfigForm::ExportToExcel()

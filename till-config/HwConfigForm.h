@@ -259,6 +259,9 @@ private:
     QIcon DeviceIcon(int imageIndex, bool damaged);
     bool CanDrop(const QMimeData &data, const QModelIndex &target) const;
     void ExportAs(TReportExportFormat format);
+    // Writes an edited item; a failed write is shown with its reason (false), the item keeping
+    // what was entered.
+    bool SaveItem(TConfigItem &item);
     void BuildLogicalSheets();
     // CheckLinks of every assignment; the hardware tree is rebuilt when items went.
     void CheckAllLinks();

@@ -364,7 +364,7 @@ void THwConfigForm::ChangeFunction()
     const bool confirmed = DoEditFunction(*function, *FData->FunctionsList, updated);
     FRunning = false;
     if (confirmed) {
-        function->Save();
+        SaveItem(*function);
         // Other rows name this function in their "Include" cell.
         ShowFunctions(function);
         UpdatePrintersList();
@@ -587,7 +587,7 @@ void THwConfigForm::ChangeFuncConfig()
     if (!confirmed)
         return;
     KeepBareFileNames(*assignment);
-    assignment->Save();
+    SaveItem(*assignment);
     SetAssignmentRow(row, assignment);
 }
 
@@ -771,7 +771,7 @@ void THwConfigForm::DropLogDevice(const TLogDeviceDragObject &source, QTreeWidge
             detail->AltDeviceID = source.Device->ID();
             detail->AltDevice = source.Device;
         }
-        detail->Save();
+        SaveItem(*detail);
         SetRoutingRow(target, detail);
         return;
     }
@@ -885,7 +885,7 @@ void THwConfigForm::ChangeProfile()
     if (!confirmed || name.isEmpty() || FocusedOf(FRouting) != row)
         return;
     profile->SetName(name);
-    profile->Save();
+    SaveItem(*profile);
     row->setText(0, name);
 }
 

@@ -1,6 +1,7 @@
 #include "till-config/LayoutDialogs.h"
 
 #include "core/FrameCheckTree.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/ValidityEx.h"
 #include "foundation/logging.h"
@@ -89,6 +90,7 @@ TLocationDlg::TLocationDlg(TLayoutLocationList &list, QWidget *parent) : QDialog
     setWindowTitle(LayoutText("Tables location"));
     FDescription = new QLineEdit;
     FDescription->setObjectName(QStringLiteral("edDescription"));
+    LimitEdit(*FDescription, TextFieldWidth(list.LocationTable(), QStringLiteral("C_NANE")));
     FDefault = new QComboBox;
     FDefault->setObjectName(QStringLiteral("cbDefaultLayout"));
     FUpdateFrom = new QComboBox;
@@ -179,6 +181,7 @@ TLayoutDlg::TLayoutDlg(TLayoutLocationList &list, QWidget *parent) : QDialog(par
     setWindowTitle(LayoutText("Tables Layout"));
     FDescription = new QLineEdit;
     FDescription->setObjectName(QStringLiteral("edDescription"));
+    LimitEdit(*FDescription, TextFieldWidth(list.LayoutTable(), QStringLiteral("C_NANE")));
     FCopyFrom = new QComboBox;
     FCopyFrom->setObjectName(QStringLiteral("cbCopyFrom"));
     auto *form = new QFormLayout;
@@ -237,12 +240,23 @@ bool TLayoutDlg::Change(TLayout &layout)
     FillCopyFrom(*layout.Location(), &layout);
     if (exec() != QDialog::Accepted)
         return false;
+    // A save that does not go through leaves the layout as it is stored.
+    const QString name = layout.Name();
+    const QByteArray tables = layout.Tables;
+    const bool damaged = layout.Damaged;
     layout.SetName(FDescription->text().trimmed());
     if (const TLayout *from = ChosenCopy(*layout.Location())) {
         layout.Tables = from->Tables;
         layout.Damaged = false;
     }
-    FList.SaveLayout(layout);
+    try {
+        FList.SaveLayout(layout);
+    } catch (...) {
+        layout.SetName(name);
+        layout.Tables = tables;
+        layout.Damaged = damaged;
+        throw;
+    }
     return true;
 }
 
@@ -283,9 +297,10 @@ void TTablePropertyDlg::accept()
     QDialog::accept();
 }
 
-bool GetNumberOfTable(int &number, int &split, int &seats, QString &name, QWidget *parent)
+bool GetNumberOfTable(int &number, int &split, int &seats, QString &name, int nameWidth, QWidget *parent)
 {
     TTablePropertyDlg dialog(parent);
+    LimitEdit(*dialog.NameEdit(), nameWidth);
     dialog.NumberEdit()->setText(number > 0 ? QString::number(number) : QString());
     dialog.NameEdit()->setText(name);
     dialog.SplitEdit()->setValue(split >= 2 ? split : 1);

@@ -74,8 +74,9 @@ private:
     QSpinBox *FSplit;
 };
 
-// The table dialog on the given values; true and the entered values when confirmed.
-bool GetNumberOfTable(int &number, int &split, int &seats, QString &name, QWidget *parent = nullptr);
+// The table dialog on the given values; true and the entered values when confirmed. The name box
+// takes at most `nameWidth` characters (0: no limit of the table's).
+bool GetNumberOfTable(int &number, int &split, int &seats, QString &name, int nameWidth, QWidget *parent = nullptr);
 
 // "Table sticker": moves a table's busy sticker; the table shows it while the dialog is open.
 class TStickerEditor : public QDialog {

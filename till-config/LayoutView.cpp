@@ -442,7 +442,7 @@ TPosTable *TLayoutView::DropTemplate(int templateIndex, const QPoint &at)
     const QImage picture = FTemplates->Shape(templateIndex)->Bmp;
     int number = 0, split = 1, seats = 1;
     QString name;
-    if (!GetNumberOfTable(number, split, seats, name, this))
+    if (!GetNumberOfTable(number, split, seats, name, FTables->NameWidth(), this))
         return nullptr;
     TPosTable *table = TakeTable();
     table->raise();
@@ -482,7 +482,7 @@ void TLayoutView::EditTable(TPosTable &table)
         return;
     }
     int split = oldSplit;
-    if (!GetNumberOfTable(number, split, seats, name, this))
+    if (!GetNumberOfTable(number, split, seats, name, FTables->NameWidth(), this))
         return;
     table.SetTableName(FTables->HasName() ? name : QString());
     table.SetNumber(QString::number(number));

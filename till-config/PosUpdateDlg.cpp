@@ -92,7 +92,9 @@ bool TSchemaFrame::UpdateSchema()
         const bool marked = row->checkState(0) == Qt::Checked;
         if (schema && schema->Selected != marked) {
             schema->Selected = marked;
-            schema->Save();
+            QString reason;
+            if (!schema->Save(&reason))
+                MessageBoxes::ShowError(CanNotText(QStringLiteral("save routing schema \"%1\"").arg(schema->Name()), reason), MessageBoxes::OkButton);
             changed = true;
         }
     }

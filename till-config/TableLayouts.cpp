@@ -90,7 +90,7 @@ void TLayoutElement::LoadFromDataSet(TTable &table)
 void TLayoutElement::SaveToDataSet(TTable &table) const
 {
     table.FieldByName(QStringLiteral("ID")).SetAsInteger(ID());
-    table.FieldByName(QStringLiteral("C_NANE")).SetAsString(Name());
+    SetFittingText(table, QStringLiteral("C_NANE"), Name());
     table.FieldByName(QStringLiteral("B_TABLES")).SetAsBytes(Tables);
 }
 
@@ -274,7 +274,7 @@ TLayoutLocation *TLayoutLocationList::AppendLocation(const QString &name, const 
     TTable &table = *FLocationTable;
     const int id = AppendWithNewId(table, [&](int newId) {
         table.FieldByName(QStringLiteral("ID")).SetAsInteger(newId);
-        table.FieldByName(QStringLiteral("C_NANE")).SetAsString(name);
+        SetFittingText(table, QStringLiteral("C_NANE"), name);
     }, stations);
     auto location = std::make_unique<TLayoutLocation>();
     table.Refresh();
@@ -417,6 +417,11 @@ TRestaurantTables::TRestaurantTables(const QString &dataFolder) : FTable(OpenTab
 
 TRestaurantTables::~TRestaurantTables() = default;
 
+int TRestaurantTables::NameWidth() const
+{
+    return FName ? TextFieldWidth(*FTable, QStringLiteral("C_NAME")) : 0;
+}
+
 bool TRestaurantTables::Locate(int number, int sub)
 {
     // Compared in tenths: the stored number has one decimal.
@@ -445,6 +450,8 @@ int TRestaurantTables::SplitCount(int number, QString *name, int *seats)
 
 void TRestaurantTables::WriteSubTables(int number, int split, int locationID, const QString &name, int seats)
 {
+    // A name too long is refused before any sub-table is written.
+    CheckFittingText(QStringLiteral("C_NAME"), NameWidth(), name);
     FTable->Refresh();
     const auto fill = [&] {
         if (FLocation)

@@ -146,6 +146,8 @@ public:
     TTable &Table() const { return *FTable; }
     bool HasName() const { return FName != nullptr; }
     bool HasLocation() const { return FLocation != nullptr; }
+    // The characters a table's name holds; 0 without a name field.
+    int NameWidth() const;
     // Moves to sub-table `sub` of `number`: false when there is none.
     bool Locate(int number, int sub);
     // How many sub-tables 0, 1 ... of the number exist (stopping at the first missing one), with

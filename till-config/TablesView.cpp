@@ -6,6 +6,7 @@
 #include "core/PosList.h"
 #include "core/PosTree.h"
 #include "core/ViewLayout.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/Money.h"
 #include "foundation/QBits.h"
@@ -82,7 +83,7 @@ void TLocation::LoadFromDataSet(TTable &dataSet)
 void TLocation::SaveToDataSet(TTable &dataSet)
 {
     dataSet.FieldByName(QStringLiteral("ID")).SetAsInteger(ID());
-    dataSet.FieldByName(QStringLiteral("C_NANE")).SetAsString(Name());
+    SetFittingText(dataSet, QStringLiteral("C_NANE"), Name());
 }
 
 // ---- TLocationList ----
@@ -95,6 +96,7 @@ void TLocationList::Load(const QString &dataFolder)
     TTable table;
     try {
         OpenTablesTable(table, dataFolder, LocationsTable);
+        FNameWidth = TextFieldWidth(table, QStringLiteral("C_NANE"));
         LoadTablesList(*this, table, LocationsTable);
     } catch (const Exception &) {
         SetDataSet(nullptr);
@@ -463,6 +465,7 @@ void TTablesView::Add()
 bool TTablesView::ChangeTableLocation(TLocation &location)
 {
     TTableLocationEditor editor(this);
+    LimitEdit(*editor.Description(), FLocations->NameWidth());
     return editor.Change(location);
 }
 

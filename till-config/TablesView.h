@@ -47,12 +47,15 @@ public:
     // A new location taken into the list after it was saved.
     TLocation *AddLocation(std::unique_ptr<TLocation> location);
     void Clear() override;
+    // The characters a location's description holds (0: not known).
+    int NameWidth() const { return FNameWidth; }
 
 protected:
     void AfterLoad(TTable &dataSet) override;
 
 private:
     QString FDataFolder;
+    int FNameWidth = 0;
     TLocation *FNotLocated = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include "keyboards/frameKBGroupTree.h"
 #include "keyboards/frmBasicImageSearch.h"
 #include "keyboards/tests/KeyImageFixture.h"
+#include "platform/db/tests/HoldRecordLock.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
@@ -12,6 +13,7 @@
 #include <QListView>
 #include <QRadioButton>
 #include <QListWidget>
+#include <QProcess>
 #include <QSplitter>
 #include <QTest>
 #include <QTreeView>
@@ -246,6 +248,26 @@ TEST_F(ImageBrowser, DeletingAGroupTakesItsSubGroupsAndFreesTheirPictures)
         EXPECT_EQ(pictures.FieldByName(QStringLiteral("GROUPID")).AsInteger(), 0) << id;
         EXPECT_EQ(Form->CardModel->Record(id - 1).GroupId, 0);
     }
+}
+
+TEST_F(ImageBrowser, APictureThatCannotBeFreedIsShownAndKeepsItsGroup)
+{
+    QProcess child;   // another program holds picture 4, "Cake" of Food
+    child.start(TestSupport::TestBinary(), {"--helper", "HoldRecordLock", Folder.Path(), "KEYIMAGE.DBF", "4"});
+    QByteArray seen;
+    ASSERT_TRUE(TestSupport::WaitForOutput(child, "locked", seen));
+    Choose(5);
+    Form->FrameGroups->DeleteSelectedGroup();
+    child.kill();
+    child.waitForFinished(30000);
+    ASSERT_EQ(Questions.size(), 2);
+    EXPECT_TRUE(Questions[1].startsWith(QStringLiteral("Can not free picture 4 of the deleted group. Reason: "))) << Questions[1].toStdString();
+    // The picture shows the group it still has on disk.
+    EXPECT_EQ(Form->CardModel->Record(3).GroupId, 5);
+    TTable pictures;
+    Folder.Open(pictures, QStringLiteral("KEYIMAGE.DBF"));
+    ASSERT_TRUE(pictures.Locate(QStringLiteral("ID"), {4}));
+    EXPECT_EQ(pictures.FieldByName(QStringLiteral("GROUPID")).AsInteger(), 5);
 }
 
 TEST_F(ImageBrowser, DeletingFromTheRootDeletesEveryGroupButTheRoot)

@@ -3,6 +3,7 @@
 #include "platform/db/Table.h"
 #include "platform/os/Exception.h"
 #include "testing/ModalAnswer.h"
+#include "testing/TestSupport.h"
 #include "till-config/DmConfigData.h"
 #include "till-config/HwConfigEditors.h"
 #include "till-config/HwConfigForm.h"
@@ -538,6 +539,32 @@ TEST_F(HwConfigPage, ChangeRewritesTheRowAndEraseTakesTheChildrenAlong)
     EXPECT_EQ(Stored("PORTS.DBF"), 1);
     EXPECT_EQ(Stored("PHDEVICES.DBF"), 1);
     EXPECT_EQ(Stored("FUNCDEVICE.DBF"), 0);   // the device's assignment went with it
+}
+
+TEST_F(HwConfigPage, AWriteThatFailsIsShownWithItsReason)
+{
+    WriteHardware();
+    THwConfigForm &page = Open();
+    QProcess child;   // another program holds the bar printer's row
+    child.start(TestSupport::TestBinary(), {"--helper", "HoldRecordLock", Folder.path(), "PHDEVICES.DBF", "3"});
+    QByteArray seen;
+    ASSERT_TRUE(TestSupport::WaitForOutput(child, "locked", seen));
+    page.HardwareTree()->setCurrentIndex(Row(QStringLiteral("Kitchen/COM1/Bar printer")));
+    AnswerNextModal([](QWidget *dialog) {
+        auto *editor = dynamic_cast<TDeviceEditor *>(dialog);
+        ASSERT_NE(editor, nullptr);
+        editor->DamagedBox()->setChecked(true);
+        editor->TryAccept();
+    });
+    page.ExecuteCommand(CMD_CHANGE);
+    child.kill();
+    child.waitForFinished(30000);
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("Can not save \"Bar printer\". Reason: "))) << Boxes[0].toStdString();
+    EXPECT_GT(Boxes[0].size(), QStringLiteral("Can not save \"Bar printer\". Reason: ").size());
+    Page.reset();
+    TDmConfigData reloaded(Folder.path());
+    EXPECT_FALSE(reloaded.DevicesList->Find(3)->Damage);   // nothing written
 }
 
 TEST_F(HwConfigPage, RefusedDropsMovesAndShiftCopies)

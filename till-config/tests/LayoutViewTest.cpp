@@ -1,5 +1,7 @@
 #include "core/FrameCheckTree.h"
 #include "core/tests/AccountsFixture.h"
+#include "foundation/DBQUtils.h"
+#include "foundation/QBits.h"
 #include "foundation/ValidityEx.h"
 #include "platform/report/Report.h"
 #include "testing/ModalAnswer.h"
@@ -61,6 +63,18 @@ QVariant Field(const QString &folder, const char *tableName, int id, const char 
 {
     auto table = DbTest::OpenTable(folder, tableName);
     return table->Locate("ID", {id}) ? table->FieldByName(field).Value() : QVariant();
+}
+
+// Every file of the folder with its bytes.
+QMap<QString, QByteArray> FolderBytes(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files)) {
+        QFile file(info.filePath());
+        if (file.open(QIODevice::ReadOnly))
+            files.insert(info.fileName(), file.readAll());
+    }
+    return files;
 }
 
 // Fills the table dialog and confirms it.
@@ -186,6 +200,60 @@ TEST_F(LayoutPage, ModelLoadsWritesAndDeletes)
     TLayout *layout = first->CreateLayout();
     empty.SaveLayout(*layout);
     EXPECT_EQ(layout->ID(), 1);
+}
+
+TEST_F(LayoutPage, TextsLongerThanTheirFieldsAreRefusedWritingNothing)
+{
+    TLayoutLocationList list(Data);
+    TRestaurantTables tables(Data);
+    TLayoutLocation *terrace = list.FindLocation(4);
+    ASSERT_NE(terrace, nullptr);
+    // The boxes take no more than the fields hold.
+    EXPECT_EQ(TLocationDlg(list).Description()->maxLength(), 40);
+    EXPECT_EQ(TLayoutDlg(list).Description()->maxLength(), 40);
+    EXPECT_EQ(tables.NameWidth(), 30);
+
+    const QString long40 = QString(41, u'x');
+    TQBits stations(3);
+    stations.SetBit(0, true);
+    struct Case {
+        const char *what;
+        const char *field;
+        std::function<void()> write;
+    };
+    const Case cases[] = {
+        {"new location", "C_NANE", [&] { list.AppendLocation(long40, &stations); }},
+        {"renamed location", "C_NANE", [&] {
+             terrace->SetName(long40);
+             list.SaveLayout(*terrace, &stations);
+         }},
+        {"new layout", "C_NANE", [&] {
+             TLayout layout(terrace);
+             layout.SetName(long40);
+             list.SaveLayout(layout);
+         }},
+        {"split table", "C_NAME", [&] { tables.WriteSubTables(5, 3, 4, QString(31, u'y'), 2); }},
+        {"account", "C_NR", [&] {
+             auto table = DbTest::OpenTable(Data, "ACC_NR.DBF");
+             table->Append();
+             PostOrCancel(*table, [&] { AccountsTesting::Account(300, "12345678901234567890123456789012X", "Till", 0).Write(*table); });
+         }},
+        {"account text", "C_TEXT", [&] {
+             auto table = DbTest::OpenTable(Data, "ACC_NR.DBF");
+             table->Append();
+             PostOrCancel(*table, [&] { AccountsTesting::Account(300, "700", "A description longer than thirty-two", 0).Write(*table); });
+         }},
+    };
+    for (const Case &c : cases) {
+        const QMap<QString, QByteArray> before = FolderBytes(Data);
+        try {
+            c.write();
+            ADD_FAILURE() << c.what << " was written";
+        } catch (const Exception &error) {
+            EXPECT_TRUE(error.Message().startsWith(QString::fromLatin1(c.field) + " holds at most")) << c.what << ": " << error.Message().toStdString();
+        }
+        EXPECT_EQ(FolderBytes(Data), before) << c.what;
+    }
 }
 
 TEST_F(LayoutPage, OpensOnTheFirstLocationWithItsTables)

@@ -141,6 +141,7 @@ TEST_F(TablesPage, NewLocationIsStoredOnOkWithItsStationsAndDroppedOnCancel)
 
     AddLocation([](TTableLocationEditor &editor) {
         EXPECT_EQ(editor.windowTitle(), "Tables location");
+        EXPECT_EQ(editor.Description()->maxLength(), 40);   // what the description field holds
         QTreeWidgetItem *two = Station(*editor.Stations(), 2);
         ASSERT_NE(two, nullptr);
         EXPECT_EQ(two->checkState(0), Qt::Checked);   // a new location serves every station
