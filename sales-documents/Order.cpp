@@ -16,6 +16,16 @@ std::unique_ptr<TSaleItem> TrtOrder::CreateSaleItem()
 
 bool TrtOrder::OnSaveHeader()
 {
+    // Read from the stored row, locked for this save: another window or station may have
+    // accepted the order while it was open here.
+    TTable &table = *DocTable();
+    const TField *stored = table.State() == dsEdit ? table.FindField(QStringLiteral("STATE")) : nullptr;
+    if (stored && stored->AsInteger() > 0 && (Accepting || State <= 0)) {
+        SetLastError(Translate(QStringLiteral("The order %1 was accepted elsewhere while it was open here; it is neither saved nor "
+                                              "passed on again. Open it again to see it as stored."))
+                         .arg(table.FieldByName(QStringLiteral("NUMBER")).AsString()));
+        return false;
+    }
     if (!TrtSalesDoc::OnSaveHeader())
         return false;
     DocTable()->FieldByName(QStringLiteral("BOOLVALUES")).SetAsInteger(int(BackOrder) | int(WaitFreeDelivery) << 1 | int(SelfPickup) << 2);

@@ -17,6 +17,10 @@ public:
     bool BackOrder = false;          // a partial delivery is accepted [bit 0]
     bool WaitFreeDelivery = false;   // deliver once the free-delivery amount is reached [bit 1]
     bool SelfPickup = false;         // the client collects the goods [bit 2]
+    // Set while the order is saved as it is accepted. Such a save refuses an order stored as
+    // accepted already, and any save refuses to write an open order over an accepted one: an
+    // accepted order has been handed to the export, which must not get it a second time.
+    bool Accepting = false;
 
     std::unique_ptr<TSaleItem> CreateSaleItem() override;
 

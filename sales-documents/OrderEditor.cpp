@@ -164,14 +164,18 @@ void TrtOrderEditor::UpdateActions()
 bool TrtOrderEditor::AcceptOrder()
 {
     TrtOrder &order = Order();
-    if (!TakeControls() || order.Count() == 0)
+    if (order.State > 0 || !TakeControls() || order.Count() == 0)
         return false;
-    // Accepted only once stored: the export library reads the stored order by its ID.
+    // Accepted only once stored: the export library reads the stored order by its ID. The state
+    // is stored before the library is asked, so that nothing passes the order on again, whatever
+    // becomes of the library's answer.
     order.State = 1;
+    order.Accepting = true;
     const bool showFailures = order.ShowFailures();
     order.SetShowFailures(false);
     const bool saved = order.SaveToDataSet();
     order.SetShowFailures(showFailures);
+    order.Accepting = false;
     if (!saved) {
         order.State = 0;
         MessageBoxes::ShowError(Tr("Can not save order. Reason: ") + order.LastError(), MessageBoxes::OkButton);

@@ -6,6 +6,7 @@
 #include "sales-documents/OfferSelector.h"
 #include "sales-documents/OrderEditor.h"
 #include "sales-documents/PrintFormsList.h"
+#include "testing/KillHarness.h"
 #include "testing/LogCapture.h"
 #include "tickets/SaleFrame.h"
 
@@ -44,6 +45,35 @@ protected:
     {
         auto table = DbTest::OpenTable(folder, "Orders.DBF");
         return table->Locate("ID", {id}) ? table->FieldByName("STATE").AsString() : QStringLiteral("none");
+    }
+    // The plug-in folder holding the test export `libraries`; Sales.ini is written by WriteSalesIni.
+    TDravikData &UseExportLibraries(const QStringList &libraries)
+    {
+        const QString plugins = Root + "/plugins";
+        EXPECT_TRUE(QDir().mkpath(plugins));
+        EXPECT_TRUE(QFile::setPermissions(plugins, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        for (const QString &name : libraries) {
+            const QString library = plugins + u'/' + name;
+            EXPECT_TRUE(QFile::copy(QStringLiteral(TEST_ORDER_EXPORT_DIR) + u'/' + name, library));
+            EXPECT_TRUE(QFile::setPermissions(library, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        }
+        TDravikData &data = Start();
+        data.PluginPath = plugins;
+        data.IniPath = Root + "/ini";
+        EXPECT_TRUE(QDir().mkpath(data.IniPath));
+        return data;
+    }
+    static void WriteSalesIni(const TDravikData &data, const char *text)
+    {
+        QFile ini(data.IniPath + "/Sales.ini");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(text);
+    }
+    // The calls the test export library noted.
+    static QString ExportCalls(const TDravikData &data)
+    {
+        QFile written(data.DataPath + "/order-export.calls");
+        return written.open(QIODevice::ReadOnly) ? QString::fromUtf8(written.readAll()) : QString();
     }
 };
 
@@ -87,16 +117,7 @@ TEST_F(OrderEditorTest, OffersOfTheClientAreTakenOverUnchanged)
 TEST_F(OrderEditorTest, AcceptStoresLocksAndHandsTheIdToTheExportLibrary)
 {
     // The plug-in folder with the test library; Sales.ini names it (or not).
-    const QString plugins = Root + "/plugins";
-    ASSERT_TRUE(QDir().mkpath(plugins));
-    ASSERT_TRUE(QFile::setPermissions(plugins, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    const QString library = plugins + "/OrderExport.so";
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TEST_ORDER_EXPORT_DIR) + "/OrderExport.so", library));
-    ASSERT_TRUE(QFile::setPermissions(library, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    TDravikData &data = Start();
-    data.PluginPath = plugins;
-    data.IniPath = Root + "/ini";
-    ASSERT_TRUE(QDir().mkpath(data.IniPath));
+    TDravikData &data = UseExportLibraries({"OrderExport.so"});
     const QString calls = data.DataPath + "/order-export.calls";
 
     struct Case { const char *Ini; bool Exported; const char *Log; };
@@ -104,10 +125,7 @@ TEST_F(OrderEditorTest, AcceptStoresLocksAndHandsTheIdToTheExportLibrary)
                           Case{"", false, "not exported: no library is named"},
                           Case{"[Sales]\r\nOrderExportPlugin=../plugins/OrderExport.so\r\n", false, "not exported"}}) {
         SCOPED_TRACE(c.Ini);
-        QFile ini(data.IniPath + "/Sales.ini");
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ini.write(c.Ini);
-        ini.close();
+        WriteSalesIni(data, c.Ini);
         QFile::remove(calls);
 
         TrtOrderEditor editor(nullptr, Invoices);
@@ -125,8 +143,7 @@ TEST_F(OrderEditorTest, AcceptStoresLocksAndHandsTheIdToTheExportLibrary)
         EXPECT_FALSE(editor.Frame()->OnEditing(0, 5));
         EXPECT_FALSE(editor.AcceptAction()->isEnabled());
         EXPECT_FALSE(editor.AddOfferAction()->isEnabled());
-        QFile written(calls);
-        const QString noted = written.open(QIODevice::ReadOnly) ? QString::fromUtf8(written.readAll()) : QString();
+        const QString noted = ExportCalls(data);
         EXPECT_EQ(noted.contains(QStringLiteral("PlaceOrder %1\n").arg(id)), c.Exported) << noted.toStdString();
         if (!c.Exported) {
             EXPECT_TRUE(log.Text().contains(QStringLiteral("Order %1 ").arg(id) + c.Log)) << log.Text().toStdString();
@@ -136,6 +153,78 @@ TEST_F(OrderEditorTest, AcceptStoresLocksAndHandsTheIdToTheExportLibrary)
         EXPECT_EQ(editor.Order().Count(), 1);
         EXPECT_TRUE(editor.SaveClick());
     }
+}
+
+// Two windows (or stations) open on one open order: once one has accepted it and handed it to
+// the export, the other neither accepts it again nor writes it back open.
+TEST_F(OrderEditorTest, AnOrderAcceptedElsewhereIsNotPassedOnAgain)
+{
+    TDravikData &data = UseExportLibraries({"OrderExport.so"});
+    WriteSalesIni(data, "[Sales]\r\nOrderExportPlugin=OrderExport.so\r\n");
+    struct Case { const char *Name; bool Accept; };
+    for (const Case &c : {Case{"accepted again", true}, Case{"saved open", false}}) {
+        SCOPED_TRACE(c.Name);
+        CreateSalesDocTables(Invoices);
+        QFile::remove(data.DataPath + "/order-export.calls");
+        TrtOrder stored(Invoices);
+        const int id = Store(stored, 5, 0, 1);
+        stored.CloseDataSet();
+        TrtOrderEditor first(nullptr, Invoices), second(nullptr, Invoices);
+        first.AskOnClose = second.AskOnClose = false;
+        ASSERT_TRUE(first.LoadOrder(id));
+        ASSERT_TRUE(second.LoadOrder(id));
+        ChooseClient(first);
+        ChooseClient(second);
+        ASSERT_TRUE(first.AcceptOrder()) << Boxes.join(u'\n').toStdString();
+        const QString placed = QStringLiteral("PlaceOrder %1\n").arg(id);
+        ASSERT_EQ(ExportCalls(data).count(placed), 1) << ExportCalls(data).toStdString();
+        const QString accepted = TableText(Invoices, "Orders.DBF") + TableText(Invoices, "OrdersDetail.DBF");
+
+        second.AddProducts({P(2)});
+        Boxes.clear();
+        EXPECT_FALSE(c.Accept ? second.AcceptOrder() : second.SaveClick());
+        ASSERT_EQ(Boxes.size(), 1);
+        EXPECT_TRUE(Boxes[0].contains(QStringLiteral("was accepted elsewhere while it was open here"))) << Boxes[0].toStdString();
+        EXPECT_EQ(ExportCalls(data).count(placed), 1) << ExportCalls(data).toStdString();
+        EXPECT_EQ(TableText(Invoices, "Orders.DBF") + TableText(Invoices, "OrdersDetail.DBF"), accepted);
+        // The window keeps what was entered in it.
+        EXPECT_EQ(second.Order().State, 0);
+        EXPECT_EQ(second.Order().Count(), 2);
+        EXPECT_TRUE(second.AcceptAction()->isEnabled());
+    }
+}
+
+// The state is stored before the library is asked: a program ended as the library answers leaves
+// an accepted order, which nothing passes on a second time.
+TEST_F(OrderEditorTest, AnAcceptEndedAtTheLibrarysAnswerIsNotPassedOnAgain)
+{
+    TDravikData &data = UseExportLibraries({"OrderExport.so", "EndingExport.so"});
+    WriteSalesIni(data, "[Sales]\r\nOrderExportPlugin=EndingExport.so\r\n");
+    EXPECT_FALSE(KillHarness::RunKilledAt(Root, 0, [this](const QString &) {
+        TrtOrderEditor editor(nullptr, Invoices);
+        editor.AskOnClose = false;
+        ChooseClient(editor);
+        editor.AddProducts({P(1)});
+        editor.AcceptOrder();
+    })) << "the library ends the program";
+    auto headers = DbTest::OpenTable(Invoices, "Orders.DBF");
+    ASSERT_EQ(headers->RecordCount(), 1);
+    headers->First();
+    const int id = headers->FieldByName("ID").AsInteger();
+    EXPECT_EQ(headers->FieldByName("STATE").AsInteger(), 1);
+    headers.reset();
+    const QString calls = ExportCalls(data);
+    EXPECT_EQ(calls.count(QStringLiteral("PlaceOrder %1\n").arg(id)), 1) << calls.toStdString();
+
+    WriteSalesIni(data, "[Sales]\r\nOrderExportPlugin=OrderExport.so\r\n");
+    TrtOrderEditor editor(nullptr, Invoices);
+    editor.AskOnClose = false;
+    ASSERT_TRUE(editor.LoadOrder(id));
+    EXPECT_FALSE(editor.AcceptAction()->isEnabled());
+    EXPECT_FALSE(editor.AcceptOrder());
+    EXPECT_TRUE(editor.SaveClick());
+    EXPECT_EQ(ExportCalls(data), calls);
+    EXPECT_EQ(StoredState(Invoices, id), "1");
 }
 
 TEST_F(OrderEditorTest, PrintIsAMenuOnlyWithSeveralTemplates)
