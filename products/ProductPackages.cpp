@@ -141,29 +141,46 @@ void TPackageList::Load(int plu)
     FTable->SetReadOnly(false);
 }
 
+void TPackageList::Index() const
+{
+    if (FIndexed)
+        return;
+    FByID.clear();
+    FByPLU.clear();
+    for (const auto &package : FItems) {
+        FByID.emplace(package->ID, package.get());   // the first of equal IDs, as a walk finds it
+        FByPLU[package->PLU].push_back(package.get());
+    }
+    FIndexed = true;
+}
+
 TPackage *TPackageList::GetPack(int id) const
 {
-    if (!FIndexed) {
-        FByID.clear();
-        for (const auto &package : FItems)
-            FByID.emplace(package->ID, package.get());   // the first of equal IDs, as a walk finds it
-        FIndexed = true;
-    }
+    Index();
     const auto at = FByID.find(id);
     return at != FByID.end() ? at->second : nullptr;
+}
+
+const std::vector<TPackage *> &TPackageList::PackagesOf(int plu) const
+{
+    static const std::vector<TPackage *> none;
+    Index();
+    const auto at = FByPLU.find(plu);
+    return at != FByPLU.end() ? at->second : none;
 }
 
 void TPackageList::Adopt(TPackage *package)
 {
     package->ID.FList = this;
+    package->PLU.FList = this;
     FIndexed = false;
 }
 
-TPackageID &TPackageID::operator=(int id)
+TPackageKey &TPackageKey::operator=(int value)
 {
-    if (id != FID && FList)
+    if (value != FValue && FList)
         FList->FIndexed = false;
-    FID = id;
+    FValue = value;
     return *this;
 }
 
@@ -364,7 +381,7 @@ std::shared_ptr<const TPackageList> SharedPackageList(const QString &retailFolde
         return shared->List;
     auto list = std::make_shared<TPackageList>(retailFolder);
     list->Load(0);
-    list->GetPack(0);   // builds the index now: lookups through the shared list change nothing
+    list->GetPack(0);   // builds the indexes now: lookups through the shared list change nothing
     shared = std::make_unique<TSharedPackageList>(TSharedPackageList{retailFolder, now, list});
     return list;
 }

@@ -21,28 +21,28 @@ enum TProdPackField : int {
 
 class TPackageList;
 
-// A package's ID. Setting it tells the list holding the package, whose index by ID must follow;
-// a copy belongs to no list.
-class TPackageID {
+// A package's ID or its product's PLU, the keys its list finds it by. Setting one tells the list
+// holding the package, whose indexes must follow; a copy belongs to no list.
+class TPackageKey {
 public:
-    TPackageID() = default;
-    explicit TPackageID(int id) : FID(id) {}
-    TPackageID(const TPackageID &other) : FID(other.FID) {}
-    TPackageID &operator=(const TPackageID &other) { return *this = other.FID; }
-    TPackageID &operator=(int id);
-    operator int() const { return FID; }
+    TPackageKey() = default;
+    explicit TPackageKey(int value) : FValue(value) {}
+    TPackageKey(const TPackageKey &other) : FValue(other.FValue) {}
+    TPackageKey &operator=(const TPackageKey &other) { return *this = other.FValue; }
+    TPackageKey &operator=(int value);
+    operator int() const { return FValue; }
 
 private:
     friend class TPackageList;
-    int FID = 0;
+    int FValue = 0;
     const TPackageList *FList = nullptr;
 };
 
 // One package of a product: a box, a crate, or the single item (contains nothing).
 class TPackage {
 public:
-    TPackageID ID;
-    int PLU = 0;
+    TPackageKey ID;
+    TPackageKey PLU;
     QString Name;
     int Qty = 0;
     int Contain = 0;    // the package this one holds; 0 for none
@@ -65,6 +65,8 @@ public:
     // Reads the packages of `plu` (0: all); a table that cannot be read leaves the list empty.
     void Load(int plu);
     TPackage *GetPack(int id) const;
+    // The packages of product `plu` in the list's order.
+    const std::vector<TPackage *> &PackagesOf(int plu) const;
     // Inserts before the first package holding more items; equal counts keep their arrival order.
     int Add(std::unique_ptr<TPackage> package);
     int Count() const { return int(FItems.size()); }
@@ -80,22 +82,25 @@ public:
     void xSave(int plu, TKeyGen &keyGen);
 
 private:
-    friend class TPackageID;
+    friend class TPackageKey;
     void Adopt(TPackage *package);
+    void Index() const;
 
     bool FChanged = false;
     std::unique_ptr<TTable> FTable;
     std::vector<std::unique_ptr<TPackage>> FItems;
-    // The packages by ID, made at the first lookup after the list or a listed package's ID
-    // changed: an order of thousands of lines looks up the package of every supply condition of
-    // each line, and an ID no package has is as cheap to look up as one it has.
+    // The packages by ID and by PLU, made at the first lookup after the list or a listed
+    // package's key changed: an order of thousands of lines looks up the package of every supply
+    // condition of each line and the packages of each product it moves; an ID no package has is
+    // as cheap to look up as one it has.
     mutable std::unordered_map<int, TPackage *> FByID;
+    mutable std::unordered_map<int, std::vector<TPackage *>> FByPLU;
     mutable bool FIndexed = false;
 };
 
 // Every level-0 package of the folder's rtProdPack.DBF, read once and shared by those that only
 // look packages up (the orders); read again at the call after the table's file changed (another
-// program may write it). Made with its index by ID, so that sharing it between threads is safe.
+// program may write it). Made with its indexes, so that sharing it between threads is safe.
 std::shared_ptr<const TPackageList> SharedPackageList(const QString &retailFolder);
 
 // A package as the production library and the product export see it; read by position.

@@ -88,6 +88,45 @@ TEST(ProductPackagesTest, LookupByIDFollowsTheList)
     EXPECT_EQ(packages.GetPack(2)->Name, "Bottle");
 }
 
+// The packages of a product follow the list: a package added, given another product, deleted, and
+// a copy changed apart from the list; always in the list's order.
+TEST(ProductPackagesTest, LookupByPLUFollowsTheList)
+{
+    QTemporaryDir dir;
+    MakePackTable(dir.path(), 13, {{1, 0, 0, 5, "Crate", 1, 12}, {2, 0, 0, 5, "Bottle", 1, 1}, {3, 0, 0, 6, "Bag", 1, 6}});
+    TPackageList packages(dir.path());
+    packages.Load(0);
+    const auto names = [&packages](int plu) {
+        QStringList found;
+        for (const TPackage *package : packages.PackagesOf(plu))
+            found << package->Name;
+        return found.join(',');
+    };
+    EXPECT_EQ(names(5), "Bottle,Crate");
+    EXPECT_EQ(names(99), "");
+
+    auto box = std::make_unique<TPackage>();
+    box->PLU = 5;
+    box->Name = "Box";
+    box->ItemsQty = 6;
+    packages.Add(std::move(box));
+    EXPECT_EQ(names(5), "Bottle,Box,Crate");
+
+    packages.GetPack(1)->PLU = 6;
+    EXPECT_EQ(names(5), "Bottle,Box");
+    EXPECT_EQ(names(6), "Bag,Crate");
+
+    TPackage copy = *packages.GetPack(2);
+    copy.PLU = 7;
+    EXPECT_EQ(names(7), "");
+    EXPECT_EQ(names(5), "Bottle,Box");
+
+    packages.Delete(0);
+    EXPECT_EQ(names(5), "Box");
+    packages.Clear();
+    EXPECT_EQ(names(6), "");
+}
+
 TEST(ProductPackagesTest, DefaultPackages)
 {
     QTemporaryDir dir;

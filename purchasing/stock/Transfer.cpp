@@ -141,9 +141,8 @@ TTransItem *TTransDoc::AddItem(int plu)
     line->SetID(plu);
     line->Product = product;
     if (PackageList)
-        for (int i = 0; i < PackageList->Count(); ++i)
-            if (PackageList->Items(i)->PLU == plu)
-                line->AddPackage(PackageList->Items(i));
+        for (TPackage *package : PackageList->PackagesOf(plu))
+            line->AddPackage(package);
     if (TransPack && product->StockInfo)
         line->SetPackageID(product->StockInfo->PackID);
     Add(std::move(made));
