@@ -4,6 +4,7 @@
 #include "foundation/logging.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/os/Exception.h"
 
 namespace ProdRestDetail {
@@ -142,10 +143,13 @@ void TProdRestTable::SetAllRests(bool toCooked)
     FTable->Refresh();
     TField &cooked = FTable->FieldByName(QStringLiteral("N_QTY"));
     TField &rest = FTable->FieldByName(QStringLiteral("N_REST"));
+    // Every rest or none: a row a till holds stops the change before anything is written.
+    TTableChange change(QStringLiteral("rests set"));
     for (FTable->First(); !FTable->Eof(); FTable->Next()) {
         FTable->Edit();
-        PostOrCancel(*FTable, [&] { rest.SetAsInteger(toCooked ? int(cooked.AsFloat()) : 0); });
+        StageOrCancel(*FTable, change, [&] { rest.SetAsInteger(toCooked ? int(cooked.AsFloat()) : 0); });
     }
+    change.Commit();
     Reload();
 }
 

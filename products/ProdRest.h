@@ -44,7 +44,7 @@ public:
     // this can see, so the caller asks that every till be closed first). The table is open shared
     // again afterwards, also when this fails (the error is raised).
     void PackDeleted();
-    // Every row's rest set to its prepared quantity, or to 0.
+    // Every row's rest set to its prepared quantity, or to 0, as one change: all rows or none.
     void SetAllRests(bool toCooked);
 
     // An empty ProdRest.DBF with its N_PLU index (the tills make it; the demo and tests do here).

@@ -6,6 +6,7 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "products/ProductBase.h"
 #include "products/ProductPackages.h"
 #include "products/ProductSideTables.h"
@@ -58,22 +59,26 @@ QString ErrorText(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
-// Takes a pending insert and key back after a failed row.
-void Undo(TTable *table, TKeyGen &keyGen, bool keyTaken)
+// Drops a row begun but not given to the change.
+void CancelPending(TTable *table)
 {
-    if (table && (table->State() == dsInsert || table->State() == dsEdit)) {
-        try {
-            table->Cancel();
-        } catch (const std::exception &) {
-        }
-    }
-    if (keyTaken) {
-        try {
-            keyGen.CancelKey();
-        } catch (const std::exception &e) {
-            Logger()->LogError(QStringLiteral("A record ID could not be given back: %1").arg(ErrorText(e)));
-        }
-    }
+    if (table && table->Active() && (table->State() == dsInsert || table->State() == dsEdit))
+        table->Cancel();
+}
+
+// The PLU field of a side table: PLU, else its first field.
+TField &PluField(TTable &table)
+{
+    TField *field = table.FindField(QStringLiteral("PLU"));
+    return field ? *field : table.Fields(0);
+}
+
+// The first row of the product in a side table; empty when the table or the row is not there.
+TRowValues FirstRowOf(TTable *table, int plu)
+{
+    if (!table || !table->Locate(PluField(*table).FieldName(), {plu}))
+        return {};
+    return ReadRow(*table);
 }
 
 const char *const StockFigures[] = {"N_QTY", "N_VALUE", "N_ORDERED", "N_CL_ORDER", "N_COST", "N_TECHSTOC"};
@@ -100,180 +105,180 @@ std::unique_ptr<TTable> TProductCopier::OpenTable(const QString &folder, const Q
     return table;
 }
 
+int TProductCopier::NewID(int counter)
+{
+    const int id = FKeyGen.GenerateKey(counter);
+    try {
+        FKeyGen.AcceptKey(id);
+    } catch (...) {
+        FKeyGen.CancelKey();
+        throw;
+    }
+    return id;
+}
+
 TProductCopyResult TProductCopier::CopyRows(int plu)
 {
     TProductCopyResult result;
-    if (!CopyProductRow(plu, result))
-        return result;
-    if (!CopySideRow(TProductCopyStep::Picture, QStringLiteral("rtImages.DBF"), plu, result.NewPLU, result))
-        return result;
-    if (!CopySideRow(TProductCopyStep::Stock, QStringLiteral("rtStockItem.DBF"), plu, result.NewPLU, result))
-        return result;
-    CopySupplyRow(plu, result.NewPLU, result);
-    return result;
-}
-
-bool TProductCopier::CopyProductRow(int plu, TProductCopyResult &result)
-{
-    std::unique_ptr<TTable> table;
-    bool keyTaken = false;
+    TProductCopyStep step = TProductCopyStep::Product;
+    int newPLU = 0;
+    bool keyOutstanding = false;
+    // Tables first: the change keeps pointers to them.
+    std::unique_ptr<TTable> products, images, stock, supply, packages;
     try {
-        table = OpenTable(FDataPath, QStringLiteral("PRODUCT.DBF"));
-        if (!table || !table->Locate(table->Fields(PR_PLU).FieldName(), {plu}))
+        products = OpenTable(FDataPath, QStringLiteral("PRODUCT.DBF"));
+        if (!products || !products->Locate(products->Fields(PR_PLU).FieldName(), {plu}))
             throw Exception(Translate(QStringLiteral("The product is not in the product table")));
-        const TRowValues values = ReadRow(*table);
-        int newPLU = FKeyGen.GenerateKey(KG_PRODUCT_ID);
-        keyTaken = true;
+        const TRowValues productRow = ReadRow(*products);
+        images = OpenTable(FRetailPath, QStringLiteral("rtImages.DBF"));
+        const TRowValues pictureRow = FirstRowOf(images.get(), plu);
+        stock = OpenTable(FRetailPath, QStringLiteral("rtStockItem.DBF"));
+        const TRowValues stockRow = FirstRowOf(stock.get(), plu);
+        TRowValues supplyRow;
+        std::vector<TRowValues> chain;
+        supply = OpenTable(FRetailPath, QStringLiteral("rtItemSupply.DBF"));
+        if (supply)
+            for (supply->First(); !supply->Eof(); supply->Next())
+                if (supply->Fields(IS_PLU).AsInteger() == plu && supply->Fields(IS_PREFFERED).AsBoolean()) {
+                    supplyRow = ReadRow(*supply);
+                    break;
+                }
+        if (!supplyRow.empty() && supplyRow[size_t(IS_PACKAGE)].toInt() != 0) {
+            packages = OpenTable(FRetailPath, QStringLiteral("rtProdPack.DBF"));
+            if (packages)
+                chain = ReadPackageChain(*packages, supplyRow[size_t(IS_PACKAGE)].toInt());
+        }
+
+        newPLU = FKeyGen.GenerateKey(KG_PRODUCT_ID);
+        keyOutstanding = true;
         // A counter left behind the table (a restored table, numbers typed by hand) must not
         // give a number that a product already has: such numbers are passed over.
-        for (int tries = 0; table->Locate(table->Fields(PR_PLU).FieldName(), {newPLU}); ++tries) {
+        for (int tries = 0; products->Locate(products->Fields(PR_PLU).FieldName(), {newPLU}); ++tries) {
             FKeyGen.AcceptKey(newPLU);
-            keyTaken = false;
+            keyOutstanding = false;
             if (tries == 1000)
                 throw Exception(Translate(QStringLiteral("No free product number")));
             newPLU = FKeyGen.GenerateKey(KG_PRODUCT_ID);
-            keyTaken = true;
+            keyOutstanding = true;
         }
-        table->Append();
-        WriteRow(*table, values);
-        table->Fields(PR_PLU).SetAsInteger(newPLU);
-        table->Fields(PR_NAME).SetAsString(QString());
-        if (table->FieldCount() > PR_EX_CHANGEBY) {
-            table->Fields(PR_EX_CHANGED).SetAsQDateTime(QDateTime::currentDateTime());
-            table->Fields(PR_EX_CHANGEBY).SetAsString(FUserName);
-        }
-        BeforePost(TProductCopyStep::Product);
-        table->Post();
         FKeyGen.AcceptKey(newPLU);
-        result.NewPLU = newPLU;
-        return true;
-    } catch (const std::exception &e) {
-        Undo(table.get(), FKeyGen, keyTaken);
-        result.Failures << CanNotText(StepText(TProductCopyStep::Product, plu), ErrorText(e));
-        return false;
-    }
-}
+        keyOutstanding = false;
 
-bool TProductCopier::CopySideRow(TProductCopyStep step, const QString &tableName, int plu, int newPLU, TProductCopyResult &result)
-{
-    std::unique_ptr<TTable> table;
-    try {
-        table = OpenTable(FRetailPath, tableName);
-        if (!table)
-            return true;
-        TField *pluField = table->FindField(QStringLiteral("PLU"));
-        if (!pluField)
-            pluField = &table->Fields(0);
-        if (!table->Locate(pluField->FieldName(), {plu}))
-            return true;
-        const TRowValues values = ReadRow(*table);
-        table->Append();
-        WriteRow(*table, values);
-        pluField->SetAsInteger(newPLU);
-        if (step == TProductCopyStep::Stock)
+        TTableChange change(QStringLiteral("copy of product %1").arg(plu));
+        int packageID = 0;
+        if (!chain.empty()) {
+            step = TProductCopyStep::Package;
+            packageID = StagePackages(*packages, chain, newPLU, change);
+        }
+        if (!supplyRow.empty()) {
+            step = TProductCopyStep::Supply;
+            const int id = NewID(KG_SUPPLY_ITEM);
+            supply->Append();
+            WriteRow(*supply, supplyRow);
+            supply->Fields(0).SetAsInteger(id);
+            supply->Fields(IS_PLU).SetAsInteger(newPLU);
+            supply->Fields(IS_PACKAGE).SetAsInteger(packageID);
+            BeforePost(step);
+            change.Post(*supply);
+        }
+        if (!pictureRow.empty()) {
+            step = TProductCopyStep::Picture;
+            images->Append();
+            WriteRow(*images, pictureRow);
+            PluField(*images).SetAsInteger(newPLU);
+            BeforePost(step);
+            change.Post(*images);
+        }
+        if (!stockRow.empty()) {
+            step = TProductCopyStep::Stock;
+            stock->Append();
+            WriteRow(*stock, stockRow);
+            PluField(*stock).SetAsInteger(newPLU);
             for (const char *name : StockFigures)
-                if (TField *figure = table->FindField(QString::fromLatin1(name)))
+                if (TField *figure = stock->FindField(QString::fromLatin1(name)))
                     figure->SetAsInteger(0);
+            BeforePost(step);
+            change.Post(*stock);
+        }
+        // The product row last: the tills see the copy once its side rows are there.
+        step = TProductCopyStep::Product;
+        products->Append();
+        WriteRow(*products, productRow);
+        products->Fields(PR_PLU).SetAsInteger(newPLU);
+        products->Fields(PR_NAME).SetAsString(QString());
+        if (products->FieldCount() > PR_EX_CHANGEBY) {
+            products->Fields(PR_EX_CHANGED).SetAsQDateTime(QDateTime::currentDateTime());
+            products->Fields(PR_EX_CHANGEBY).SetAsString(FUserName);
+        }
         BeforePost(step);
-        table->Post();
-        return true;
+        change.Post(*products);
+        change.Commit();
+        result.NewPLU = newPLU;
     } catch (const std::exception &e) {
-        Undo(table.get(), FKeyGen, false);
-        result.Failures << CanNotText(StepText(step, plu), ErrorText(e));
-        return false;
+        for (TTable *table : {products.get(), images.get(), stock.get(), supply.get(), packages.get()})
+            CancelPending(table);
+        if (keyOutstanding) {
+            try {
+                FKeyGen.CancelKey();
+            } catch (const std::exception &cancel) {
+                Logger()->LogError(QStringLiteral("A record ID could not be given back: %1").arg(ErrorText(cancel)));
+            }
+        }
+        result.Failures << CanNotText(StepText(step, step == TProductCopyStep::Package ? newPLU : plu), ErrorText(e));
     }
+    return result;
 }
 
-void TProductCopier::CopySupplyRow(int plu, int newPLU, TProductCopyResult &result)
+std::vector<ProductCopyDetail::TRowValues> TProductCopier::ReadPackageChain(TTable &table, int sourceID) const
 {
-    std::unique_ptr<TTable> table;
-    TRowValues values;
-    try {
-        table = OpenTable(FRetailPath, QStringLiteral("rtItemSupply.DBF"));
-        if (!table)
-            return;
-        for (table->First(); !table->Eof(); table->Next())
-            if (table->Fields(IS_PLU).AsInteger() == plu && table->Fields(IS_PREFFERED).AsBoolean()) {
-                values = ReadRow(*table);
-                break;
-            }
-    } catch (const std::exception &e) {
-        result.Failures << CanNotText(StepText(TProductCopyStep::Supply, plu), ErrorText(e));
-        return;
+    std::vector<TRowValues> chain;
+    QSet<int> seen;
+    const QString idField = table.Fields(PP_ID).FieldName();
+    for (int id = sourceID; id != 0 && table.Locate(idField, {id}); id = table.Fields(PP_CONTAIN).AsInteger()) {
+        if (seen.contains(id)) {
+            Logger()->LogError(QStringLiteral("The package chain of package %1 comes back to package %2; it ends there").arg(sourceID).arg(id));
+            break;
+        }
+        seen.insert(id);
+        chain.push_back(ReadRow(table));
     }
-    if (values.empty())
-        return;
-    int packageID = values[size_t(IS_PACKAGE)].toInt();
-    if (packageID != 0) {
-        FPackageFailures = &result.Failures;
-        packageID = CopyPackage(packageID, newPLU);
-        FPackageFailures = nullptr;
+    return chain;
+}
+
+int TProductCopier::StagePackages(TTable &table, const std::vector<TRowValues> &chain, int newPLU, TTableChange &change)
+{
+    int contained = 0;
+    for (auto row = chain.rbegin(); row != chain.rend(); ++row) {
+        const int id = NewID(KG_PACKAGE_ID);
+        table.Append();
+        WriteRow(table, *row);
+        table.Fields(PP_ID).SetAsInteger(id);
+        table.Fields(PP_PLU).SetAsInteger(newPLU);
+        table.Fields(PP_CONTAIN).SetAsInteger(contained);
+        BeforePost(TProductCopyStep::Package);
+        change.Post(table);
+        contained = id;
     }
-    bool keyTaken = false;
-    try {
-        const int id = FKeyGen.GenerateKey(KG_SUPPLY_ITEM);
-        keyTaken = true;
-        table->Append();
-        WriteRow(*table, values);
-        table->Fields(0).SetAsInteger(id);
-        table->Fields(IS_PLU).SetAsInteger(newPLU);
-        table->Fields(IS_PACKAGE).SetAsInteger(packageID);
-        BeforePost(TProductCopyStep::Supply);
-        table->Post();
-        FKeyGen.AcceptKey(id);
-    } catch (const std::exception &e) {
-        Undo(table.get(), FKeyGen, keyTaken);
-        result.Failures << CanNotText(StepText(TProductCopyStep::Supply, plu), ErrorText(e));
-    }
+    return contained;
 }
 
 int TProductCopier::CopyPackage(int sourceID, int newPLU)
 {
     std::unique_ptr<TTable> table;
-    std::vector<TRowValues> chain;   // outermost first
     try {
         table = OpenTable(FRetailPath, QStringLiteral("rtProdPack.DBF"));
         if (!table)
             return 0;
-        QSet<int> seen;
-        const QString idField = table->Fields(PP_ID).FieldName();
-        for (int id = sourceID; id != 0 && table->Locate(idField, {id}); id = table->Fields(PP_CONTAIN).AsInteger()) {
-            if (seen.contains(id)) {
-                Logger()->LogError(QStringLiteral("The package chain of package %1 comes back to package %2; it ends there").arg(sourceID).arg(id));
-                break;
-            }
-            seen.insert(id);
-            chain.push_back(ReadRow(*table));
-        }
+        const std::vector<TRowValues> chain = ReadPackageChain(*table, sourceID);
+        TTableChange change(QStringLiteral("copy of package %1").arg(sourceID));
+        const int copy = StagePackages(*table, chain, newPLU, change);
+        change.Commit();
+        return copy;
     } catch (const std::exception &e) {
-        Logger()->LogError(QStringLiteral("The packages of package %1 could not be read: %2").arg(sourceID).arg(ErrorText(e)));
-        if (FPackageFailures)
-            *FPackageFailures << CanNotText(StepText(TProductCopyStep::Package, newPLU), ErrorText(e));
+        CancelPending(table.get());
+        Logger()->LogError(QStringLiteral("The packages of package %1 could not be copied for product %2: %3").arg(sourceID).arg(newPLU).arg(ErrorText(e)));
         return 0;
     }
-    int contained = 0, last = 0;
-    for (auto row = chain.rbegin(); row != chain.rend(); ++row) {
-        bool keyTaken = false;
-        try {
-            const int id = FKeyGen.GenerateKey(KG_PACKAGE_ID);
-            keyTaken = true;
-            table->Append();
-            WriteRow(*table, *row);
-            table->Fields(PP_ID).SetAsInteger(id);
-            table->Fields(PP_PLU).SetAsInteger(newPLU);
-            table->Fields(PP_CONTAIN).SetAsInteger(contained);
-            BeforePost(TProductCopyStep::Package);
-            table->Post();
-            FKeyGen.AcceptKey(id);
-            contained = last = id;
-        } catch (const std::exception &e) {
-            Undo(table.get(), FKeyGen, keyTaken);
-            Logger()->LogError(QStringLiteral("A package of product %1 could not be copied: %2").arg(newPLU).arg(ErrorText(e)));
-            if (FPackageFailures)
-                *FPackageFailures << CanNotText(StepText(TProductCopyStep::Package, newPLU), ErrorText(e));
-        }
-    }
-    return last;
 }
 
 TProductInfo *CreateCopy(const TProductInfo &product)

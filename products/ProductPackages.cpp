@@ -1,10 +1,12 @@
 #include "products/ProductPackages.h"
 
 #include "core/DravikData.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/os/Exception.h"
 #include "products/ProductBase.h"
 #include "products/ProductsList.h"
@@ -199,19 +201,41 @@ bool TPackageList::GetChanged() const
     return FChanged || std::any_of(FItems.begin(), FItems.end(), [](const auto &package) { return package->ID == 0; });
 }
 
+namespace ProductPackagesDetail {
+
+int NewPackageID(TKeyGen &keyGen, const QString &name)
+{
+    const int id = keyGen.GetNewID(KG_PACKAGE_ID);
+    // A package written with ID 0 could never be told from the others again.
+    if (id == 0 || !keyGen.AcceptNewKey()) {
+        keyGen.CancelKey();
+        throw Exception(QStringLiteral("No new ID could be had for the package %1.").arg(name));
+    }
+    return id;
+}
+
+} // namespace ProductPackagesDetail
+
 void TPackage::SaveToDataSet(TTable &table, TKeyGen &keyGen)
 {
-    if (ID == 0) {
-        const int id = keyGen.GetNewID(KG_PACKAGE_ID);
-        // A package written with ID 0 could never be told from the others again.
-        if (id == 0 || !keyGen.AcceptNewKey()) {
-            keyGen.CancelKey();
-            throw Exception(QStringLiteral("No new ID could be had for the package %1.").arg(Name));
-        }
-        ID = id;
-    }
+    if (ID == 0)
+        ID = ProductPackagesDetail::NewPackageID(keyGen, Name);
     if (table.State() == dsBrowse)
         table.Edit();
+    PostOrCancel(table, [&] { FillRow(table); });
+}
+
+void TPackage::StageToDataSet(TTable &table, TKeyGen &keyGen, TTableChange &change)
+{
+    if (ID == 0)
+        ID = ProductPackagesDetail::NewPackageID(keyGen, Name);
+    if (table.State() == dsBrowse)
+        table.Edit();
+    StageOrCancel(table, change, [&] { FillRow(table); });
+}
+
+void TPackage::FillRow(TTable &table) const
+{
     table.Fields(PP_ID).SetAsInteger(ID);
     table.Fields(PP_PLU).SetAsInteger(PLU);
     table.Fields(PP_NAME).SetAsString(Name);
@@ -222,7 +246,6 @@ void TPackage::SaveToDataSet(TTable &table, TKeyGen &keyGen)
     table.Fields(PP_HEIGHT).SetAsFloat(Height.ToDouble());
     table.Fields(PP_DEPTH).SetAsFloat(Depth.ToDouble());
     table.Fields(PP_WEIGHT).SetAsFloat(Weight.ToDouble());
-    table.Post();
 }
 
 void TPackageList::xSave(int plu, TKeyGen &keyGen)
@@ -247,6 +270,7 @@ void TPackageList::xSave(int plu, TKeyGen &keyGen)
     for (FTable->First(); !FTable->Eof(); FTable->Next())
         if (FTable->Fields(PP_LEVEL).AsInteger() == 0)
             rowOf.emplace(FTable->Fields(PP_ID).AsInteger(), FTable->RecNo());
+    TTableChange change(QStringLiteral("packages of product %1").arg(plu));
     for (const auto &package : FItems) {
         package->PLU = plu;
         const auto row = package->ID != 0 ? rowOf.find(package->ID) : rowOf.end();
@@ -256,12 +280,11 @@ void TPackageList::xSave(int plu, TKeyGen &keyGen)
         } else {
             FTable->Append();
         }
-        package->SaveToDataSet(*FTable, keyGen);
+        package->StageToDataSet(*FTable, keyGen, change);
     }
-    for (const auto &[id, recNo] : rowOf) {
-        FTable->SetRecNo(recNo);
-        FTable->Delete();
-    }
+    for (const auto &[id, recNo] : rowOf)
+        change.Delete(*FTable, recNo);
+    change.Commit();
     FChanged = false;
 }
 

@@ -10,6 +10,7 @@
 class TKeyGen;
 class TProductsList;
 class TTable;
+class TTableChange;
 
 // Field positions of the package table rtProdPack.DBF; the purchasing library writes the same
 // rows, so positions are the contract.
@@ -54,6 +55,11 @@ public:
     // Writes the package into the table's current (or new) row; a package without ID takes one
     // first (failing when none can be had).
     void SaveToDataSet(TTable &table, TKeyGen &keyGen);
+    // The same, the row given to `change` instead of posted.
+    void StageToDataSet(TTable &table, TKeyGen &keyGen, TTableChange &change);
+
+private:
+    void FillRow(TTable &table) const;
 };
 
 // The level-0 packages of one product (or of every product), smallest first.
@@ -76,9 +82,9 @@ public:
     // Set by the editing dialog; a package without ID keeps the list changed until it is saved.
     bool GetChanged() const;
     void SetChanged(bool changed) { FChanged = changed; }
-    // Writes the product's level-0 package rows matched by ID: new packages appended, rows of
-    // packages no longer listed deleted; other levels untouched. A table that can not be opened
-    // writes nothing; errors while writing pass to the caller.
+    // Writes the product's level-0 package rows matched by ID as one change (all of them or
+    // none): new packages appended, rows of packages no longer listed deleted; other levels
+    // untouched. A table that can not be opened writes nothing; errors pass to the caller.
     void xSave(int plu, TKeyGen &keyGen);
 
 private:

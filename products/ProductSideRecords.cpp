@@ -1,9 +1,11 @@
 #include "products/ProductSideRecords.h"
 
 #include "core/DravikData.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/KeyGen.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/os/Exception.h"
 #include "products/ProductPackages.h"
 #include "products/RtImageLoader.h"
@@ -248,9 +250,12 @@ void TBarcodeList::Save(int plu)
         if (hasId)
             rowOf.emplace(IntegerOf(*FTable, QStringLiteral("ID")), FTable->RecNo());
     }
+    // One change: every barcode of the product or none, the new IDs taken before it.
+    TTableChange change(QStringLiteral("barcodes of product %1").arg(plu));
+    std::vector<int> ids(FItems.size());
     std::vector<qint64> unused = rows;
     for (size_t i = 0; i < FItems.size(); ++i) {
-        TBarcode &barcode = *FItems[i];
+        const TBarcode &barcode = *FItems[i];
         qint64 row = 0;
         if (hasId) {
             const auto found = barcode.ID != 0 ? rowOf.find(barcode.ID) : rowOf.end();
@@ -266,28 +271,29 @@ void TBarcodeList::Save(int plu)
         } else {
             FTable->Append();
         }
-        FTable->FieldByName(QStringLiteral("N_PLU")).SetAsInteger(plu);
-        FTable->FieldByName(QStringLiteral("PACKAGEID")).SetAsInteger(barcode.PackageID);
-        FTable->FieldByName(QStringLiteral("C_BARCODE")).SetAsString(barcode.Value);
-        FTable->FieldByName(QStringLiteral("QTY")).SetAsInteger(barcode.ItemQty);
-        if (hasId) {
-            if (barcode.ID == 0) {
-                TKeyGen *keyGen = KeyGen ? KeyGen : KeyGenerator();
-                if (!keyGen) {
-                    FTable->Cancel();
-                    throw Exception(QStringLiteral("No record ID generator is open."));
+        StageOrCancel(*FTable, change, [&] {
+            FTable->FieldByName(QStringLiteral("N_PLU")).SetAsInteger(plu);
+            FTable->FieldByName(QStringLiteral("PACKAGEID")).SetAsInteger(barcode.PackageID);
+            FTable->FieldByName(QStringLiteral("C_BARCODE")).SetAsString(barcode.Value);
+            FTable->FieldByName(QStringLiteral("QTY")).SetAsInteger(barcode.ItemQty);
+            if (hasId) {
+                ids[i] = barcode.ID;
+                if (ids[i] == 0) {
+                    TKeyGen *keyGen = KeyGen ? KeyGen : KeyGenerator();
+                    if (!keyGen)
+                        throw Exception(QStringLiteral("No record ID generator is open."));
+                    ids[i] = keyGen->GetNewID(QStringLiteral("rtBarcode.DBF"), QStringLiteral("RetailDir"));
                 }
-                barcode.ID = keyGen->GetNewID(QStringLiteral("rtBarcode.DBF"), QStringLiteral("RetailDir"));
+                FTable->FieldByName(QStringLiteral("ID")).SetAsInteger(ids[i]);
             }
-            FTable->FieldByName(QStringLiteral("ID")).SetAsInteger(barcode.ID);
-        }
-        FTable->Post();
+        });
     }
-    // Surplus rows go from the end of the product's range.
-    for (auto row = unused.rbegin(); row != unused.rend(); ++row) {
-        FTable->SetRecNo(*row);
-        FTable->Delete();
-    }
+    for (qint64 row : unused)
+        change.Delete(*FTable, row);
+    change.Commit();
+    if (hasId)
+        for (size_t i = 0; i < FItems.size(); ++i)
+            FItems[i]->ID = ids[i];
     Changed = false;
 }
 

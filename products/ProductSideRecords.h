@@ -117,9 +117,9 @@ public:
     void Clear() { FItems.clear(); }
     bool OpenDataSet();
     void Load(int plu);
-    // Writes the product's barcodes back: to their own rows by ID when the table has IDs, else
-    // over the product's rows in order; surplus rows deleted, missing ones appended. Errors pass
-    // to the caller with Changed still set.
+    // Writes the product's barcodes back as one change (all of them or none): to their own rows
+    // by ID when the table has IDs, else over the product's rows in order; surplus rows deleted,
+    // missing ones appended. Errors pass to the caller with Changed still set.
     void Save(int plu);
     bool Changed = false;
     // New barcode IDs; the data module's generator when null.

@@ -675,32 +675,7 @@ int TRetailProduct::Save(TKeyGen *keyGen, const QString &userName)
         }
     }
     try {
-        TRowChange change;
-        const QString what = Translate(QStringLiteral("Product %1")).arg(plu);
-
-        // The product row, first: a new product's number is accepted once it is posted, before
-        // the side rows take their own IDs from the generator.
-        std::vector<TFieldValue> productValues;
-        for (int i = 0; i < Product.FieldCount(); ++i)
-            if (isNew ? Product.Value(i).isValid() && i != PR_PLU : Product.Changed(i))
-                productValues.push_back({i, Product.Value(i)});
-        if (isNew)
-            productValues.push_back({PR_PLU, qint64(plu)});
-        // The change stamp, where the table keeps one as a date and a name.
-        const TFieldType changedType = products.Fields(PR_EX_CHANGED).DataType();
-        if ((changedType == ftDate || changedType == ftDateTime) && products.Fields(PR_EX_CHANGEBY).DataType() == ftString) {
-            const QDateTime now = QDateTime::currentDateTime();
-            productValues.push_back({PR_EX_CHANGED, changedType == ftDateTime ? QVariant(now) : QVariant(now.date())});
-            productValues.push_back({PR_EX_CHANGEBY, userName.left(products.Fields(PR_EX_CHANGEBY).Size())});
-        }
-        if (isNew)
-            change.Append(products, std::move(productValues), what, {}, [&keys, &keyOutstanding, plu](TTable &) {
-                keys().AcceptKey(plu);
-                keyOutstanding = false;
-            });
-        else if (!productValues.empty())
-            change.Edit(products, Product.RecNo, std::move(productValues), what);
-        const size_t productRows = change.Count();
+        TRowChange change(QStringLiteral("product %1").arg(plu));
 
         // New packages take their IDs when the first row that needs one is written.
         std::map<int, int> packageIDs;
@@ -863,10 +838,39 @@ int TRetailProduct::Save(TKeyGen *keyGen, const QString &userName)
             }
         }
 
+        // The product row last: the tills see the product once its side rows are there.
+        const bool sideRows = !change.IsEmpty();
+        const QString what = Translate(QStringLiteral("Product %1")).arg(plu);
+        std::vector<TFieldValue> productValues;
+        for (int i = 0; i < Product.FieldCount(); ++i)
+            if (isNew ? Product.Value(i).isValid() && i != PR_PLU : Product.Changed(i))
+                productValues.push_back({i, Product.Value(i)});
+        if (isNew)
+            productValues.push_back({PR_PLU, qint64(plu)});
+        // The change stamp, where the table keeps one as a date and a name.
+        const TFieldType changedType = products.Fields(PR_EX_CHANGED).DataType();
+        if ((changedType == ftDate || changedType == ftDateTime) && products.Fields(PR_EX_CHANGEBY).DataType() == ftString) {
+            const QDateTime now = QDateTime::currentDateTime();
+            productValues.push_back({PR_EX_CHANGED, changedType == ftDateTime ? QVariant(now) : QVariant(now.date())});
+            productValues.push_back({PR_EX_CHANGEBY, userName.left(products.Fields(PR_EX_CHANGEBY).Size())});
+        }
+        if (isNew)
+            change.Append(products, std::move(productValues), what);
+        else if (!productValues.empty())
+            change.Edit(products, Product.RecNo, std::move(productValues), what);
+
         // Only the change stamp: the side records came out as they were read (text that differed
         // only in blanks the fields do not keep), so there is nothing to write.
-        if (!isNew && change.Count() == productRows && Product.ChangedFields().isEmpty())
+        if (!isNew && !sideRows && Product.ChangedFields().isEmpty())
             return plu;
+        change.CheckValues();
+        // The product's number is taken for good before the side rows take theirs (one number
+        // of the generator is outstanding at a time) and before anything is written: a failure
+        // from here on leaves a gap, never a number used twice.
+        if (keyOutstanding) {
+            keys().AcceptKey(plu);
+            keyOutstanding = false;
+        }
         change.Check();
         change.Write();
     } catch (...) {

@@ -115,12 +115,14 @@ public:
 
     // Whether anything differs from what was read (a new product: always).
     bool Modified() const;
-    // Writes what changed as one change: every value is checked against its field, every row
+    // Writes what changed as one change (every row or none, also when the process is killed
+    // half way; the product row last): every value is checked against its field, every row
     // concerned locked and no barcode may belong to another product, before the first write. A
-    // new product takes its number from the generator's product counter (accepted once its row
-    // is posted, given back when nothing was written); new barcodes, packages and descriptions
-    // take theirs from the counters of their tables. Raises an Exception with the reason when
-    // nothing was written (also when a number is needed and `keyGen` is null). The product number.
+    // new product takes its number from the generator's product counter (given back when a value
+    // is refused, else accepted before the rows are written); new barcodes, packages and
+    // descriptions take theirs from the counters of their tables. Raises an Exception with the
+    // reason when nothing was written (also when a number is needed and `keyGen` is null). The
+    // product number.
     int Save(TKeyGen *keyGen, const QString &userName);
 
 private:

@@ -1,9 +1,9 @@
 #include "products/RowChange.h"
 
 #include "foundation/Money.h"
-#include "foundation/logging.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/os/Exception.h"
 
 #include <QDate>
@@ -152,17 +152,12 @@ struct TRowChange::TRow {
     qint64 RecNo = 0;
     std::vector<TFieldValue> Values;
     QString What;
-    std::function<void(TTable &)> Complete, Posted;
-    std::vector<TFieldValue> OldValues;   // of an edit, read under its lock
-    bool Locked = false;
+    std::function<void(TTable &)> Complete;
 };
 
-TRowChange::TRowChange() = default;
+TRowChange::TRowChange(const QString &description) : FChange(std::make_unique<TTableChange>(description)) {}
 
-TRowChange::~TRowChange()
-{
-    Release();
-}
+TRowChange::~TRowChange() = default;
 
 void TRowChange::Edit(TTable &table, qint64 recNo, std::vector<TFieldValue> values, QString what,
                       std::function<void(TTable &)> complete)
@@ -177,8 +172,7 @@ void TRowChange::Edit(TTable &table, qint64 recNo, std::vector<TFieldValue> valu
     FRows.push_back(std::move(row));
 }
 
-void TRowChange::Append(TTable &table, std::vector<TFieldValue> values, QString what, std::function<void(TTable &)> complete,
-                        std::function<void(TTable &)> posted)
+void TRowChange::Append(TTable &table, std::vector<TFieldValue> values, QString what, std::function<void(TTable &)> complete)
 {
     auto row = std::make_unique<TRow>();
     row->Kind = TRow::Append;
@@ -186,7 +180,6 @@ void TRowChange::Append(TTable &table, std::vector<TFieldValue> values, QString 
     row->Values = std::move(values);
     row->What = std::move(what);
     row->Complete = std::move(complete);
-    row->Posted = std::move(posted);
     FRows.push_back(std::move(row));
 }
 
@@ -205,54 +198,59 @@ bool TRowChange::IsEmpty() const
     return FRows.empty();
 }
 
-void TRowChange::Check()
+void TRowChange::CheckValues()
 {
-    FChecked = false;
     for (const auto &row : FRows)
         for (const TFieldValue &value : row->Values) {
             const QString refusal = FieldRefusal(*row->Table, value.Field, value.Value);
             if (!refusal.isEmpty())
                 throw Exception(refusal);
         }
+}
+
+void TRowChange::Check()
+{
+    Release();
+    CheckValues();
+    std::vector<TTable *> refreshed;
+    TTable *current = nullptr;
     try {
-        // Rows first: a row held elsewhere is known at once, a busy table only after a wait.
         for (const auto &row : FRows) {
-            if (row->Kind == TRow::Append)
-                continue;
+            TTable &table = *row->Table;
+            current = &table;
+            // What other programs wrote since the rows were read shows now.
+            if (std::find(refreshed.begin(), refreshed.end(), &table) == refreshed.end()) {
+                table.Refresh();
+                refreshed.push_back(&table);
+            }
+            const QString where = QStringLiteral("%1 (%2, record %3)").arg(row->What, ChangeTableName(table)).arg(row->RecNo);
             try {
-                row->Table->LockRecord(row->RecNo);
-                row->Locked = true;
+                if (row->Kind == TRow::Append) {
+                    table.Append();
+                } else {
+                    table.SetRecNo(row->RecNo);
+                    if (row->Kind == TRow::Delete) {
+                        FChange->Delete(table, row->RecNo);
+                        continue;
+                    }
+                    table.Edit();
+                }
             } catch (const EDBEngineError &error) {
-                if (error.ErrorCode() != TDbErrorCode::RecordLocked)
-                    throw;
-                throw Exception(QStringLiteral("%1 (%2, record %3) is held by another user: a till or another station is changing it.")
-                                    .arg(row->What, ChangeTableName(*row->Table))
-                                    .arg(row->RecNo));
+                if (error.ErrorCode() == TDbErrorCode::RecordLocked)
+                    throw Exception(QStringLiteral("%1 is held by another user: a till or another station is changing it.").arg(where));
+                if (error.ErrorCode() == TDbErrorCode::RecordDeleted)
+                    throw Exception(QStringLiteral("%1 was deleted by another user meanwhile.").arg(where));
+                throw;
             }
-        }
-        for (const auto &row : FRows) {
-            if (std::find(FLockedTables.begin(), FLockedTables.end(), row->Table) != FLockedTables.end())
-                continue;
-            row->Table->LockTable();
-            FLockedTables.push_back(row->Table);
-            // What other programs wrote before the locks shows now, and no one writes these rows after.
-            row->Table->Refresh();
-        }
-        for (const auto &row : FRows) {
-            if (row->Kind == TRow::Append)
-                continue;
-            try {
-                row->Table->SetRecNo(row->RecNo);
-            } catch (const EDBEngineError &) {
-                throw Exception(QStringLiteral("%1 (%2, record %3) was deleted by another user meanwhile.")
-                                    .arg(row->What, ChangeTableName(*row->Table))
-                                    .arg(row->RecNo));
-            }
-            row->OldValues.clear();
             for (const TFieldValue &value : row->Values)
-                row->OldValues.push_back({value.Field, ReadFieldValue(*row->Table, value.Field)});
+                WriteFieldValue(table, value.Field, value.Value);
+            if (row->Complete)
+                row->Complete(table);
+            FChange->Post(table);
         }
     } catch (...) {
+        if (current && (current->State() == dsEdit || current->State() == dsInsert))
+            current->Cancel();
         Release();
         throw;
     }
@@ -263,86 +261,12 @@ void TRowChange::Write()
 {
     if (!FChecked)
         throw Exception(QStringLiteral("The change was not checked before it was written."));
-    // Deletions last: a row marked deleted is not put back.
-    std::vector<TRow *> order;
-    for (const auto &row : FRows)
-        if (row->Kind != TRow::Delete)
-            order.push_back(row.get());
-    for (const auto &row : FRows)
-        if (row->Kind == TRow::Delete)
-            order.push_back(row.get());
-    size_t written = 0;
-    try {
-        for (; written < order.size(); ++written) {
-            TRow &row = *order[written];
-            TTable &table = *row.Table;
-            switch (row.Kind) {
-            case TRow::Edit:
-                table.SetRecNo(row.RecNo);
-                table.Edit();
-                for (const TFieldValue &value : row.Values)
-                    WriteFieldValue(table, value.Field, value.Value);
-                if (row.Complete)
-                    row.Complete(table);
-                table.Post();
-                break;
-            case TRow::Append:
-                table.Append();
-                for (const TFieldValue &value : row.Values)
-                    WriteFieldValue(table, value.Field, value.Value);
-                if (row.Complete)
-                    row.Complete(table);
-                table.Post();
-                row.RecNo = table.RecNo();
-                if (row.Posted)
-                    row.Posted(table);
-                break;
-            case TRow::Delete:
-                table.SetRecNo(row.RecNo);
-                table.Delete();
-                break;
-            }
-        }
-    } catch (...) {
-        TTable &failed = *order[written]->Table;
-        if (failed.State() == dsEdit || failed.State() == dsInsert)
-            failed.Cancel();
-        for (size_t i = written; i-- > 0;) {
-            const TRow &row = *order[i];
-            try {
-                row.Table->SetRecNo(row.RecNo);
-                if (row.Kind == TRow::Edit) {
-                    row.Table->Edit();
-                    for (const TFieldValue &value : row.OldValues)
-                        WriteFieldValue(*row.Table, value.Field, value.Value);
-                    row.Table->Post();
-                } else if (row.Kind == TRow::Append) {
-                    row.Table->Delete();
-                }
-            } catch (const std::exception &error) {
-                Logger()->LogError(QStringLiteral("%1 (%2, record %3) could not be put back after a failed change: %4")
-                                       .arg(row.What, ChangeTableName(*row.Table))
-                                       .arg(row.RecNo)
-                                       .arg(QString::fromUtf8(error.what())));
-            }
-        }
-        Release();
-        throw;
-    }
-    Release();
+    FChecked = false;
+    FChange->Commit();
 }
 
 void TRowChange::Release()
 {
-    for (const auto &row : FRows)
-        if (row->Locked) {
-            row->Locked = false;
-            if (row->Table->Active())
-                row->Table->UnlockRecord(row->RecNo);
-        }
-    for (TTable *table : FLockedTables)
-        if (table->Active())
-            table->UnlockTable();
-    FLockedTables.clear();
+    FChange->Cancel();
     FChecked = false;
 }

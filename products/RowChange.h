@@ -8,6 +8,7 @@
 #include <vector>
 
 class TTable;
+class TTableChange;
 
 // A value of a field as the product dialog keeps it: text (QString), a whole number (qint64), an
 // amount (Money), a flag (bool), a date (QDate), a date and time (QDateTime); invalid for blank.
@@ -31,42 +32,42 @@ bool SameFieldValue(TFieldType type, const QVariant &a, const QVariant &b);
 // the field and the table; empty when it fits.
 QString FieldRefusal(TTable &table, int field, const QVariant &value);
 
-// Rows of several tables changed as one. Check tests every value against its field, takes the
-// lock of every row to change or delete and the lock of every table written, so that no write
-// after it can meet another program's lock; Write then writes the edits and appends in order and
-// the deletions last. A write that fails all the same (the disk) puts back what the change wrote
-// before it: edited fields get their old values, appended rows are marked deleted. The caller
-// opens the tables for writing and keeps them open while the change lives; the change lets go
-// of its locks when it is done or destroyed.
+// Rows of several tables changed as one, written through one TTableChange. Check tests every
+// value against its field, then hands each row to the change (an edited or deleted row is locked
+// there), so that a refused value or a row another program holds stops the change before
+// anything is written; Write commits it: every row or none, also when the process is killed half
+// way. Rows are written in the order given. The caller opens the tables for writing and keeps
+// them open while the change lives; the change lets go of its locks when it is done or destroyed.
 class TRowChange {
 public:
-    TRowChange();
+    explicit TRowChange(const QString &description = QString());
     ~TRowChange();
     TRowChange(const TRowChange &) = delete;
     TRowChange &operator=(const TRowChange &) = delete;
 
     // `what` names the row in errors: "Product 1001", "The barcode 5400000010016 of product 1001".
-    // `complete` runs on the row being edited before it is posted.
+    // `complete` runs on the row being edited when Check hands it to the change (IDs from the
+    // record-ID generator are taken there, before anything is written).
     void Edit(TTable &table, qint64 recNo, std::vector<TFieldValue> values, QString what,
               std::function<void(TTable &)> complete = {});
-    // `complete` runs on the new row before it is posted (IDs from the record-ID generator),
-    // `posted` right after the post.
-    void Append(TTable &table, std::vector<TFieldValue> values, QString what,
-                std::function<void(TTable &)> complete = {}, std::function<void(TTable &)> posted = {});
+    void Append(TTable &table, std::vector<TFieldValue> values, QString what, std::function<void(TTable &)> complete = {});
     void Delete(TTable &table, qint64 recNo, QString what);
     bool IsEmpty() const;
     size_t Count() const { return FRows.size(); }
 
-    // Raises an Exception with the reason, having written nothing.
+    // Raises an Exception naming the field and the table when a value does not fit; locks nothing.
+    void CheckValues();
+    // CheckValues, then every row given to the change. Raises an Exception with the reason, having
+    // written nothing.
     void Check();
-    // After Check. Raises, after putting back what it wrote, when a write fails.
+    // After Check: writes every row or, raising, none.
     void Write();
-    // Lets go of every lock the change holds.
+    // Drops the rows given to the change and lets go of their locks.
     void Release();
 
 private:
     struct TRow;
     std::vector<std::unique_ptr<TRow>> FRows;
-    std::vector<TTable *> FLockedTables;
+    std::unique_ptr<TTableChange> FChange;
     bool FChecked = false;
 };

@@ -4,10 +4,14 @@
 #include "products/ProductPackages.h"
 #include "products/ProductSideTables.h"
 #include "products/tests/ProductTables.h"
+#include "testing/KillHarness.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 
 namespace ProductCopyTests {
@@ -25,6 +29,9 @@ protected:
             throw Exception(QStringLiteral("disk full"));
     }
 };
+
+// The tables a copy writes (the counters aside).
+const QStringList CopyTables = {"PRODUCT.DBF", "RTIMAGES.DBF", "RTSTOCKITEM.DBF", "RTITEMSUPPLY.DBF", "RTPRODPACK.DBF", "RTBARCODE.DBF"};
 
 struct TRowCount {
     int Rows = 0;
@@ -116,6 +123,17 @@ protected:
     }
 
     QString Path() const { return Dir->path(); }
+    // Every table's bytes but the counters'.
+    std::map<QString, QByteArray> Files() const
+    {
+        std::map<QString, QByteArray> files;
+        for (const QString &name : QDir(Path()).entryList(QDir::Files))
+            if (!name.startsWith(QLatin1String("Gen_ID"), Qt::CaseInsensitive)) {
+                QFile file(Path() + u'/' + name);
+                files[name] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            }
+        return files;
+    }
 
     const QByteArray Picture = QByteArray("\x89PNG\0\x01\xff\x81", 8);
     std::unique_ptr<QTemporaryDir> Dir;
@@ -211,42 +229,60 @@ TEST_F(ProductCopyTest, ExistingNumbersAreSkipped)
     EXPECT_EQ(Rows("PRODUCT.DBF", "N_PLU", 1001).Rows, 1);
 }
 
-TEST_F(ProductCopyTest, AFailedStepGivesItsKeyBackAndSaysWhichStepFailed)
+TEST_F(ProductCopyTest, AFailedStepWritesNothingAndSaysWhichStepFailed)
 {
     struct Case {
         TProductCopyStep Step;
-        int NewPLU;            // the product row written
         const char *Failure;   // what the report names
-        int SupplyRows, PackageRows;
     };
     const Case cases[] = {
-        {TProductCopyStep::Product, 0, "Can not copy product 7", 0, 0},
-        {TProductCopyStep::Picture, 1001, "Can not copy the picture of product 7", 0, 0},
-        {TProductCopyStep::Stock, 1001, "Can not copy the stock data of product 7", 0, 0},
-        {TProductCopyStep::Supply, 1001, "Can not copy the supplier data of product 7", 0, 3},
-        {TProductCopyStep::Package, 1001, "Can not copy a package of product 1001", 1, 0},
+        {TProductCopyStep::Product, "Can not copy product 7"},
+        {TProductCopyStep::Picture, "Can not copy the picture of product 7"},
+        {TProductCopyStep::Stock, "Can not copy the stock data of product 7"},
+        {TProductCopyStep::Supply, "Can not copy the supplier data of product 7"},
+        {TProductCopyStep::Package, "Can not copy a package of product 1001"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Failure);
         Make();
+        const auto before = Files();
         TFailingCopier copier(Path(), Path(), Gen, "Anna");
         copier.FailAt = c.Step;
         const TProductCopyResult result = copier.CopyRows(7);
-        EXPECT_EQ(result.NewPLU, c.NewPLU);
-        ASSERT_FALSE(result.Failures.isEmpty());
+        EXPECT_EQ(result.NewPLU, 0);
+        ASSERT_EQ(result.Failures.size(), 1);
         EXPECT_TRUE(result.Failures.first().startsWith(c.Failure)) << result.Failures.first().toStdString();
         EXPECT_TRUE(result.Failures.first().endsWith("Reason: disk full")) << result.Failures.first().toStdString();
-        EXPECT_EQ(Rows("PRODUCT.DBF", "N_PLU", 1001).Rows, c.NewPLU ? 1 : 0);
-        EXPECT_EQ(Rows("rtItemSupply.DBF", "PLU", 1001).Rows, c.SupplyRows);
-        EXPECT_EQ(Rows("rtProdPack.DBF", "PLU", 1001).Rows, c.PackageRows);
-        if (c.Step == TProductCopyStep::Package)
-            EXPECT_EQ(Rows("rtItemSupply.DBF", "PLU", 1001).Last[IS_PACKAGE].toInt(), 0);   // no package made
-        // The failed key went back: the next product gets the number the failed one would have.
-        const int next = Gen.GenerateKey(KG_PRODUCT_ID);
-        EXPECT_EQ(next, c.NewPLU ? 1002 : 1001);
-        Gen.CancelKey();
+        EXPECT_EQ(Files(), before);
+        // The number was taken for good before the rows: the next copy passes over it.
+        TProductCopier again(Path(), Path(), Gen, "Anna");
+        EXPECT_EQ(again.CopyRows(7).NewPLU, 1002);
         ExpectGeneratorUsable();
     }
+}
+
+// Killed at any write, the copy is there whole or not at all.
+TEST_F(ProductCopyTest, AKillAtAnyWriteLeavesNoCopyOrAWholeOne)
+{
+    Gen.Close();
+    // A picture table of the level the independent reader reads.
+    QFile::remove(Path() + "/rtImages.DBF");
+    QFile::remove(Path() + "/rtImages.DBT");
+    MakeTable(Path(), "rtImages.DBF", {{"PLU", ftInteger}, {"C_IMAGE", ftString, 20}}, {{7, "cola.jpg"}});
+    QTemporaryDir work;
+    const auto finished = KillHarness::EachKillLeavesOldOrNew(Path(), work.path(),
+                                                              {{QStringLiteral("copy"),
+                                                                [](const QString &folder) {
+                                                                    TKeyGen gen(folder);
+                                                                    TProductCopier copier(folder, folder, gen, "Anna");
+                                                                    const TProductCopyResult result = copier.CopyRows(7);
+                                                                    EXPECT_EQ(result.NewPLU, 1001) << result.Failures.join('\n').toStdString();
+                                                                }}},
+                                                              CopyTables);
+    const auto copy = finished.value(QStringLiteral("copy"));
+    EXPECT_EQ(copy.value("PRODUCT.DBF").size(), 3);
+    EXPECT_EQ(copy.value("RTPRODPACK.DBF").size(), 8);
+    EXPECT_EQ(copy.value("RTITEMSUPPLY.DBF").size(), 3);
 }
 
 } // namespace ProductCopyTests

@@ -9,6 +9,7 @@
 #include "products/RetailProdDlg.h"
 #include "products/RetailProduct.h"
 #include "products/tests/ProductTables.h"
+#include "testing/KillHarness.h"
 #include "testing/ModalAnswer.h"
 
 #include <QCheckBox>
@@ -376,6 +377,7 @@ TEST_F(RetailProdDlgTest, ARowATillHoldsIsNamedAndNothingIsWritten)
     const Case cases[] = {
         {"PRODUCT.DBF", 1, "Product 1001 (PRODUCT.DBF, record 1) is held by another user"},
         {"rtBarcode.DBF", 1, "The barcode 5400000010099 of product 1001 (rtBarcode.DBF, record 1) is held by another user"},
+        {"rtProdPack.DBF", 1, "The package Small loaf of product 1001 (rtProdPack.DBF, record 1) is held by another user"},
     };
     for (const Case &c : cases) {
         // The till's lock: a byte-range lock of the record's byte on a handle of its own, as the
@@ -394,6 +396,7 @@ TEST_F(RetailProdDlgTest, ARowATillHoldsIsNamedAndNothingIsWritten)
         ASSERT_TRUE(Dialog->LoadProduct(1001));
         Dialog->NameEdit->setText(QStringLiteral("Held"));
         Dialog->BarcodeGrid->item(0, TRetailProdDlg::bcBarcode)->setText(QStringLiteral("5400000010099"));
+        Dialog->PackageGrid->item(0, TRetailProdDlg::pcName)->setText(QStringLiteral("Small loaf"));
         EXPECT_FALSE(Dialog->TryAccept()) << c.Table;
         ASSERT_EQ(Boxes.size(), 1) << c.Table;
         EXPECT_TRUE(Boxes[0].startsWith("Can not save product 1001. Reason: " + QString::fromLatin1(c.Says))) << Boxes[0].toStdString();
@@ -406,9 +409,9 @@ TEST_F(RetailProdDlgTest, ARowATillHoldsIsNamedAndNothingIsWritten)
     EXPECT_EQ(DbfRead(File("rtBarcode.DBF"), {"C_BARCODE"}).split('\n').at(0), "5400000010099");
 }
 
-TEST_F(RetailProdDlgTest, AWriteThatFailsHalfWayPutsBackWhatItWrote)
+TEST_F(RetailProdDlgTest, ANumberThatCanNotBeHadWritesNothing)
 {
-    // The product row is written first; the new barcode's ID then can not be had.
+    // The new barcode's ID can not be had: nothing of the change is written.
     const auto files = Snapshot();
     Dialog->KeyGen = nullptr;
     ASSERT_TRUE(Dialog->LoadProduct(1001));
@@ -462,6 +465,53 @@ TEST_F(RetailProdDlgTest, CancelWritesNothing)
     EXPECT_EQ(Snapshot(), files);
     EXPECT_EQ(Gen.GenerateKey(KG_PRODUCT_ID), 2001);   // no number was taken
     Gen.CancelKey();
+}
+
+// Killed at any write, a new product with its package, barcode and description, or a change
+// of an existing one, is there whole or not at all.
+TEST_F(RetailProdDlgTest, AKillAtAnyWriteLeavesTheOldProductOrTheNew)
+{
+    const auto save = [this](const QString &folder, int plu) {
+        Data.DataPath = Data.RetailPath = Data.EntrancePath = folder + u'/';
+        TKeyGen gen(folder);
+        TRetailProdDlg dialog;
+        dialog.KeyGen = &gen;
+        if (plu) {
+            ASSERT_TRUE(dialog.LoadProduct(plu));
+            dialog.PackageGrid->item(0, TRetailProdDlg::pcName)->setText(QStringLiteral("Half loaf"));
+            dialog.BarcodeGrid->item(0, TRetailProdDlg::bcBarcode)->setText(QStringLiteral("5400000010038"));
+            dialog.DescriptionGrid->item(0, TRetailProdDlg::dcName)->setText(QStringLiteral("Half brood"));
+        } else {
+            ASSERT_TRUE(dialog.LoadNew(QStringLiteral("2")));
+            dialog.AddPackageButton->click();
+            dialog.PackageGrid->item(0, TRetailProdDlg::pcName)->setText(QStringLiteral("Loaf"));
+            dialog.AddDescriptionButton->click();
+            dialog.DescriptionEdit->setPlainText(QStringLiteral("Fresh"));
+        }
+        dialog.NameEdit->setText(QStringLiteral("Spelt loaf"));
+        dialog.PriceEdits[0]->setText(QStringLiteral("3.25"));
+        dialog.AddBarcodeButton->click();
+        dialog.BarcodeGrid->item(dialog.BarcodeGrid->rowCount() - 1, TRetailProdDlg::bcBarcode)->setText(QStringLiteral("5400000020013"));
+        EXPECT_TRUE(dialog.TryAccept()) << Boxes.join('\n').toStdString();
+    };
+    const QStringList tables = {"PRODUCT.DBF", "RTBARCODE.DBF", "RTPRODPACK.DBF", "RTPRODDISCR.DBF"};
+    QTemporaryDir work;
+    Dialog.reset();
+    Gen.Close();
+    const auto finished = KillHarness::EachKillLeavesOldOrNew(
+        Folder, work.path(),
+        {{QStringLiteral("new"), [&save](const QString &folder) { save(folder, 0); }},
+         {QStringLiteral("changed"), [&save](const QString &folder) { save(folder, 1001); }}},
+        tables);
+    Data.DataPath = Data.RetailPath = Data.EntrancePath = Folder;
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    const auto added = finished.value(QStringLiteral("new")), changed = finished.value(QStringLiteral("changed"));
+    EXPECT_EQ(added.value("PRODUCT.DBF").size(), 4);
+    EXPECT_EQ(added.value("RTPRODPACK.DBF").size(), 2);
+    EXPECT_EQ(added.value("RTBARCODE.DBF").size(), 3);
+    EXPECT_EQ(changed.value("PRODUCT.DBF").size(), 3);
+    EXPECT_EQ(changed.value("RTBARCODE.DBF").size(), 3);
+    EXPECT_TRUE(changed.value("RTPRODDISCR.DBF").join('\n').contains("Half brood"));
 }
 
 } // namespace RetailProdDlgTests
