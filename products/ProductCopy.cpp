@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QSet>
+#include <functional>
 #include <vector>
 
 namespace ProductCopyDetail {
@@ -170,48 +171,42 @@ TProductCopyResult TProductCopier::CopyRows(int plu)
             step = TProductCopyStep::Package;
             packageID = StagePackages(*packages, chain, newPLU, change);
         }
+        // A new row of `table` from `values`, adjusted, given to the change.
+        const auto stage = [&](TProductCopyStep rowStep, TTable &table, const TRowValues &values, const std::function<void()> &adjust) {
+            step = rowStep;
+            table.Append();
+            WriteRow(table, values);
+            adjust();
+            BeforePost(step);
+            change.Post(table);
+        };
         if (!supplyRow.empty()) {
             step = TProductCopyStep::Supply;
             const int id = NewID(KG_SUPPLY_ITEM);
-            supply->Append();
-            WriteRow(*supply, supplyRow);
-            supply->Fields(0).SetAsInteger(id);
-            supply->Fields(IS_PLU).SetAsInteger(newPLU);
-            supply->Fields(IS_PACKAGE).SetAsInteger(packageID);
-            BeforePost(step);
-            change.Post(*supply);
+            stage(step, *supply, supplyRow, [&] {
+                supply->Fields(0).SetAsInteger(id);
+                supply->Fields(IS_PLU).SetAsInteger(newPLU);
+                supply->Fields(IS_PACKAGE).SetAsInteger(packageID);
+            });
         }
-        if (!pictureRow.empty()) {
-            step = TProductCopyStep::Picture;
-            images->Append();
-            WriteRow(*images, pictureRow);
-            PluField(*images).SetAsInteger(newPLU);
-            BeforePost(step);
-            change.Post(*images);
-        }
-        if (!stockRow.empty()) {
-            step = TProductCopyStep::Stock;
-            stock->Append();
-            WriteRow(*stock, stockRow);
-            PluField(*stock).SetAsInteger(newPLU);
-            for (const char *name : StockFigures)
-                if (TField *figure = stock->FindField(QString::fromLatin1(name)))
-                    figure->SetAsInteger(0);
-            BeforePost(step);
-            change.Post(*stock);
-        }
+        if (!pictureRow.empty())
+            stage(TProductCopyStep::Picture, *images, pictureRow, [&] { PluField(*images).SetAsInteger(newPLU); });
+        if (!stockRow.empty())
+            stage(TProductCopyStep::Stock, *stock, stockRow, [&] {
+                PluField(*stock).SetAsInteger(newPLU);
+                for (const char *name : StockFigures)
+                    if (TField *figure = stock->FindField(QString::fromLatin1(name)))
+                        figure->SetAsInteger(0);
+            });
         // The product row last: the tills see the copy once its side rows are there.
-        step = TProductCopyStep::Product;
-        products->Append();
-        WriteRow(*products, productRow);
-        products->Fields(PR_PLU).SetAsInteger(newPLU);
-        products->Fields(PR_NAME).SetAsString(QString());
-        if (products->FieldCount() > PR_EX_CHANGEBY) {
-            products->Fields(PR_EX_CHANGED).SetAsQDateTime(QDateTime::currentDateTime());
-            products->Fields(PR_EX_CHANGEBY).SetAsString(FUserName);
-        }
-        BeforePost(step);
-        change.Post(*products);
+        stage(TProductCopyStep::Product, *products, productRow, [&] {
+            products->Fields(PR_PLU).SetAsInteger(newPLU);
+            products->Fields(PR_NAME).SetAsString(QString());
+            if (products->FieldCount() > PR_EX_CHANGEBY) {
+                products->Fields(PR_EX_CHANGED).SetAsQDateTime(QDateTime::currentDateTime());
+                products->Fields(PR_EX_CHANGEBY).SetAsString(FUserName);
+            }
+        });
         change.Commit();
         result.NewPLU = newPLU;
     } catch (const std::exception &e) {

@@ -16,9 +16,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtEndian>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace {
 
@@ -194,22 +192,16 @@ TEST_F(ProdRestTest, ARowHeldElsewhereLeavesEveryRestAsItWas)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();
     file.close();
-    // The lock of record 3 as another program takes it, on a handle of its own.
-    const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR);
-    ASSERT_GE(fd, 0);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = off_t(0xEFFFFFFELL - 3);
-    lock.l_len = 1;
-    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
     TProdRestTable table;
     ASSERT_TRUE(table.Open(Dir.path()));
-    EXPECT_THROW(table.SetAllRests(false), std::exception);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), before);
-    file.close();
-    ::close(fd);
+    {
+        const TestSupport::TTillRecordLock till(path, 3);
+        ASSERT_TRUE(till.Held);
+        EXPECT_THROW(table.SetAllRests(false), std::exception);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before);
+        file.close();
+    }
     table.SetAllRests(false);
     EXPECT_EQ(FileRows(), (QStringList{"1001 20 0", "1002 10 0 deleted", "1003 8 0"}));
 }
