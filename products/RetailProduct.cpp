@@ -677,7 +677,7 @@ int TRetailProduct::Save(TKeyGen *keyGen, const QString &userName)
     try {
         TRowChange change(QStringLiteral("product %1").arg(plu));
 
-        // New packages take their IDs when the first row that needs one is written.
+        // New packages take their IDs when the first row that needs one is handed to the change.
         std::map<int, int> packageIDs;
         auto realPackage = [this, &keys, &packageIDs](int id) {
             if (id >= 0)
