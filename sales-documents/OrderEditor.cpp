@@ -184,13 +184,38 @@ bool TrtOrderEditor::AcceptOrder()
     FSaved = true;
     Lock();
     UpdateActions();
-    ExportOrder();
-    return true;
+    QString library;
+    if (ExportOrder(library))
+        return true;
+    Reopen(library);
+    return false;
 }
 
-void TrtOrderEditor::ExportOrder()
+void TrtOrderEditor::Reopen(const QString &library)
 {
-    QString library;
+    TrtOrder &order = Order();
+    QString reason = Tr("the export library \"%1\" refused it; the order is open again, so that it can be sent again.").arg(library);
+    Logger()->Log(QStringLiteral("Order %1 refused by the export library %2").arg(order.ID()).arg(library), ltWarning);
+    // Only its state changes back, in one save of the order; when that save fails the order stays
+    // accepted and the message says so.
+    order.State = 0;
+    order.Reopening = true;
+    const bool showFailures = order.ShowFailures();
+    order.SetShowFailures(false);
+    const bool saved = order.SaveToDataSet();
+    order.SetShowFailures(showFailures);
+    order.Reopening = false;
+    if (!saved) {
+        order.State = 1;
+        reason = Tr("the export library \"%1\" refused it, and the order could not be opened again: %2").arg(library, order.LastError());
+    }
+    Lock();
+    UpdateActions();
+    MessageBoxes::ShowError(Tr("Can not pass on order %1. Reason: ").arg(order.Number) + reason, MessageBoxes::OkButton);
+}
+
+bool TrtOrderEditor::ExportOrder(QString &library)
+{
     if (const TDravikData *data = DravikData(); data && !data->IniPath.isEmpty()) {
         try {
             TQIniFile ini(QDir(data->IniPath).filePath(QStringLiteral("Sales.ini")), true);
@@ -198,15 +223,15 @@ void TrtOrderEditor::ExportOrder()
             ini.DiscardChanges();
         } catch (const std::exception &error) {
             Logger()->Log(QStringLiteral("Order %1 not exported: Sales.ini does not read (%2)").arg(Order().ID()).arg(QString::fromUtf8(error.what())), ltWarning);
-            return;
+            return true;
         }
     }
     TOrderExport exporter(library);
     if (!exporter.Connected()) {
         Logger()->Log(QStringLiteral("Order %1 not exported: %2").arg(Order().ID()).arg(exporter.Reason()));
-        return;
+        return true;
     }
-    exporter.PlaceOrder(Order().ID());
+    return exporter.PlaceOrder(Order().ID());
 }
 
 bool TrtOrderEditor::ValidOn(TTable &header, double today)
