@@ -169,15 +169,7 @@ bool TrtOrderEditor::AcceptOrder()
     // Accepted only once stored: the export library reads the stored order by its ID. The state
     // is stored before the library is asked, so that nothing passes the order on again, whatever
     // becomes of the library's answer.
-    order.State = 1;
-    order.Accepting = true;
-    const bool showFailures = order.ShowFailures();
-    order.SetShowFailures(false);
-    const bool saved = order.SaveToDataSet();
-    order.SetShowFailures(showFailures);
-    order.Accepting = false;
-    if (!saved) {
-        order.State = 0;
+    if (!SaveInState(1, &TrtOrder::Accepting)) {
         MessageBoxes::ShowError(Tr("Can not save order. Reason: ") + order.LastError(), MessageBoxes::OkButton);
         return false;
     }
@@ -191,6 +183,22 @@ bool TrtOrderEditor::AcceptOrder()
     return false;
 }
 
+bool TrtOrderEditor::SaveInState(int state, bool TrtOrder::*flag)
+{
+    TrtOrder &order = Order();
+    const int former = order.State;
+    order.State = state;
+    order.*flag = true;
+    const bool showFailures = order.ShowFailures();
+    order.SetShowFailures(false);
+    const bool saved = order.SaveToDataSet();
+    order.SetShowFailures(showFailures);
+    order.*flag = false;
+    if (!saved)
+        order.State = former;
+    return saved;
+}
+
 void TrtOrderEditor::Reopen(const QString &library)
 {
     TrtOrder &order = Order();
@@ -198,17 +206,8 @@ void TrtOrderEditor::Reopen(const QString &library)
     Logger()->Log(QStringLiteral("Order %1 refused by the export library %2").arg(order.ID()).arg(library), ltWarning);
     // Only its state changes back, in one save of the order; when that save fails the order stays
     // accepted and the message says so.
-    order.State = 0;
-    order.Reopening = true;
-    const bool showFailures = order.ShowFailures();
-    order.SetShowFailures(false);
-    const bool saved = order.SaveToDataSet();
-    order.SetShowFailures(showFailures);
-    order.Reopening = false;
-    if (!saved) {
-        order.State = 1;
+    if (!SaveInState(0, &TrtOrder::Reopening))
         reason = Tr("the export library \"%1\" refused it, and the order could not be opened again: %2").arg(library, order.LastError());
-    }
     Lock();
     UpdateActions();
     MessageBoxes::ShowError(Tr("Can not pass on order %1. Reason: ").arg(order.Number) + reason, MessageBoxes::OkButton);

@@ -65,6 +65,9 @@ private:
     void ShowFreeDelivery(const class TClient *client);
     // Read-only header and grid once the order is accepted.
     void Lock();
+    // Stores the order in `state` with `flag` (Accepting or Reopening) set for that save, its
+    // failure left for the caller to show; a failed save gives the order its former state back.
+    bool SaveInState(int state, bool TrtOrder::*flag);
     // False when the export library answered that it did not take the order; `library` names it.
     bool ExportOrder(QString &library);
     // The export library refused the accepted order: it is stored open again and the editor unlocked.
