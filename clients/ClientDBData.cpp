@@ -4,6 +4,7 @@
 #include "clients/DataSetHelpers.h"
 #include "core/MessageBoxes.h"
 #include "foundation/DBQUtils.h"
+#include "foundation/dmTableIdGeneratorU.h"
 #include "foundation/QImg.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
@@ -328,7 +329,7 @@ void TDmClientDbBDEData::StageRelations(const TMemRecords &relations, int client
                     change.Delete(table);
             } else if (id == 0) {
                 if (next == 0)
-                    next = NextClientTableId(table, QStringLiteral("ID"));
+                    next = NextTableId(table, QStringLiteral("ID"));
                 table.Append();
                 table.FieldByName(QStringLiteral("ID")).SetAsInteger(next++);
                 table.FieldByName(QStringLiteral("ClientID")).SetAsInteger(clientId);

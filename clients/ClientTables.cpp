@@ -1,8 +1,6 @@
 #include "clients/ClientTables.h"
 
-#include "foundation/dmTableIdGeneratorU.h"
 #include "foundation/logging.h"
-#include "platform/db/ParadoxTableFile.h"
 #include "platform/db/Table.h"
 #include "platform/os/Exception.h"
 
@@ -126,9 +124,3 @@ bool RefreshClientTableWhenChanged(TTable &table, QByteArray &stamp)
     return true;
 }
 
-int NextClientTableId(TTable &table, const QString &idField)
-{
-    table.Refresh();
-    const auto *file = dynamic_cast<const TParadoxTableFile *>(table.File());
-    return int(std::max<qint64>(BiggestTableId(table, idField), file ? file->LastAutoInc() : 0)) + 1;
-}

@@ -50,11 +50,6 @@ QString ClientDocTableName(int clientID, bool split);
 // nothing is then written to it.
 bool OpenClientTable(TTable &table, const QString &databaseName, const QString &tableName);
 
-// The ID a new row of a client table takes when it is written as a value (a row of a change, whose
-// key must be known before it is written): past every row and past the table's own counter, so
-// that the other program's next row does not meet it. Reads the table again first.
-int NextClientTableId(TTable &table, const QString &idField);
-
 // What shows that a client table was written since: the identity, size and times of its data file
 // and of the blob file beside it, and the data file's first bytes, where the table counts its
 // records and changes (two writes within the clock's granularity leave the times alike). Empty when

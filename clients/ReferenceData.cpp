@@ -2,6 +2,7 @@
 
 #include "clients/ClientTables.h"
 #include "foundation/DBQUtils.h"
+#include "foundation/dmTableIdGeneratorU.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableChange.h"
@@ -93,7 +94,7 @@ int TDmReferenceData::AddLookupRow(TTable &table, const QString &key, TLookupAdd
         return *given;
     int &next = added.FNextId[&table];
     if (next == 0)
-        next = NextClientTableId(table, QStringLiteral("ID"));
+        next = NextTableId(table, QStringLiteral("ID"));
     table.Append();
     StageOrCancel(table, added.FChange, [&] {
         table.FieldByName(QStringLiteral("ID")).SetAsInteger(next);

@@ -1,6 +1,7 @@
 #include "foundation/dmTableIdGeneratorU.h"
 
 #include "foundation/DBQUtils.h"
+#include "platform/db/ParadoxTableFile.h"
 #include "platform/db/Table.h"
 
 #include <QFileInfo>
@@ -43,6 +44,13 @@ int BiggestTableId(TTable &table, const QString &idField)
     reader.SetReadOnly(true);
     reader.Open();
     return MaxOver(reader, idField);
+}
+
+int NextTableId(TTable &table, const QString &idField)
+{
+    table.Refresh();
+    const auto *file = dynamic_cast<const TParadoxTableFile *>(table.File());
+    return int(std::max<qint64>(BiggestTableId(table, idField), file ? file->LastAutoInc() : 0)) + 1;
 }
 
 TDmTableIdGenerator::TDmTableIdGenerator() : FTableGenId(std::make_unique<TTable>())

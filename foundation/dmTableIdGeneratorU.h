@@ -32,3 +32,9 @@ private:
 // The highest value of `idField` over every record of the table (0 for an empty table), read
 // through a second table object unless the table is open exclusively.
 int BiggestTableId(TTable &table, const QString &idField);
+
+// The ID a new row takes when it is written as a value (a row of a change, whose key must be
+// known before it is written): past every row and past a Paradox table's own counter, so that
+// another program's next row does not meet it. Reads the table again first; the caller holds the
+// table lock until the row is in.
+int NextTableId(TTable &table, const QString &idField);

@@ -20,7 +20,8 @@ bool TrtOrder::OnSaveHeader()
     // accepted the order while it was open here.
     TTable &table = *DocTable();
     const TField *stored = table.State() == dsEdit ? table.FindField(QStringLiteral("STATE")) : nullptr;
-    if (stored && stored->AsInteger() > 0 && (Accepting || State <= 0)) {
+    const bool reopened = Reopening && stored && stored->AsInteger() == 1;
+    if (stored && stored->AsInteger() > 0 && (Accepting || State <= 0) && !reopened) {
         SetLastError(Translate(QStringLiteral("The order %1 was accepted elsewhere while it was open here; it is neither saved nor "
                                               "passed on again. Open it again to see it as stored."))
                          .arg(table.FieldByName(QStringLiteral("NUMBER")).AsString()));

@@ -21,6 +21,9 @@ public:
     // accepted already, and any save refuses to write an open order over an accepted one: an
     // accepted order has been handed to the export, which must not get it a second time.
     bool Accepting = false;
+    // Set while the order is put back open because the export library refused it: that save may
+    // write over the order stored accepted (never over one closed since).
+    bool Reopening = false;
 
     std::unique_ptr<TSaleItem> CreateSaleItem() override;
 

@@ -169,28 +169,52 @@ bool TrtOrderEditor::AcceptOrder()
     // Accepted only once stored: the export library reads the stored order by its ID. The state
     // is stored before the library is asked, so that nothing passes the order on again, whatever
     // becomes of the library's answer.
-    order.State = 1;
-    order.Accepting = true;
-    const bool showFailures = order.ShowFailures();
-    order.SetShowFailures(false);
-    const bool saved = order.SaveToDataSet();
-    order.SetShowFailures(showFailures);
-    order.Accepting = false;
-    if (!saved) {
-        order.State = 0;
+    if (!SaveInState(1, &TrtOrder::Accepting)) {
         MessageBoxes::ShowError(Tr("Can not save order. Reason: ") + order.LastError(), MessageBoxes::OkButton);
         return false;
     }
     FSaved = true;
     Lock();
     UpdateActions();
-    ExportOrder();
-    return true;
+    QString library;
+    if (ExportOrder(library))
+        return true;
+    Reopen(library);
+    return false;
 }
 
-void TrtOrderEditor::ExportOrder()
+bool TrtOrderEditor::SaveInState(int state, bool TrtOrder::*flag)
 {
-    QString library;
+    TrtOrder &order = Order();
+    const int former = order.State;
+    order.State = state;
+    order.*flag = true;
+    const bool showFailures = order.ShowFailures();
+    order.SetShowFailures(false);
+    const bool saved = order.SaveToDataSet();
+    order.SetShowFailures(showFailures);
+    order.*flag = false;
+    if (!saved)
+        order.State = former;
+    return saved;
+}
+
+void TrtOrderEditor::Reopen(const QString &library)
+{
+    TrtOrder &order = Order();
+    QString reason = Tr("the export library \"%1\" refused it; the order is open again, so that it can be sent again.").arg(library);
+    Logger()->Log(QStringLiteral("Order %1 refused by the export library %2").arg(order.ID()).arg(library), ltWarning);
+    // Only its state changes back, in one save of the order; when that save fails the order stays
+    // accepted and the message says so.
+    if (!SaveInState(0, &TrtOrder::Reopening))
+        reason = Tr("the export library \"%1\" refused it, and the order could not be opened again: %2").arg(library, order.LastError());
+    Lock();
+    UpdateActions();
+    MessageBoxes::ShowError(Tr("Can not pass on order %1. Reason: ").arg(order.Number) + reason, MessageBoxes::OkButton);
+}
+
+bool TrtOrderEditor::ExportOrder(QString &library)
+{
     if (const TDravikData *data = DravikData(); data && !data->IniPath.isEmpty()) {
         try {
             TQIniFile ini(QDir(data->IniPath).filePath(QStringLiteral("Sales.ini")), true);
@@ -198,15 +222,15 @@ void TrtOrderEditor::ExportOrder()
             ini.DiscardChanges();
         } catch (const std::exception &error) {
             Logger()->Log(QStringLiteral("Order %1 not exported: Sales.ini does not read (%2)").arg(Order().ID()).arg(QString::fromUtf8(error.what())), ltWarning);
-            return;
+            return true;
         }
     }
     TOrderExport exporter(library);
     if (!exporter.Connected()) {
         Logger()->Log(QStringLiteral("Order %1 not exported: %2").arg(Order().ID()).arg(exporter.Reason()));
-        return;
+        return true;
     }
-    exporter.PlaceOrder(Order().ID());
+    return exporter.PlaceOrder(Order().ID());
 }
 
 bool TrtOrderEditor::ValidOn(TTable &header, double today)

@@ -34,7 +34,8 @@ public:
     bool TakeControls() override;
     void SetClient(int clientID) override;
     // "Accept order": saves the order accepted, then locks the editor and passes the ID to the
-    // export library. False when nothing was accepted (no client, no lines, a failed save).
+    // export library. False when nothing was accepted (no client, no lines, a failed save), and
+    // when the library refused the order: it is then put back open, so that it can be sent again.
     bool AcceptOrder();
     // "Add offer": the client's open offers through the selector and the item lookup.
     void AddOfferClick();
@@ -64,7 +65,13 @@ private:
     void ShowFreeDelivery(const class TClient *client);
     // Read-only header and grid once the order is accepted.
     void Lock();
-    void ExportOrder();
+    // Stores the order in `state` with `flag` (Accepting or Reopening) set for that save, its
+    // failure left for the caller to show; a failed save gives the order its former state back.
+    bool SaveInState(int state, bool TrtOrder::*flag);
+    // False when the export library answered that it did not take the order; `library` names it.
+    bool ExportOrder(QString &library);
+    // The export library refused the accepted order: it is stored open again and the editor unlocked.
+    void Reopen(const QString &library);
 
     QCheckBox *FBackOrder = nullptr, *FSelfPickup = nullptr, *FWaitFreeDelivery = nullptr;
     QLabel *FFreeDelivery = nullptr;

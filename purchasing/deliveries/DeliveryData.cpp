@@ -4,6 +4,7 @@
 #include "core/FixedDocuments.h"
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
+#include "foundation/logging.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableChange.h"
 #include "products/ProductBase.h"
@@ -14,6 +15,7 @@
 #include "purchasing/orders/OrderTables.h"
 
 #include <QTime>
+#include <utility>
 
 
 namespace {
@@ -171,6 +173,11 @@ void TdmDeliveryData::FillPackageList(TDeliveryItem &line, int vendorID)
     supply.CancelRange();
 }
 
+QString TdmDeliveryData::DocumentNumber(int id)
+{
+    return StockTables::FittedDocumentNumber(FSetup.DeliveryPrefix, id, FDelivery->FieldByName(QStringLiteral("DOC_NR")).Size());
+}
+
 int TdmDeliveryData::SaveDelivery(TDeliveryRecord &record, const std::vector<std::unique_ptr<TDeliveryItem>> &lines)
 {
     return SaveDelivery(record, &lines);
@@ -226,17 +233,17 @@ int TdmDeliveryData::SaveDelivery(TDeliveryRecord &record, const std::vector<std
             throw EOrderError(StockTables::Failure(operation, QStringLiteral("Gen_ID.DBF"), Translate(QStringLiteral("No new delivery number could be had."))));
         }
     }
-    // The number is the prefix and the ID; one that the field can not hold is refused, not cut.
-    QString docNr = FSetup.DeliveryPrefix + QString::number(id);
-    const int docWidth = header.FieldByName(QStringLiteral("DOC_NR")).Size();
-    if (docNr.size() > docWidth) {
+    // The number is the prefix and the ID; where DOC_NR can not hold both, the prefix gives way.
+    QString docNr = DocumentNumber(id);
+    if (docNr.isEmpty()) {
         if (fresh)
             FKeyGen->CancelKey();
         throw EOrderError(StockTables::Failure(operation, headerName,
                                                Translate(QStringLiteral("The document number \"%1\" is longer than the %2 characters of DOC_NR."))
-                                                   .arg(docNr)
-                                                   .arg(docWidth)));
+                                                   .arg(FSetup.DeliveryPrefix + QString::number(id))
+                                                   .arg(header.FieldByName(QStringLiteral("DOC_NR")).Size())));
     }
+    const QString wholeNr = FSetup.DeliveryPrefix + QString::number(id);
     if (fresh) {
         try {
             FKeyGen->AcceptKey(id);
@@ -344,6 +351,17 @@ int TdmDeliveryData::SaveDelivery(TDeliveryRecord &record, const std::vector<std
         throw EOrderError(StockTables::Failure(operation, current, QString::fromUtf8(error.what())));
     }
     StockTables::CommitChange<EOrderError>(change, operation, headerName);
+    if (docNr != wholeNr && docNr != record.DocNr) {
+        const QString text = Translate(QStringLiteral("The delivery prefix %1 and the delivery's number do not fit the %2 characters of the "
+                                                      "deliveries table; the prefix is shortened: delivery %3 is numbered %4."))
+                                 .arg(FSetup.DeliveryPrefix)
+                                 .arg(header.FieldByName(QStringLiteral("DOC_NR")).Size())
+                                 .arg(id)
+                                 .arg(docNr);
+        Logger()->Log(text, ltWarning);
+        if (FUser && !std::exchange(FFittedNumberTold, true))
+            FUser->Warn(text);
+    }
     record.ID = id;
     record.DocNr = docNr;
     record.State = state;

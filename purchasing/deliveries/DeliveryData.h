@@ -30,7 +30,7 @@ struct TDeliveryRecord {
     int VendorID = 0;
     QDate DelivDate;
     QString Reference;
-    QString DocNr;       // the prefix and the ID, written by every save
+    QString DocNr;       // the prefix and the ID (the prefix shortened to fit), written by every save
     int State = dsCreated;
     int StationID = 0;
     QUuid Guid;
@@ -53,6 +53,12 @@ public:
     TdmDeliveryData &operator=(const TdmDeliveryData &) = delete;
 
     const TDeliverySetup &Setup() const { return FSetup; }
+    // Who hears that the delivery numbers are made to fit; nobody unless set.
+    void SetUser(IOrderUser *user) { FUser = user; }
+    // The number a delivery with that ID gets: the prefix and the ID, the prefix shortened where
+    // DOC_NR can not hold both (a cut ID would make two deliveries alike); empty when not even
+    // the ID fits.
+    QString DocumentNumber(int id);
     TTable &DeliveryTable() { return *FDelivery; }
     TTable &DelivDtlTable() { return *FDelivDtl; }
     TTable &ItemSupTable() { return *FItemSup; }
@@ -87,6 +93,8 @@ private:
     std::unique_ptr<TTable> FDelivery, FDelivDtl, FItemSup;
     std::unique_ptr<TKeyGen> FKeyGen, FDetailKeyGen;
     bool FHasStockID = false;
+    IOrderUser *FUser = nullptr;
+    bool FFittedNumberTold = false;
 };
 
 // Makes `order` (reset first) the order an acceptance makes for a document: of `vendor`, placed

@@ -304,6 +304,7 @@ TRetailDelivery::TRetailDelivery(QWidget *owner, TDeliverySetup setup, TDelivery
 {
     setWindowTitle(DlgText("Delivery"));
     FData = std::make_unique<TdmDeliveryData>(FSetup);
+    FData->SetUser(&MessageBoxOrderUser());
     FModel = std::make_unique<TDeliveryLinesModel>(*this);
     SetupGridColumns();
     ShowLog = [](const QStringList &lines) { ShowMemo(lines); };
@@ -838,7 +839,7 @@ void TRetailDelivery::PrepareNew()
     } catch (const std::exception &) {
         preview = 0;
     }
-    FDocNr->setText(preview > 0 ? FSetup.DeliveryPrefix + QString::number(preview) : QString());
+    FDocNr->setText(preview > 0 ? FData->DocumentNumber(preview) : QString());
     DeliveryID = 0;
     FRecord = {};
     FDate->setDate(QDate::currentDate());

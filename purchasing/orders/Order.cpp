@@ -48,6 +48,17 @@ Money MoneyOf(TField &field) { return Money::FromRaw(field.AsCurrencyRaw()); }
 
 QString TimeText(const QDateTime &moment) { return moment.time().toString(QStringLiteral("hh:mm:ss")); }
 
+// What became of an order elsewhere, by the state its row has now.
+QString StateChangeText(int state)
+{
+    switch (state) {
+    case 0: return Translate(QStringLiteral("opened again"));
+    case 1: return Translate(QStringLiteral("placed"));
+    case 2: return Translate(QStringLiteral("closed"));
+    default: return Translate(QStringLiteral("withdrawn"));
+    }
+}
+
 // A stored date with the time of day of its "hh:nn:ss" text; midnight when the text is no time,
 // null when the date can not be read.
 QDateTime DateWithTime(TField &date, TField &time)
@@ -226,6 +237,7 @@ void TOrder::Reset()
     Creator = FData.Setup().UserID;
     SetSupplierID(0);
     FState = 0;
+    FStoredState = -1;
     FEditor = Creator;
     EditDateTime = CreateDateTime = now;
     FBackOrder = false;
@@ -692,6 +704,7 @@ bool TOrder::LoadOrder(int orderID)
         Creator = IntOf(header, "CREATEBY");
         SetSupplierID(IntOf(header, "SUPPLIERID"));
         FState = IntOf(header, "STATE");
+        FStoredState = FState;
         FEditor = IntOf(header, "CHANGEBY");
         CategoryID = IntOf(header, "CATEGORYID");
         FCategoryName = GetCategoryName(CategoryID);
@@ -864,6 +877,7 @@ void TOrder::EndSave(const TSaving &saving, bool written)
 {
     if (written) {
         FID = saving.ID;
+        FStoredState = FState;
         FChanged = false;
         return;
     }
@@ -1035,7 +1049,15 @@ void TOrder::StageSave(TTableChange &change, TSaving &saving, bool saveDetails, 
             header.SetRecNo(headerRows.front());
             header.Edit();
             TField &storedDate = header.FieldByName(QStringLiteral("ORDERDATE"));
-            fixed = header.FieldByName(QStringLiteral("STATE")).AsInteger() > 0;
+            // Read under the row's lock: a window left open on the order must not write it back
+            // to its former state, nor change its lines, once it was placed, closed or withdrawn
+            // elsewhere.
+            const int storedState = header.FieldByName(QStringLiteral("STATE")).AsInteger();
+            if (FStoredState >= 0 && storedState != FStoredState)
+                throw Exception(Translate(QStringLiteral("The order %1 was %2 elsewhere while it was open here; it is not saved. "
+                                                         "Open it again to see it as stored."))
+                                    .arg(header.FieldByName(QStringLiteral("ORDERNR")).AsString().trimmed(), StateChangeText(storedState)));
+            fixed = storedState > 0;
             fixedNumber = header.FieldByName(QStringLiteral("ORDERNR")).AsString();
             fixedDate = storedDate.IsNull() ? QDate() : storedDate.AsDate();
         } else {

@@ -193,6 +193,10 @@ private:
     int FSupplierID = 0;
     QString FSupplierName;
     int FState = 0, FEditor = 0, FPosId = 0, FWareHouse = 0;
+    // The state of the stored header row when this order last read or wrote it; -1 when unknown
+    // (a new order, one taken over by TakeOverStored). A save refuses a row whose state changed
+    // since: another window or station has placed, closed or withdrawn the order meanwhile.
+    int FStoredState = -1;
     bool FBackOrder = false, FVatExclude = false, FChanged = false;
     QDate FDeliveryDate;
     QString FCategoryName;

@@ -8,7 +8,6 @@
 #include "foundation/dmTableIdGeneratorU.h"
 #include "foundation/logging.h"
 #include "platform/db/Session.h"
-#include "platform/db/ParadoxTableFile.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableChange.h"
 #include "platform/os/WinPath.h"
@@ -441,8 +440,7 @@ void TStockList::SaveStock(TStock &stock)
         if (existing) {
             id = stock.ID();
         } else {
-            const auto *file = dynamic_cast<const TParadoxTableFile *>(table.File());
-            id = int(std::max<qint64>(BiggestTableId(table, QStringLiteral("ID")), file ? file->LastAutoInc() : 0)) + 1;
+            id = NextTableId(table, QStringLiteral("ID"));
         }
         TTableChange change(QStringLiteral("stock location %1").arg(id));
         try {

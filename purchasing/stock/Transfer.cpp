@@ -2,7 +2,7 @@
 
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
-#include "platform/db/ParadoxTableFile.h"
+#include "foundation/dmTableIdGeneratorU.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableChange.h"
 #include "products/ProductPackages.h"
@@ -277,15 +277,13 @@ bool TTransferTables::Load(int id, TTransDoc &doc)
 int TTransferTables::NewNumber()
 {
     TTable &header = *FHeader;
+    // The table's own counter, read under the table lock that the save holds until its rows are
+    // in; the number is then written as any other value.
+    if (FAutoInc)
+        return NextTableId(header, QStringLiteral("ID"));
     int highest = 0;
     for (header.First(); !header.Eof(); header.Next())
         highest = std::max(highest, header.FieldByName(QStringLiteral("ID")).AsInteger());
-    if (FAutoInc) {
-        // The table's own counter, read under the table lock that the save holds until its rows
-        // are in; the number is then written as any other value.
-        const auto *file = dynamic_cast<const TParadoxTableFile *>(header.File());
-        return int(std::max<qint64>(highest, file ? file->LastAutoInc() : 0)) + 1;
-    }
     // Taken for good before any row is written: a till numbering its own transfers never gets
     // this one, and a save cut short leaves a gap, never a number used twice. A counter behind
     // the table goes past its numbers.

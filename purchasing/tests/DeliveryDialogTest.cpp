@@ -10,6 +10,8 @@
 #include "products/ProductsList.h"
 #include "purchasing/deliveries/DeliveryAcceptance.h"
 #include "purchasing/tests/DeliveryFixture.h"
+#include "testing/KillHarness.h"
+#include "testing/LogCapture.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -647,8 +649,9 @@ TEST_F(DeliveryDialog, AcceptingPassesTheDeliveryToTheSuppliersExportLibrary)
     SetDravikData(nullptr);
 }
 
-// A number the document field can not hold is refused before anything is written.
-TEST_F(DeliveryDialog, ADocumentNumberThatDoesNotFitIsRefused)
+// A prefix that leaves the ID no room in DOC_NR gives way: the user hears it once, each shortened
+// number is logged, and no two deliveries read alike.
+TEST_F(DeliveryDialog, ALongPrefixGivesWayToTheNumber)
 {
     TDialogBoxes boxes;
     TDeliverySetup setup = Setup();
@@ -658,14 +661,23 @@ TEST_F(DeliveryDialog, ADocumentNumberThatDoesNotFitIsRefused)
         keys.GenerateKey(KG_DELIVERY_ID);
         keys.AcceptKey(99);
     }
+    TestSupport::LogCapture log;
     auto dialog = std::make_unique<TRetailDelivery>(nullptr, setup, TDeliveryDialogSettings{});
-    dialog->SetVendorID(2);
-    ASSERT_TRUE(dialog->AddProduct(Product(100), false));
-    const QByteArray before = Inst.TableBytes();
-    EXPECT_EQ(dialog->SaveDelivery(), -1);
-    ASSERT_EQ(boxes.Texts.size(), 1);
-    EXPECT_TRUE(boxes.Texts[0].startsWith("Can not save the delivery. Reason: rtDelivery.DBF")) << boxes.Texts[0].toStdString();
-    EXPECT_EQ(Inst.TableBytes(), before);
+    for (const char *number : {"DELIVERY-NOTE100", "DELIVERY-NOTE101"}) {
+        dialog->PrepareNew();
+        EXPECT_EQ(dialog->DocNrEdit()->text(), number);
+        dialog->SetVendorID(2);
+        ASSERT_TRUE(dialog->AddProduct(Product(100), false));
+        ASSERT_GT(dialog->SaveDelivery(), 0) << boxes.Texts.join(u'\n').toStdString();
+        EXPECT_EQ(dialog->DocNrEdit()->text(), number);
+    }
+    ASSERT_EQ(boxes.Texts.size(), 1) << boxes.Texts.join(u'\n').toStdString();
+    EXPECT_TRUE(boxes.Texts[0].contains("the prefix is shortened: delivery 100 is numbered DELIVERY-NOTE100")) << boxes.Texts[0].toStdString();
+    for (const char *logged : {"delivery 100 is numbered DELIVERY-NOTE100", "delivery 101 is numbered DELIVERY-NOTE101"})
+        EXPECT_TRUE(log.Text().contains(logged)) << log.Text().toStdString();
+    const QStringList headers = KillHarness::ReadTables(Inst.Stock).value("RTDELIVERY.DBF");
+    ASSERT_EQ(headers.size(), 2) << headers.join(u'\n').toStdString();
+    EXPECT_TRUE(headers[0].contains("|DELIVERY-NOTE100|") && headers[1].contains("|DELIVERY-NOTE101|")) << headers.join(u'\n').toStdString();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "purchasing/StockTables.h"
 #include "purchasing/orders/OrderItem.h"
+#include "purchasing/orders/OrdersView.h"
 #include "purchasing/tests/KillFixture.h"
 #include "purchasing/tests/OrderFixture.h"
 #include "testing/LogCapture.h"
@@ -632,6 +633,65 @@ TEST_F(OrderModel, TextTheTableCanNotHoldWritesNothing)
         EXPECT_TRUE(Inst.Column(table, "ID").isEmpty()) << table;
     Order.Items(1)->Remark = "Milk";
     EXPECT_GT(Order.SaveOrder(true, false, false, false), 0);
+}
+
+// Two windows on one order: once it was placed, closed (its delivery in) or withdrawn elsewhere,
+// the window left open neither writes it back to its former state nor changes its lines; opened
+// again, it saves.
+TEST_F(OrderModel, AnOrderChangedElsewhereIsNotWrittenBack)
+{
+    struct Case { const char *Name; int Start; std::function<void(TOrder &elsewhere)> Change; const char *Says; int Stored; };
+    const Case cases[] = {
+        {"placed", 0, [](TOrder &order) { order.SetValue(TOrder::ovState, 1); order.SaveOrder(true, false, false, false); }, "placed", 1},
+        {"closed", 1, [this](TOrder &order) { ASSERT_TRUE(CloseStoredOrder(Inst.Stock, order.ID(), 7, 1, QDateTime::currentDateTime())); }, "closed", 2},
+        {"withdrawn", 1, [this](TOrder &order) { ASSERT_TRUE(DeleteStoredOrder(Inst.Stock, order.ID())); }, "withdrawn", 3},
+    };
+    std::vector<int> ids;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto stored = Inst.Open(User);
+        TedOrderItem *line = nullptr;
+        ASSERT_TRUE(stored->Order().AddItem(100, 0, false, &line));
+        line->Qty = 3;
+        stored->Order().SetValue(TOrder::ovState, c.Start);
+        const int id = stored->Order().SaveOrder(true, false, false, false);
+        ASSERT_GT(id, 0);
+        ids.push_back(id);
+        auto window = Inst.Open(User), elsewhere = Inst.Open(User);
+        ASSERT_TRUE(window->Order().LoadOrder(id));
+        ASSERT_TRUE(elsewhere->Order().LoadOrder(id));
+        c.Change(elsewhere->Order());
+        const QByteArray before = OrderTableBytes(Inst);
+
+        window->Order().SetValue(TOrder::ovState, 0);
+        window->Order().Items(0)->Qty = 9;
+        window->Order().MarkChanged();
+        try {
+            window->Order().SaveOrder(true, false, false, false);
+            ADD_FAILURE() << "saved";
+        } catch (const EOrderError &error) {
+            EXPECT_TRUE(error.Message().startsWith(QStringLiteral("Can not save the order. Reason: rtOrders.DBF: The order ORD%1 was %2 elsewhere "
+                                                                  "while it was open here; it is not saved.").arg(id).arg(c.Says)))
+                << error.Message().toStdString();
+        }
+        EXPECT_EQ(OrderTableBytes(Inst), before);
+        // The window keeps what was entered in it.
+        EXPECT_EQ(window->Order().Items(0)->Qty, 9);
+
+        auto again = Inst.Open(User);
+        ASSERT_TRUE(again->Order().LoadOrder(id));
+        again->Order().Notes = "seen";
+        again->Order().MarkChanged();
+        EXPECT_EQ(again->Order().SaveOrder(true, false, false, false), id);
+    }
+    const KillHarness::TSnapshot read = KillHarness::ReadTables(Inst.Stock);
+    QStringList states, quantities;
+    for (const int id : ids) {
+        states << KillTesting::ColumnWhere(read, "RTORDERS.DBF", 0, QString::number(id), 12);   // STATE
+        quantities << KillTesting::ColumnWhere(read, "RTORDDETLS.DBF", 1, QString::number(id), 6);   // ORDERID, QTY
+    }
+    EXPECT_EQ(states, (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(quantities, (QStringList{"3", "3", "3"}));
 }
 
 // The tables as an independent dBASE reader sees them.

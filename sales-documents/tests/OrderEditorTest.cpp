@@ -69,6 +69,15 @@ protected:
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ini.write(text);
     }
+    // Makes the next order's number odd, which the test export library refuses, or even, which
+    // it passes on.
+    void NextOrderNumber(bool refused)
+    {
+        if ((Generated(KG_CLIENT_ORDER) % 2 != 0) == refused)
+            return;
+        const int skipped = KeyGenerator()->GenerateKey(KG_CLIENT_ORDER);
+        KeyGenerator()->AcceptKey(skipped);
+    }
     // The calls the test export library noted.
     static QString ExportCalls(const TDravikData &data)
     {
@@ -135,6 +144,7 @@ TEST_F(OrderEditorTest, AcceptStoresLocksAndHandsTheIdToTheExportLibrary)
         EXPECT_EQ(editor.Order().State, 0);
         EXPECT_EQ(StoredState(Invoices, editor.Order().ID()), "none");
         editor.AddProducts({P(1)});
+        NextOrderNumber(false);
         TestSupport::LogCapture log;
         ASSERT_TRUE(editor.AcceptOrder());
         const int id = editor.Order().ID();
@@ -167,6 +177,7 @@ TEST_F(OrderEditorTest, AnOrderAcceptedElsewhereIsNotPassedOnAgain)
         CreateSalesDocTables(Invoices);
         QFile::remove(data.DataPath + "/order-export.calls");
         TrtOrder stored(Invoices);
+        NextOrderNumber(false);
         const int id = Store(stored, 5, 0, 1);
         stored.CloseDataSet();
         TrtOrderEditor first(nullptr, Invoices), second(nullptr, Invoices);
@@ -192,6 +203,44 @@ TEST_F(OrderEditorTest, AnOrderAcceptedElsewhereIsNotPassedOnAgain)
         EXPECT_EQ(second.Order().Count(), 2);
         EXPECT_TRUE(second.AcceptAction()->isEnabled());
     }
+}
+
+// An order the export library refuses is stored open again, as one save, and the user hears why:
+// it can be sent again, and nothing else of it changed.
+TEST_F(OrderEditorTest, AnOrderTheLibraryRefusesIsOpenAgain)
+{
+    TDravikData &data = UseExportLibraries({"OrderExport.so"});
+    WriteSalesIni(data, "[Sales]\r\nOrderExportPlugin=OrderExport.so\r\n");
+    TrtOrderEditor editor(nullptr, Invoices);
+    editor.AskOnClose = false;
+    ChooseClient(editor);
+    editor.AddProducts({P(1)});
+    NextOrderNumber(true);
+    Boxes.clear();
+    EXPECT_FALSE(editor.AcceptOrder());
+    const int id = editor.Order().ID();
+    const QString placed = QStringLiteral("PlaceOrder %1\n").arg(id);
+    EXPECT_EQ(ExportCalls(data).count(placed), 1) << ExportCalls(data).toStdString();
+    ASSERT_EQ(Boxes.size(), 1) << Boxes.join(u'\n').toStdString();
+    EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("Can not pass on order %1. Reason: the export library \"OrderExport.so\" refused it")
+                                        .arg(editor.Order().Number)))
+        << Boxes[0].toStdString();
+    // Open again in the window and in the table, as independent readers see it.
+    EXPECT_EQ(editor.Order().State, 0);
+    EXPECT_TRUE(editor.AcceptAction()->isEnabled());
+    EXPECT_TRUE(editor.ClientBox()->isEnabled());
+    const QStringList headers = KillHarness::ReadTables(Invoices).value("ORDERS.DBF");
+    ASSERT_EQ(headers.size(), 1) << headers.join(u'\n').toStdString();
+    EXPECT_EQ(headers[0].split(u'|').value(0), QString::number(id));
+    EXPECT_EQ(headers[0].split(u'|').value(10), "0") << headers[0].toStdString();
+    EXPECT_EQ(Rows("OrdersDetail.DBF", id).size(), 1);
+
+    // Sent again: the library is asked again, and the order is still its to take or refuse.
+    Boxes.clear();
+    EXPECT_FALSE(editor.AcceptOrder());
+    EXPECT_EQ(ExportCalls(data).count(placed), 2) << ExportCalls(data).toStdString();
+    EXPECT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(StoredState(Invoices, id), "0");
 }
 
 // The state is stored before the library is asked: a program ended as the library answers leaves
