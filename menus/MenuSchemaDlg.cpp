@@ -256,15 +256,13 @@ bool ShowMenuSchemaDlg(TMenuSchemaDlg &dialog, TMenuSchema *schema, TMenuSchema 
         return false;
     dialog.WriteSchema(*target, conceptsInUse);
     if (dialog.FCopiedMenuSchema) {
-        if (!dialog.FCopiedMenuSchema->Save())
-            return false;   // the save reported why; the copy goes with the dialog
-        TMenuSchema *copy = dialog.FCopiedMenuSchema.get();
-        const int copyID = copy->ID();
+        // The copy's row and its dishes are written together.
         const int sourceID = sourceSchema ? sourceSchema->ID() : 0;
-        Scheduler()->Add(std::move(dialog.FCopiedMenuSchema));
+        if (!dialog.FCopiedMenuSchema->Save(sourceID))
+            return false;   // the save reported why; the copy goes with the dialog
         dialog.CurrentSchema = nullptr;
         // Reads the list again: every schema pointer held before is gone now.
-        copy->Duplicate(sourceID, copyID);
+        Scheduler()->Load();
         return false;
     }
     return true;

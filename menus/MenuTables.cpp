@@ -96,6 +96,18 @@ int NextId(TTable &table, const QString &field)
     return BiggestTableId(table, field) + 1;
 }
 
+void StageConcept(TTable &table, int id, const QString &hexText, TTableChange &change)
+{
+    if (table.Locate(QStringLiteral("ID"), {id}))
+        table.Edit();
+    else
+        table.Append();
+    StageOrCancel(table, change, [&] {
+        table.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
+        table.FieldByName(QStringLiteral("CNCPTVALID")).SetAsString(hexText);
+    });
+}
+
 std::unique_ptr<TQuery> Statement(const QString &folder, const QString &sql, const QVariantMap &params)
 {
     auto query = std::make_unique<TQuery>();

@@ -9,6 +9,7 @@
 
 class TQuery;
 class TTable;
+class TTableChange;
 
 // A menu table of the tills' shared menu-maker folder that cannot be opened or read. The message
 // reads "Can not <action>. Reason: <why>" and names the file.
@@ -44,6 +45,10 @@ using ::TTableLock;
 
 // The highest value of the field over every record plus one; call it holding the table lock.
 int NextId(TTable &table, const QString &field = QStringLiteral("ID"));
+
+// Stages the concept row of record `id` (ID, CNCPTVALID) in a concept table: edited when there,
+// added when not.
+void StageConcept(TTable &table, int id, const QString &hexText, TTableChange &change);
 
 using ::PostOrCancel;
 

@@ -16,6 +16,7 @@ class TProductPackageList;
 class TProductionList;
 class TStockRest;
 class TTable;
+class TTableChange;
 class TqTreeDataSource;
 
 // The value indexes of a production line (the column tags of its tree lists); any other index is
@@ -177,9 +178,8 @@ private:
     bool OpenData(const QString &folder, bool create);
     bool OpenTable(TTable &table, const QString &folder, const QString &name, bool create, bool header);
     bool Fail(const QString &text);
-    void NewDocID(TTable &header);
-    void SaveMaster(TTable &header);
-    void SaveDetails(TTable &lines);
+    void StageHeader(TTable &header, int docID, TTableChange &change);
+    void StageDetails(TTable &lines, int docID, TTableChange &change);
     void ResolveLinks();
     void DeleteLine(TProduction *line, std::vector<TProduction *> &deleting);
 

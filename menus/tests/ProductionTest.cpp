@@ -5,9 +5,11 @@
 #include "menus/StockRest.h"
 #include "platform/db/tests/DbTestUtil.h"
 #include "products/ProductsList.h"
+#include "testing/KillHarness.h"
 #include "testing/LogCapture.h"
 #include "testing/TestSupport.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -458,6 +460,79 @@ TEST_F(ProductionTest, MonthTablesReadInGdalDbfreadAndXBase)
     EXPECT_EQ(recNos(headerMdx, QStringLiteral("ID")), (QList<int>{1, 2}));
     EXPECT_EQ(DbTest::RunPerl(DbTest::MdxDumpScript, {linesMdx, QString()}, &error).trimmed(), QByteArray("DOCID"));
     EXPECT_EQ(recNos(linesMdx, QStringLiteral("DOCID")), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+TEST_F(ProductionTest, EachKillLeavesTheOldProductionOrTheNew)
+{
+    TProductionList first;
+    first.SetDate(Wednesday);
+    first.AddProducts({Product(200)});
+    ASSERT_TRUE(first.SaveToDataSet());
+    const QString results = Data.ResultsPath;
+    // A document changed (a line gone, lines added) and finished in one save, and a new one.
+    const auto save = [&](const QString &root, bool existing) {
+        Data.ResultsPath = root + u'/';
+        TProductionList list;
+        if (existing) {
+            ASSERT_TRUE(list.LoadFromDB(1, Wednesday));
+            list.DeleteProduction(Line(list, 4));
+            list.AddProducts({Product(201)});
+            EXPECT_TRUE(list.SetReadOnly()) << list.LastError().toStdString();
+        } else {
+            list.SetDate(Wednesday);
+            list.AddProducts({Product(250)});
+            EXPECT_TRUE(list.SaveToDataSet()) << list.LastError().toStdString();
+            EXPECT_EQ(list.DocID(), 2);
+        }
+    };
+    QTemporaryDir work;
+    const QString month = Wednesday.toString(QStringLiteral("yyyy/MM"));
+    const QString header = month + u'/' + TProductionList::HeaderTableName().toUpper();
+    const QString lines = month + u'/' + TProductionList::LinesTableName().toUpper();
+    const auto finished = KillHarness::EachKillLeavesOldOrNew(
+        results, work.path(),
+        {{QStringLiteral("changed"), [&](const QString &root) { save(root, true); }},
+         {QStringLiteral("new"), [&](const QString &root) { save(root, false); }}},
+        {header, lines}, {month});
+    Data.ResultsPath = results;
+    const auto changed = finished.value(QStringLiteral("changed"));
+    ASSERT_EQ(changed.value(header).size(), 1);
+    EXPECT_TRUE(changed.value(header)[0].split(u'|').contains(QStringLiteral("1")));
+    EXPECT_EQ(changed.value(lines).size(), 3 + 5);
+    EXPECT_EQ(finished.value(QStringLiteral("new")).value(header).size(), 2);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'\n').toStdString();
+}
+
+TEST_F(ProductionTest, ALineHeldByAnotherProgramRefusesTheSaveWritingNothing)
+{
+    TProductionList list;
+    list.SetDate(Wednesday);
+    list.AddProducts({Product(200)});
+    ASSERT_TRUE(list.SaveToDataSet());
+    const QString month = MonthFolder(Wednesday);
+    const auto files = [&] {
+        QMap<QString, QByteArray> bytes;
+        for (QDirIterator it(month, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+            const QString file = it.next();
+            bytes.insert(file, DbTest::ReadFile(file));
+        }
+        return bytes;
+    };
+    const auto before = files();
+    list.DeleteProduction(Line(list, 4));
+    Line(list, 1)->SetQty(Money::FromInt(3));
+    {
+        TestSupport::TTillRecordLock till(month + TProductionList::LinesTableName(), 2);
+        ASSERT_TRUE(till.Held);
+        EXPECT_FALSE(list.SetReadOnly());
+        EXPECT_FALSE(list.GetReadOnly());
+    }
+    EXPECT_EQ(files(), before);
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("Can not save the production"))) << Boxes[0].toStdString();
+    Boxes.clear();
+    EXPECT_TRUE(list.SetReadOnly()) << list.LastError().toStdString();
+    EXPECT_EQ(Rows(month, TProductionList::LinesTableName()).size(), 3);
 }
 
 } // namespace
