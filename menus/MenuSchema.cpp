@@ -228,7 +228,7 @@ void TMenuSchema::LoadFromDataSet(TTable &dataSet)
 void TMenuSchema::SaveToDataSet(TTable &dataSet)
 {
     dataSet.FieldByName(QStringLiteral("ID")).SetAsInteger(ID());
-    dataSet.FieldByName(QStringLiteral("NAME")).SetAsString(FName);
+    SetFittingText(dataSet, QStringLiteral("NAME"), FName);
     dataSet.FieldByName(QStringLiteral("VALIDFROM")).SetAsDate(FValidFrom);
     if (TField *until = dataSet.FindField(QStringLiteral("VALIDUNTIL")))
         until->SetAsDate(FValidUntil);

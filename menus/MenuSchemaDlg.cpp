@@ -64,6 +64,7 @@ TMenuSchemaDlg::TMenuSchemaDlg(QWidget *owner) : TFormTallricDialog(owner), FCon
     setObjectName(QStringLiteral("MenuSchemaDlg"));
     setWindowTitle(Translate(QStringLiteral("Schema")));
     NameEdit = new QLineEdit;
+    LimitEdit(*NameEdit, MenuTables::FieldWidth(CommonPathProvider().GetDoduZadodDir(), QStringLiteral("MenuSch.dbf"), QStringLiteral("NAME")));
     ValidFromEdit = new QDateEdit(QDate::currentDate());
     ValidUntilEdit = new QDateEdit(QDate::currentDate().addMonths(6));
     LengthEdit = new QSpinBox;

@@ -91,6 +91,21 @@ void UseIndex(TTable &table, const QString &name)
     table.SetIndexFieldNames(name);
 }
 
+int FieldWidth(const QString &folder, const QString &tableName, const QString &field)
+{
+    if (!Exists(folder, tableName))
+        return 0;
+    TTable table;
+    Bind(table, folder, tableName);
+    try {
+        table.SetReadOnly(true);
+        table.Open();
+        return TextFieldWidth(table, field);
+    } catch (const Exception &) {
+        return 0;
+    }
+}
+
 int NextId(TTable &table, const QString &field)
 {
     return BiggestTableId(table, field) + 1;

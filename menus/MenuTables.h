@@ -35,6 +35,9 @@ QString ErrorText(const QString &action, const TTable &table, const Exception &e
 bool OpenForeign(TTable &table, const QString &folder, const QString &tableName, const QString &action);
 // Whether the table file exists in its folder.
 bool Exists(const QString &folder, const QString &tableName);
+// The characters the text field holds (for an editor's box); 0 when the table or field is not
+// there.
+int FieldWidth(const QString &folder, const QString &tableName, const QString &field);
 
 // Makes the index of that name active: the production index's tag when the table has one, else
 // an index kept in memory on the field of that name (tables copied without their .MDX).

@@ -136,7 +136,7 @@ void TMenu::SaveToDataSet(TTable &dataSet)
                                              .arg(FContext.size())
                                              .arg(dataSet.FullPath())));
     dataSet.Fields(0).SetAsInteger(ID());
-    dataSet.Fields(1).SetAsString(FName);
+    SetFittingText(dataSet, dataSet.Fields(1).FieldName(), FName);
     for (int c = 0; c < columns; ++c)
         dataSet.Fields(FirstProductField + c).SetAsInteger(c < int(FContext.size()) ? FContext[size_t(c)].PLU : 0);
 }

@@ -135,11 +135,12 @@ bool TReportBookManager::CanDelete(int bookID)
 void TReportBookManager::SavePrintStyle(TReportBook &book, const QString &value)
 {
     book.PrintPage = value;
-    TTable *search = GetSearchTable(book.ID, true);
-    if (!search || !search->FindField(QStringLiteral("PRINT_PAGE")) || !LocateBookRow(search, book.ID))
+    if (!FReportTable || !FReportTable->FindField(QStringLiteral("PRINT_PAGE")))
+        return;
+    TTable *search = EditUserRow(book.ID);
+    if (!search)
         return;
     try {
-        search->Edit();
         search->FieldByName(QStringLiteral("PRINT_PAGE")).SetAsRawBytes(value.toLatin1());
         search->Post();
     } catch (const EDBEngineError &error) {
@@ -150,13 +151,12 @@ void TReportBookManager::SavePrintStyle(TReportBook &book, const QString &value)
 
 bool TReportBookManager::SaveRange(TReportBook &book, TReportPeriodArray &periods)
 {
-    TTable *search = GetSearchTable(book.ID, true);
-    if (!LocateBookRow(search, book.ID))
-        return false;
     TReportStream stream;
     SavePeriodArray(periods, stream);
+    TTable *search = EditUserRow(book.ID);
+    if (!search)
+        return false;
     try {
-        search->Edit();
         search->FieldByName(QStringLiteral("B_SELECTS")).SetAsRawBytes(stream.Bytes());
         search->Post();
     } catch (const EDBEngineError &error) {

@@ -123,7 +123,7 @@ print(json.dumps([[r[f] for f in fields] for r in dbfread.DBF(sys.argv[1])], def
     int BookKeyDef = 0;
 };
 
-TEST_F(BookTables, NewBookWritesItsBaseRowsUnderTheTableLockAndTakesItsKeys)
+TEST_F(BookTables, NewBookWritesItsEntriesAndItsRowAndTakesItsKeys)
 {
     auto books = OpenBooks();
     TBookList list({0, "Master"}, Path);
@@ -139,11 +139,12 @@ TEST_F(BookTables, NewBookWritesItsBaseRowsUnderTheTableLockAndTakesItsKeys)
 
     const QStringList rows = ReadBack("REPORTBOOKS.DBF", "N_ID,N_PARENT,REP_ID,USER_ID,C_NAME,C_TRUSTS");
     ASSERT_EQ(rows.size(), 4);
-    EXPECT_EQ(rows[0], QStringLiteral("%1|0||0|Weekly|3").arg(id));    // a book row has no REP_ID
+    // The entries, then the book row that makes them a book (a book row has no REP_ID).
+    EXPECT_EQ(rows[3], QStringLiteral("%1|0||0|Weekly|3").arg(id));
     QSet<QString> ids{QString::number(id)};
-    for (int i = 1; i < 4; ++i) {
+    for (int i = 0; i < 3; ++i) {
         const QStringList f = rows[i].split('|');
-        EXPECT_EQ(f.mid(1), (QStringList{QString::number(id), QString::number(i * 100), "0", "", ""})) << rows[i].toStdString();
+        EXPECT_EQ(f.mid(1), (QStringList{QString::number(id), QString::number((i + 1) * 100), "0", "", ""})) << rows[i].toStdString();
         ids.insert(f[0]);
     }
     EXPECT_EQ(ids.size(), 4);   // every row its own key
@@ -155,7 +156,7 @@ TEST_F(BookTables, NewBookWritesItsBaseRowsUnderTheTableLockAndTakesItsKeys)
     Keys->CancelKey();
 }
 
-TEST_F(BookTables, RefusedWriteLockWritesNothingAndCancelsThePendingKey)
+TEST_F(BookTables, RefusedWriteLockWritesNothingAndLeavesAGapInTheKeys)
 {
     CreateBooks();
     TSession session("BooksLockRefused");
@@ -171,7 +172,7 @@ TEST_F(BookTables, RefusedWriteLockWritesNothingAndCancelsThePendingKey)
     book.Entries = {{100, 100, "Week"}};
     const int id = NewBookKey();
     EXPECT_FALSE(list.AddBookToDB(*books, book, id, *Keys));
-    EXPECT_EQ(NewBookKey(), id);    // the key was given back
+    EXPECT_GT(NewBookKey(), id);    // taken for good before the write: a gap, never a key used twice
     Keys->CancelKey();
 
     TReportBook &daily = *list.Find(40);
@@ -195,7 +196,7 @@ TEST_F(BookTables, BookRowHeldElsewhereKeepsItsEntries)
     TReportBook &daily = *list.Find(40);
     daily.Name = "Changed";
     daily.Entries = {{100, 100, "Week"}};
-    EXPECT_THROW(list.ChangeBookDB(daily, *Keys), EDBEngineError);
+    EXPECT_FALSE(list.ChangeBookDB(daily, *Keys));
     other->Cancel();
     const QStringList rows = ReadBack("REPORTBOOKS.DBF", "N_ID,N_PARENT,C_NAME");
     EXPECT_EQ(rows.size(), 7);

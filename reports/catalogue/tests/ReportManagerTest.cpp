@@ -7,6 +7,7 @@
 #include "reports/catalogue/ReportRecordTables.h"
 #include "reports/framework/BaseReport.h"
 #include "reports/framework/ReportStream.h"
+#include "testing/KillHarness.h"
 
 #include <QDir>
 #include <QFile>
@@ -283,6 +284,54 @@ TEST_F(ReportManagerTest, PrinterSettingsKeepTheirBytesAndALockedRecordIsLeftAlo
     reread->Cancel();
     EXPECT_EQ(Fx.Dump("RESULTS4.DBF", "N_ID,USER_ID,EXPAND_LVL").count("11 5 None"), 1);
     EXPECT_TRUE(user5.SaveReport(*report));
+}
+
+// A copied group with its reports, as user 5 makes it: the base rows and the user's copies.
+std::vector<TBaseReportManager::TNewRecord> CopiedGroup(const QString &title)
+{
+    return {{40, title, 0, 0, "4", {}}, {41, "By hour", 40, TestKind, {}, Number(11)}, {42, "By user", 40, TestKind, {}, Number(12)}};
+}
+
+TEST_F(ReportManagerTest, EachKillLeavesNoneOrAllOfACopiedGroup)
+{
+    QTemporaryDir work;
+    const auto finished = KillHarness::EachKillLeavesOldOrNew(
+        Fx.Dir.path(), work.path(),
+        {{QStringLiteral("copied"), [](const QString &folder) {
+              TTable table;
+              table.SetDatabaseName(folder);
+              table.SetTableName("RESULTS4.DBF");
+              table.Open();
+              TReportManager user5(&table, {5, "anna"});
+              user5.WriteNewRecords(CopiedGroup("Sales copy"));
+          }}},
+        {QStringLiteral("RESULTS4.DBF")});
+    const QStringList rows = finished.value(QStringLiteral("copied")).value(QStringLiteral("RESULTS4.DBF"));
+    ASSERT_EQ(rows.size(), Catalogue().size() + 6);
+    // The group's own rows come last, the base row after the user's copy.
+    EXPECT_TRUE(rows.last().startsWith(QStringLiteral("40|0|0|0|Sales copy|4|"))) << rows.last().toStdString();
+}
+
+TEST_F(ReportManagerTest, ATitleTooLongForItsFieldRefusesTheWholeCopy)
+{
+    const auto bytes = [&](const char *file) {
+        QFile f(QDir(Fx.Dir.path()).filePath(QString::fromLatin1(file)));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray table = bytes("RESULTS4.DBF"), memo = bytes("RESULTS4.DBT");
+    auto results = Fx.OpenResults();
+    TReportManager user5(results.get(), {5, "anna"});
+    try {
+        user5.WriteNewRecords(CopiedGroup(QString(61, u'x')));
+        ADD_FAILURE() << "a title of 61 characters was written";
+    } catch (const Exception &error) {
+        EXPECT_TRUE(error.Message().contains("C_NAME")) << error.Message().toStdString();
+    }
+    EXPECT_EQ(bytes("RESULTS4.DBF"), table);
+    EXPECT_EQ(bytes("RESULTS4.DBT"), memo);
+    EXPECT_EQ(results->State(), dsBrowse);
+    user5.WriteNewRecords(CopiedGroup(QString(60, u'x')));
+    EXPECT_EQ(Fx.Dump("RESULTS4.DBF", "N_ID,USER_ID").count(QRegularExpression("^4[0-2] [05]$", QRegularExpression::MultilineOption)), 6);
 }
 
 TEST_F(ReportManagerTest, DamagedSettingsOpenWithDefaultsAndKindsWithoutClassSaySo)
