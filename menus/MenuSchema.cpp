@@ -297,28 +297,37 @@ TMenuEntrance *TMenuSchema::AddProducts(int day, int section, const QList<TProdu
     TMenuSchemaList *list = ListOrScheduler();
     if (!target || !list || !list->OpenDetail())
         return nullptr;
-    const bool shown = FWeekSource && FWeekSource->Week() == week;
-    TMenuEntrance *last = nullptr;
+    TTable &detail = list->DetailTable();
+    std::vector<TMenuEntrance *> dishes;
     try {
         MenuSectionEnabler()->SetSchemaID(ID());
+        // The dishes are one change under new IDs taken together under the table lock.
+        MenuTables::TTableLock lock(detail);
+        int next = MenuTables::NextId(detail);
+        TTableChange change(QStringLiteral("dishes of menu schema %1").arg(ID()));
         for (TProductInfo *product : products) {
             TMenuEntrance *dish = target->AddProduct(product);
             if (!dish)
                 continue;
+            dishes.push_back(dish);
             dish->SetSchemaID(ID());
-            if (!list->SaveEntrance(dish)) {
-                target->Delete(dish);
-                break;
-            }
-            if (shown)
-                FWeekSource->DishAdded(dish);
-            last = dish;
+            dish->StageNew(detail, next++, change, [&](TTable &table) {
+                table.FieldByName(QStringLiteral("WEEK")).SetAsInteger(week->ID());
+                table.FieldByName(QStringLiteral("DAY")).SetAsInteger(dayMenu->ID());
+            });
         }
+        change.Commit();
     } catch (const Exception &error) {
+        for (TMenuEntrance *dish : dishes)
+            target->Delete(dish);
+        dishes.clear();
         list->Fail(CanNotText(QStringLiteral("add dishes to the menu schema \"%1\"").arg(FName), error.Message()));
     }
+    if (FWeekSource && FWeekSource->Week() == week)
+        for (TMenuEntrance *dish : dishes)
+            FWeekSource->DishAdded(dish);
     list->CloseDetail();
-    return last;
+    return dishes.empty() ? nullptr : dishes.back();
 }
 
 TMenuEntrance *TMenuSchema::GetEntrance(int week, int day, int section, int recID) const

@@ -81,8 +81,8 @@ public:
     bool Save(int copyDishesOf = 0);
 
     // Adds dishes of the products to section `section` of weekday `day` of the active rotation
-    // week and stores them; the last dish added, nullptr when none was (no active week, no such
-    // section, or a failure in the list's LastError).
+    // week and stores them as one change; the last dish added, nullptr when none was (no active
+    // week, no such section, or a failure in the list's LastError, with no dish added).
     TMenuEntrance *AddProducts(int day, int section, const QList<TProductInfo *> &products);
     // `day` counts the valid weekdays only; nullptr / 0 outside the rotation.
     TMenuEntrance *GetEntrance(int week, int day, int section, int recID) const;

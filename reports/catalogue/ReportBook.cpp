@@ -350,7 +350,6 @@ void TReportBookForm::Add()
     try {
         for (QTreeWidgetItem *node : editor.CheckedUserNodes())
             editor.TrustUser(node);
-        BookList->Manager()->MakeBaseReportCopy(id);
         BookList->LoadReport(id);
     } catch (const Exception &error) {
         // The book stands; what failed is said.

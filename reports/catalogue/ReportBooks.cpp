@@ -405,13 +405,19 @@ bool TBookList::AddBookToDB(TTable &books, TReportBook &book, int newBookId, TKe
         TTableChange change(QStringLiteral("report book %1").arg(newBookId));
         books.Refresh();
         StageEntries(books, stored, 0, {}, *reserved, change);
-        books.Append();
-        StageOrCancel(books, change, [&] {
-            books.FieldByName(QStringLiteral("N_ID")).SetAsInteger(newBookId);
-            books.FieldByName(QStringLiteral("USER_ID")).SetAsInteger(0);
-            StageBookRow(books, stored);
-        });
+        // The maker's own copy of the book row comes with it, as a first change would make it.
+        const int maker = FManager ? FManager->User().ID : 0;
+        for (const int user : maker != 0 && FManager->UserRows() ? std::vector<int>{maker, 0} : std::vector<int>{0}) {
+            books.Append();
+            StageOrCancel(books, change, [&] {
+                books.FieldByName(QStringLiteral("N_ID")).SetAsInteger(newBookId);
+                books.FieldByName(QStringLiteral("USER_ID")).SetAsInteger(user);
+                StageBookRow(books, stored);
+            });
+        }
         change.Commit();
+        if (TTable *own = FManager ? FManager->UserRows() : nullptr)
+            own->Refresh();
     } catch (const EDBEngineError &error) {
         EventLog().WriteLog(error.Message(), BookEventError);
         return false;

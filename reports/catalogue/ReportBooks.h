@@ -91,7 +91,8 @@ public:
     // Reads one book again from its row and entry rows; replaces the list's object. Null when
     // the book row is gone.
     TReportBook *LoadReport(int bookID);
-    // Writes the book row and its entries in one change with the pending key `newBookId` of
+    // Writes the book row, with the user's own copy of it for a user other than 0, and its
+    // entries in one change with the pending key `newBookId` of
     // `keys`, accepted (or, when it can not be, cancelled) before anything is written. False,
     // nothing written, when a key or the table is held by another station (logged); a name longer
     // than the table holds throws, nothing written.

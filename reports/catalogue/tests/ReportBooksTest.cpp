@@ -8,6 +8,7 @@
 #include "platform/db/tests/DbTestUtil.h"
 #include "reports/catalogue/ReportRecordTables.h"
 #include "reports/framework/ReportStream.h"
+#include "testing/KillHarness.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -202,6 +203,42 @@ TEST_F(BookTables, BookRowHeldElsewhereKeepsItsEntries)
     EXPECT_EQ(rows.size(), 7);
     EXPECT_TRUE(rows.contains("42|40|")) << rows.join(' ').toStdString();
     EXPECT_TRUE(rows.contains("40|0|Daily"));
+}
+
+TEST_F(BookTables, EachKillLeavesTheOldBookOrTheNew)
+{
+    CreateBooks();
+    const auto run = [](const QString &root, bool add) {
+        TTable books;
+        books.SetDatabaseName(root);
+        books.SetTableName("REPORTBOOKS.DBF");
+        books.Open();
+        TBookList list({7, "Anna"}, root);
+        list.LoadFromDataSet(books);
+        TKeyGen keys(root);
+        if (add) {
+            TReportBook book;
+            book.Name = "Weekly";
+            book.Entries = {{100, 100, "Week"}, {200, 200, "Month"}};
+            int keyDef = 0;
+            const int id = keys.GenerateKey("reportbooks.dbf", "SalesDir", keyDef, "N_ID");
+            EXPECT_TRUE(list.AddBookToDB(books, book, id, keys));
+        } else {
+            TReportBook daily = *list.Find(40);
+            daily.Name = "Changed";
+            daily.Entries = {{100, 100, "Week"}};
+            EXPECT_TRUE(list.ChangeBookDB(daily, keys));
+        }
+    };
+    QTemporaryDir work;
+    const auto finished = KillHarness::EachKillLeavesOldOrNew(
+        Path, work.path(),
+        {{QStringLiteral("added"), [&](const QString &root) { run(root, true); }},
+         {QStringLiteral("changed"), [&](const QString &root) { run(root, false); }}},
+        {QStringLiteral("REPORTBOOKS.DBF")});
+    // The new book's entries, the maker's copy of its row and its base row.
+    EXPECT_EQ(finished.value(QStringLiteral("added")).value(QStringLiteral("REPORTBOOKS.DBF")).size(), 7 + 4);
+    EXPECT_EQ(finished.value(QStringLiteral("changed")).value(QStringLiteral("REPORTBOOKS.DBF")).size(), 7 - 1);
 }
 
 TEST_F(BookTables, AKeyCounterHeldElsewhereLeavesTheBookAsItWas)

@@ -470,6 +470,21 @@ TEST_F(ReportTrustTest, MovingAUserReplacesTrustAndCopiesAndErasingKeepsTrust)
     EXPECT_FALSE(Fx.Dump("RESULTS4.DBF", "N_ID,USER_ID").contains(" 7\n"));
 }
 
+TEST_F(ReportTrustTest, EachKillLeavesTheUsersOldTrustOrTheNew)
+{
+    QTemporaryDir work;
+    const auto finished = KillHarness::EachKillLeavesOldOrNew(
+        Fx.Dir.path(), work.path(),
+        {{QStringLiteral("moved"), [](const QString &folder) { EXPECT_EQ(TReportTrustList::ChangeUser(7, 2, folder), QString()); }},
+         {QStringLiteral("unchecked"), [](const QString &folder) {
+              TReportTrustList list(folder);
+              list.SaveToDataSet(12, 7, false);
+          }}},
+        {QStringLiteral("RESULTS4.DBF"), QStringLiteral("TRUSTEDUSERS.DBF")});
+    EXPECT_EQ(finished.value(QStringLiteral("moved")).value(QStringLiteral("RESULTS4.DBF")).size(), 8);
+    EXPECT_EQ(finished.value(QStringLiteral("unchecked")).value(QStringLiteral("TRUSTEDUSERS.DBF")).size(), 3);
+}
+
 TEST_F(ReportTrustTest, UncheckingRemovesTheTrustRowAndThatUsersGroupCopyOnly)
 {
     TReportTrustList list(Fx.Dir.path());
