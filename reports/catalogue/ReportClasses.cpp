@@ -22,6 +22,22 @@ const char *const TypeNames[TallricReportClasses::KindCount] = {
     "Stock report", "Rep. cards report", "Entrances report", "Deleted products report",
     "Annulated products report", "Returned products report"};
 
+void OpenIn(TTable &table, const QString &folder, const QString &name)
+{
+    table.SetDatabaseName(folder);
+    table.SetTableName(name);
+    table.Open();
+}
+
+// Stages the deletion of every row of `userID` (USER_ID).
+void StageRowsOfUser(TTable &table, int userID, TTableChange &change)
+{
+    TField &user = table.FieldByName(QStringLiteral("USER_ID"));
+    for (table.First(); !table.Eof(); table.Next())
+        if (user.AsInteger() == userID)
+            change.Delete(table, table.RecNo());
+}
+
 } // namespace ReportClassesDetail
 
 void TallricReportClasses::Register(int kind, TReportClassFactory factory)
@@ -193,14 +209,9 @@ QString TReportTrustList::SaveNewUser(int groupID, int userID, const QString &sa
 QString TReportTrustList::WriteUserTrust(int userID, int groupID, const QString &salesPath, bool replace)
 {
     try {
-        TTable records;
-        records.SetDatabaseName(salesPath);
-        records.SetTableName(QStringLiteral("RESULTS4.DBF"));
-        records.Open();
-        TTable trust;
-        trust.SetDatabaseName(salesPath);
-        trust.SetTableName(QStringLiteral("TRUSTEDUSERS.DBF"));
-        trust.Open();
+        TTable records, trust;
+        ReportClassesDetail::OpenIn(records, salesPath, QStringLiteral("RESULTS4.DBF"));
+        ReportClassesDetail::OpenIn(trust, salesPath, QStringLiteral("TRUSTEDUSERS.DBF"));
         // The user's copies and trust rows going and the new trust rows are one change. The base
         // rows (user 0) are never the user's copies.
         TTableChange change(QStringLiteral("report trust of user %1").arg(userID));
@@ -215,12 +226,8 @@ QString TReportTrustList::WriteUserTrust(int userID, int groupID, const QString 
             else if (parent.AsInteger() == 0 && user.AsInteger() == 0 && GroupTrustsPersonnelGroup(trusts.AsString(), groupID))
                 groups.push_back(id.AsInteger());
         }
-        if (replace) {
-            TField &trustUser = trust.FieldByName(QStringLiteral("USER_ID"));
-            for (trust.First(); !trust.Eof(); trust.Next())
-                if (trustUser.AsInteger() == userID)
-                    change.Delete(trust, trust.RecNo());
-        }
+        if (replace)
+            ReportClassesDetail::StageRowsOfUser(trust, userID, change);
         for (int group : groups) {
             trust.Append();
             StageOrCancel(trust, change, [&] {
@@ -240,14 +247,9 @@ void TReportTrustList::DeleteUser(int userID, const QString &salesPath)
     if (userID == 0)
         return;   // the base rows are nobody's copies
     TTable records;
-    records.SetDatabaseName(salesPath);
-    records.SetTableName(QStringLiteral("RESULTS4.DBF"));
-    records.Open();
+    ReportClassesDetail::OpenIn(records, salesPath, QStringLiteral("RESULTS4.DBF"));
     TTableChange change(QStringLiteral("copies of user %1").arg(userID));
-    TField &user = records.FieldByName(QStringLiteral("USER_ID"));
-    for (records.First(); !records.Eof(); records.Next())
-        if (user.AsInteger() == userID)
-            change.Delete(records, records.RecNo());
+    ReportClassesDetail::StageRowsOfUser(records, userID, change);
     change.Commit();
 }
 
