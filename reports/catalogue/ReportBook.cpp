@@ -348,8 +348,7 @@ void TReportBookForm::Add()
         return;
     }
     try {
-        for (QTreeWidgetItem *node : editor.CheckedUserNodes())
-            editor.TrustUser(node);
+        editor.TrustCheckedUsers();
         BookList->LoadReport(id);
     } catch (const Exception &error) {
         // The book stands; what failed is said.

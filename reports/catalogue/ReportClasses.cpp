@@ -145,10 +145,44 @@ void TReportTrustList::ToggleTrustedUser(int reportID, int userID, bool value)
         FTrusts[reportID].insert(userID);
 }
 
+void TReportTrustList::BeginChange()
+{
+    FChange = std::make_unique<TTableChange>(QStringLiteral("report trust"));
+}
+
+void TReportTrustList::CommitChange()
+{
+    if (!FChange)
+        return;
+    const std::unique_ptr<TTableChange> change = std::move(FChange);
+    change->Commit();
+    if (FRecords && FRecords->Active())
+        FRecords->Refresh();
+}
+
+void TReportTrustList::CancelChange()
+{
+    FChange.reset();
+}
+
+void TReportTrustList::InOneChange(const std::function<void()> &writes)
+{
+    BeginChange();
+    try {
+        writes();
+        CommitChange();
+    } catch (...) {
+        CancelChange();
+        throw;
+    }
+}
+
 void TReportTrustList::SaveToDataSet(int reportID, int userID, bool isChecked)
 {
-    // The trust row and the user's copies that go with it are one change.
-    TTableChange change(QStringLiteral("trust of user %1 in record %2").arg(userID).arg(reportID));
+    // The trust row and the user's copies that go with it are one change, or part of the one
+    // under way.
+    TTableChange own(QStringLiteral("trust of user %1 in record %2").arg(userID).arg(reportID));
+    TTableChange &change = FChange ? *FChange : own;
     if (IsUserTrusted(userID, reportID) && FUsersTable->Active()) {
         FUsersTable->Refresh();
         const bool found = FUsersTable->Locate(FIdField + QStringLiteral(";USER_ID"), {reportID, userID});
@@ -164,7 +198,9 @@ void TReportTrustList::SaveToDataSet(int reportID, int userID, bool isChecked)
     }
     if (!isChecked && userID != 0)
         StageUserCopiesDelete(reportID, userID, change);
-    change.Commit();
+    if (FChange)
+        return;
+    own.Commit();
     if (FRecords && FRecords->Active())
         FRecords->Refresh();
 }

@@ -51,6 +51,13 @@ public:
     // The trust row and the copies are written as one change; a row another station holds
     // raises the table layer's error with nothing written.
     void SaveToDataSet(int reportID, int userID, bool isChecked);
+    // Gathers the SaveToDataSet calls that follow (an editor's OK) into one change, written by
+    // CommitChange whole (or its error raised, nothing written) or dropped by CancelChange.
+    void BeginChange();
+    void CommitChange();
+    void CancelChange();
+    // Runs `writes` (SaveToDataSet calls) as one such change.
+    void InOneChange(const std::function<void()> &writes);
     void DeleteUserReportsFromResults4(int reportID, int userID);
 
     // A group's default trust: bit g-1 of the signed 64-bit decimal text stands for personnel
@@ -84,4 +91,5 @@ protected:
     QString FLoadError;
     // A user's copy of a record owns the user's rows beneath it (a book's entries), which go with it.
     bool FCopyOwnsRowsBeneath = false;
+    std::unique_ptr<TTableChange> FChange;
 };

@@ -590,8 +590,7 @@ void TTotalReports::AddReportGroup()
         return;
     }
     try {
-        for (const QModelIndex &node : editor.CheckedUserNodes())
-            editor.TrustUser(node);
+        editor.TrustCheckedUsers();
     } catch (const Exception &error) {
         MessageBoxes::ShowError(Tr("Can not save the report trust. Reason: ") + error.Message(), MessageBoxes::OkButton);
     }
@@ -769,8 +768,7 @@ void TTotalReports::SaveAsItemClick()
     for (std::size_t i = 1; i < records.size(); ++i)
         AddRecordItem(records[i].ID, records[i].Kind, records[i].Name, QString(), groupItem);
     try {
-        for (const QModelIndex &node : editor.CheckedUserNodes())
-            editor.TrustUser(node);
+        editor.TrustCheckedUsers();
     } catch (const Exception &error) {
         MessageBoxes::ShowError(Tr("Can not save the report trust. Reason: ") + error.Message(), MessageBoxes::OkButton);
     }

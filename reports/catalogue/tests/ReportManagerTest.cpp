@@ -8,6 +8,7 @@
 #include "reports/framework/BaseReport.h"
 #include "reports/framework/ReportStream.h"
 #include "testing/KillHarness.h"
+#include "testing/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -483,6 +484,32 @@ TEST_F(ReportTrustTest, EachKillLeavesTheUsersOldTrustOrTheNew)
         {QStringLiteral("RESULTS4.DBF"), QStringLiteral("TRUSTEDUSERS.DBF")});
     EXPECT_EQ(finished.value(QStringLiteral("moved")).value(QStringLiteral("RESULTS4.DBF")).size(), 8);
     EXPECT_EQ(finished.value(QStringLiteral("unchecked")).value(QStringLiteral("TRUSTEDUSERS.DBF")).size(), 3);
+}
+
+TEST_F(ReportTrustTest, AnEditorsTrustIsOneChangeAndAHeldRowKeepsAllOfIt)
+{
+    const auto bytes = [&](const char *file) {
+        QFile f(QDir(Fx.Dir.path()).filePath(QString::fromLatin1(file)));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray trust = bytes("TRUSTEDUSERS.DBF"), records = bytes("RESULTS4.DBF");
+    TReportTrustList list(Fx.Dir.path());
+    const auto ok = [&] {
+        list.InOneChange([&] {
+            list.ToggleTrustedUser(2, 7, true);
+            list.SaveToDataSet(2, 7, true);
+            list.SaveToDataSet(12, 7, false);
+        });
+    };
+    {
+        TestSupport::TTillRecordLock till(QDir(Fx.Dir.path()).filePath("TRUSTEDUSERS.DBF"), 1);   // user 7's row of group 12
+        ASSERT_TRUE(till.Held);
+        EXPECT_THROW(ok(), EDBEngineError);
+    }
+    EXPECT_EQ(bytes("TRUSTEDUSERS.DBF"), trust);
+    EXPECT_EQ(bytes("RESULTS4.DBF"), records);
+    ok();
+    EXPECT_EQ(Fx.Dump("TRUSTEDUSERS.DBF", "REPORT_ID,USER_ID"), "12 0\n4 7\n1 8\n2 7\n");
 }
 
 TEST_F(ReportTrustTest, UncheckingRemovesTheTrustRowAndThatUsersGroupCopyOnly)
