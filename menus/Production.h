@@ -151,6 +151,9 @@ public:
     void UpdateStockData();
     void DeleteProduction(TProduction *line);
 
+    // Writes the document's lines and its header row (a new document takes the next number) as
+    // one change; false, with nothing written and the reason shown, when a row is held by another
+    // program or a table cannot be written.
     bool SaveToDataSet();
     bool LoadFromDB(int docID, const QDate &date);
     bool GetReadOnly() const { return FState > 0; }
