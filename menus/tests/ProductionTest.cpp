@@ -3,6 +3,7 @@
 #include "foundation/DBQUtils.h"
 #include "menus/Production.h"
 #include "menus/StockRest.h"
+#include "platform/db/TableChange.h"
 #include "platform/db/tests/DbTestUtil.h"
 #include "products/ProductsList.h"
 #include "testing/KillHarness.h"
@@ -490,16 +491,39 @@ TEST_F(ProductionTest, EachKillLeavesTheOldProductionOrTheNew)
     const QString header = month + u'/' + TProductionList::HeaderTableName().toUpper();
     const QString lines = month + u'/' + TProductionList::LinesTableName().toUpper();
     const auto finished = KillHarness::EachKillLeavesOldOrNew(
-        results, work.path(),
-        {{QStringLiteral("changed"), [&](const QString &root) { save(root, true); }},
-         {QStringLiteral("new"), [&](const QString &root) { save(root, false); }}},
-        {header, lines}, {month});
-    Data.ResultsPath = results;
+        results, work.path(), {{QStringLiteral("changed"), [&](const QString &root) { save(root, true); }}}, {header, lines}, {month});
     const auto changed = finished.value(QStringLiteral("changed"));
     ASSERT_EQ(changed.value(header).size(), 1);
     EXPECT_TRUE(changed.value(header)[0].split(u'|').contains(QStringLiteral("1")));
     EXPECT_EQ(changed.value(lines).size(), 3 + 5);
-    EXPECT_EQ(finished.value(QStringLiteral("new")).value(header).size(), 2);
+
+    // A new document: its header's TIME is the moment of each run, so it is left out here.
+    const auto runs = KillHarness::AtEveryWrite(results, QDir(work.path()).filePath(QStringLiteral("new")),
+                                                [&](const QString &root) { save(root, false); });
+    for (const auto &run : runs)
+        TableChanges::RecoverFolder(QDir(run.Folder).filePath(month));
+    std::vector<KillHarness::TSnapshot> seen = KillHarness::ReadTables(QStringList{results} + KillHarness::Folders(runs));
+    for (KillHarness::TSnapshot &snapshot : seen) {
+        snapshot = KillHarness::Only(snapshot, {header, lines});
+        for (QString &row : snapshot[header]) {
+            QStringList fields = row.split(u'|');
+            fields[3].clear();
+            row = fields.join(u'|');
+        }
+    }
+    int old = 0, made = 0;
+    for (size_t i = 1; i < seen.size(); ++i) {
+        if (seen[i] == seen.front())
+            ++old;
+        else if (seen[i] == seen.back())
+            ++made;
+        else
+            ADD_FAILURE() << "killed before write " << runs[i - 1].KilledBefore << ":\n" << KillHarness::Describe(seen[i]).toStdString();
+    }
+    EXPECT_GT(old, 0);
+    EXPECT_GT(made, 1);
+    EXPECT_EQ(seen.back().value(header).size(), 2);
+    Data.ResultsPath = results;
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'\n').toStdString();
 }
 
