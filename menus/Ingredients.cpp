@@ -7,6 +7,7 @@
 #include "menus/ChangeIngredDlg.h"
 #include "menus/MenuTables.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "products/ProductBase.h"
 #include "products/ProductsList.h"
 
@@ -281,41 +282,31 @@ bool TIngredientList::Change(const TIngredientExchange &exchange)
         return false;
     }
 
-    // A row that can not be written (locked by another program) stops the replacement; the rows
-    // written before it get their ingredient back.
-    auto write = [&table](const TRowChange &row, qint64 stockPLU, qint64 qty) {
-        table.SetRecNo(row.RecNo);
-        table.Edit();
-        MenuTables::PostOrCancel(table, [&] {
-            table.FieldByName(QStringLiteral("STOCK_PLU")).SetAsInteger(stockPLU);
-            table.FieldByName(QStringLiteral("QTY")).SetAsInteger(qty);
-        });
-    };
-    size_t written = 0;
-    bool ok = true;
+    // The rows are one change: a row another program holds stops the replacement before anything
+    // is written.
     try {
-        for (; written < rows.size(); ++written)
-            write(rows[written], exchange.DstPLU, rows[written].NewQty);
+        TTableChange change(action);
+        for (const TRowChange &row : rows) {
+            table.SetRecNo(row.RecNo);
+            table.Edit();
+            StageOrCancel(table, change, [&] {
+                table.FieldByName(QStringLiteral("STOCK_PLU")).SetAsInteger(exchange.DstPLU);
+                table.FieldByName(QStringLiteral("QTY")).SetAsInteger(row.NewQty);
+            });
+        }
+        change.Commit();
     } catch (const Exception &error) {
         FLastError = MenuTables::ErrorText(action, table, error);
         Logger()->LogError(FLastError);
-        ok = false;
-        for (size_t i = 0; i < written; ++i) {
-            try {
-                write(rows[i], exchange.SrcPLU, rows[i].OldQty);
-            } catch (const Exception &undo) {
-                Logger()->LogError(MenuTables::ErrorText(QStringLiteral("put back the ingredient %1 of product %2").arg(exchange.SrcPLU).arg(rows[i].PLU),
-                                                         table, undo));
-            }
-        }
+        return false;
     }
     QList<int> changed;
-    for (size_t i = 0; i < written; ++i)
-        if (!changed.contains(rows[i].PLU))
-            changed << rows[i].PLU;
+    for (const TRowChange &row : rows)
+        if (!changed.contains(row.PLU))
+            changed << row.PLU;
     for (int plu : changed)
         Refresh(*FindKey(plu));
-    return ok;
+    return true;
 }
 
 bool CanChangeIngredient(TIngredientExchange &exchange)

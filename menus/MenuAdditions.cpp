@@ -5,6 +5,7 @@
 #include "menus/MenuStructure.h"
 #include "menus/MenuTables.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "products/ProductsList.h"
 
 namespace MenuAdditionsDetail {
@@ -98,40 +99,56 @@ bool TBaseMenuAdditionsList::Reload()
     return LoadDB();
 }
 
-int TBaseMenuAdditionsList::AddAdditionItem(std::unique_ptr<TMenuAdditionItem> item, bool save2DB, bool *stored)
+void TBaseMenuAdditionsList::WriteRow(TTable &table, const TMenuAdditionItem &item)
 {
-    TMenuAdditionItem &added = *item;
-    FItems.push_back(std::move(item));
-    const int index = int(FItems.size()) - 1;
-    bool written = !save2DB;
+    table.FieldByName(QStringLiteral("SCHEMAID")).SetAsInteger(item.SchemaID);
+    table.FieldByName(QStringLiteral("SECTION")).SetAsInteger(item.Section);
+    table.FieldByName(QStringLiteral("PLU")).SetAsInteger(item.PLU);
+    table.FieldByName(QStringLiteral("ACTION")).SetAsInteger(item.Action);
+    table.FieldByName(QStringLiteral("FROMDATE")).SetAsDate(item.FromDate);
+    table.FieldByName(QStringLiteral("TODATE")).SetAsDate(item.ToDate);
+    table.FieldByName(QStringLiteral("DAY_ID")).SetAsInteger(item.Day);
+}
+
+bool TBaseMenuAdditionsList::StoreItems(const std::vector<std::unique_ptr<TMenuAdditionItem>> &items)
+{
+    if (items.empty())
+        return true;
     try {
         OpenTable();
-        if (save2DB) {
-            TTable &table = *FTable;
+        TTable &table = *FTable;
+        // Several additions of one action are one change: all stored or none.
+        TTableChange change(QStringLiteral("menu additions of schema %1").arg(items.front()->SchemaID));
+        for (const auto &item : items) {
             table.Append();
-            MenuTables::PostOrCancel(table, [&] {
-                table.FieldByName(QStringLiteral("SCHEMAID")).SetAsInteger(added.SchemaID);
-                table.FieldByName(QStringLiteral("SECTION")).SetAsInteger(added.Section);
-                table.FieldByName(QStringLiteral("PLU")).SetAsInteger(added.PLU);
-                table.FieldByName(QStringLiteral("ACTION")).SetAsInteger(added.Action);
-                table.FieldByName(QStringLiteral("FROMDATE")).SetAsDate(added.FromDate);
-                table.FieldByName(QStringLiteral("TODATE")).SetAsDate(added.ToDate);
-                table.FieldByName(QStringLiteral("DAY_ID")).SetAsInteger(added.Day);
-            });
-            written = true;
+            StageOrCancel(table, change, [&] { WriteRow(table, *item); });
         }
+        change.Commit();
     } catch (const Exception &error) {
-        if (save2DB) {
-            FLastError = CanNotText(QStringLiteral("store the menu addition of product %1").arg(added.PLU), error.Message());
-            Logger()->LogErrorFmt(QStringLiteral("TMenuAdditionsList.AddAdditionItem Error:%1"), error.Message());
-        }
+        FLastError = CanNotText(QStringLiteral("store the menu addition of product %1").arg(items.front()->PLU), error.Message());
+        Logger()->LogErrorFmt(QStringLiteral("TMenuAdditionsList.AddAdditionItem Error:%1"), error.Message());
+        return false;
     }
+    return true;
+}
+
+int TBaseMenuAdditionsList::AddAdditionItem(std::unique_ptr<TMenuAdditionItem> item, bool save2DB, bool *stored)
+{
+    bool written = !save2DB;
+    if (save2DB) {
+        std::vector<std::unique_ptr<TMenuAdditionItem>> one;
+        one.push_back(std::move(item));
+        written = StoreItems(one);
+        item = std::move(one.front());
+    }
+    TMenuAdditionItem &added = *item;
+    FItems.push_back(std::move(item));
     const QString key = CreateID(added.SchemaID, added.Section, added.PLU);
     if (!FSearchList.contains(key))
         FSearchList.insert(key, &added);
     if (stored)
         *stored = written;
-    return index;
+    return int(FItems.size()) - 1;
 }
 
 QString TBaseMenuAdditionsList::CreateID(int schemaID, int section, int plu)
@@ -175,7 +192,7 @@ bool TMenuAdditionsList::AddEntrance(const TMenuEntrance &dish, int dayID, const
         plus << dish.PLU();
     }
     const TMenuSection *section = dish.Section();
-    bool allStored = true;
+    std::vector<std::unique_ptr<TMenuAdditionItem>> items;
     for (int plu : plus) {
         auto item = std::make_unique<TMenuAdditionItem>();
         item->SchemaID = dish.SchemaID();
@@ -185,11 +202,12 @@ bool TMenuAdditionsList::AddEntrance(const TMenuEntrance &dish, int dayID, const
         item->Action = action;
         item->FromDate = fromDate;
         item->ToDate = toDate;
-        bool stored = false;
-        AddAdditionItem(std::move(item), true, &stored);
-        allStored = allStored && stored;
+        items.push_back(std::move(item));
     }
-    return allStored;
+    const bool stored = StoreItems(items);
+    for (auto &item : items)
+        AddAdditionItem(std::move(item), false);
+    return stored;
 }
 
 TMenuAdditionsList *MenuAdditionsList()

@@ -73,10 +73,14 @@ public:
     std::vector<TMenuAdditionItem *> CheckAdditionsList(int schemaID, TAdditionActions actions, const QDate &startDate) const;
 
 protected:
+    // Writes the items' rows as one change; false (nothing written, LastError set and logged)
+    // when they cannot be.
+    bool StoreItems(const std::vector<std::unique_ptr<TMenuAdditionItem>> &items);
     QString FLastError;
 
 private:
     void OpenTable();
+    static void WriteRow(TTable &table, const TMenuAdditionItem &item);
 
     QString FFolder;
     std::unique_ptr<TTable> FTable;
@@ -88,8 +92,8 @@ class TMenuAdditionsList : public TBaseMenuAdditionsList {
 public:
     using TBaseMenuAdditionsList::TBaseMenuAdditionsList;
     // Records and stores an addition of the dish's schema and section for its product, or for each
-    // of `products` when given; false when one could not be stored (it is then kept for this
-    // session only, LastError says why).
+    // of `products` when given, all in one change; false when they could not be stored (they are
+    // then kept for this session only, LastError says why).
     bool AddEntrance(const TMenuEntrance &dish, int dayID, const QDate &fromDate, const QDate &toDate,
                      TAdditionAction action, const QList<TProductInfo *> *products = nullptr);
 };

@@ -13,17 +13,20 @@
 #include "menus/MenuWeekSource.h"
 #include "platform/db/Query.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "products/ProductsList.h"
 
 #include <QRegularExpression>
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 namespace MenuSchemaDetail {
 
 const QString MasterName = QStringLiteral("MenuSch.dbf");
 const QString DetailName = QStringLiteral("MenuSchDtl.dbf");
 const QString ConceptTableName = QStringLiteral("menuschvalid.dbf");
+const QString AdditionsName = QStringLiteral("MenuAdditions.dbf");
 
 bool UsesConcepts()
 {
@@ -225,7 +228,7 @@ void TMenuSchema::LoadFromDataSet(TTable &dataSet)
 void TMenuSchema::SaveToDataSet(TTable &dataSet)
 {
     dataSet.FieldByName(QStringLiteral("ID")).SetAsInteger(ID());
-    dataSet.FieldByName(QStringLiteral("NAME")).SetAsString(FName);
+    SetFittingText(dataSet, QStringLiteral("NAME"), FName);
     dataSet.FieldByName(QStringLiteral("VALIDFROM")).SetAsDate(FValidFrom);
     if (TField *until = dataSet.FindField(QStringLiteral("VALIDUNTIL")))
         until->SetAsDate(FValidUntil);
@@ -234,57 +237,56 @@ void TMenuSchema::SaveToDataSet(TTable &dataSet)
     dataSet.FieldByName(QStringLiteral("VALIDDAYS")).SetAsInteger(FValidDays);
 }
 
-bool TMenuSchema::Save()
+bool TMenuSchema::Save(int copyDishesOf)
 {
     TMenuSchemaList *list = ListOrScheduler();
     if (!list)
         return false;
     TTable &master = list->MasterTable();
     const int oldID = ID();
+    const bool concepts = UsesConcepts();
+    std::unique_ptr<TTable> conceptTable = concepts ? list->NewTable(ConceptTableName) : nullptr;
+    std::unique_ptr<TTable> detail = copyDishesOf > 0 ? list->NewTable(DetailName) : nullptr;
+    const QString hex = concepts ? FConcept->GetAsHexString() : QString();
     try {
         if (master.Active())
             master.Close();
         MenuTables::Open(master);
         TClosing closing(master);
-        if (ID() > 0 && master.Locate(QStringLiteral("ID"), {ID()})) {
-            master.Edit();
-            MenuTables::PostOrCancel(master, [&] { SaveToDataSet(master); });
-        } else {
-            MenuTables::TTableLock lock(master);
+        // The schema row, its concept row and the dishes of a copy are one change, the schema
+        // row last. A new ID is the highest + 1 under the table lock, held until it is written.
+        std::optional<MenuTables::TTableLock> numbering;
+        const bool stored = ID() > 0 && master.Locate(QStringLiteral("ID"), {ID()});
+        if (!stored) {
+            numbering.emplace(master);
             if (ID() <= 0)
                 SetID(MenuTables::NextId(master));
-            master.Append();
-            MenuTables::PostOrCancel(master, [&] { SaveToDataSet(master); });
         }
-        if (UsesConcepts())
-            SaveConcept(ID());
+        TTableChange change(QStringLiteral("menu schema %1").arg(ID()));
+        if (conceptTable) {
+            MenuTables::Open(*conceptTable);
+            MenuTables::StageConcept(*conceptTable, ID(), hex, change);
+        }
+        std::optional<MenuTables::TTableLock> dishNumbering;
+        if (detail) {
+            MenuTables::Open(*detail);
+            dishNumbering.emplace(*detail);
+            list->StageDetailCopy(*detail, copyDishesOf, ID(), change);
+        }
+        if (stored && master.Locate(QStringLiteral("ID"), {ID()}))
+            master.Edit();
+        else
+            master.Append();
+        StageOrCancel(master, change, [&] { SaveToDataSet(master); });
+        change.Commit();
     } catch (const Exception &error) {
         if (oldID <= 0)
             SetID(oldID);
         return list->Fail(MenuTables::ErrorText(QStringLiteral("save the menu schema \"%1\"").arg(FName), master, error));
     }
+    if (concepts)
+        list->FValidList.insert(ID(), hex);
     return true;
-}
-
-void TMenuSchema::SaveConcept(int id)
-{
-    TMenuSchemaList *list = ListOrScheduler();
-    if (!list)
-        return;
-    auto table = list->NewTable(ConceptTableName);
-    MenuTables::Open(*table);
-    TClosing closing(*table);
-    const QString hex = FConcept->GetAsHexString();
-    if (table->Locate(QStringLiteral("ID"), {id})) {
-        table->Edit();
-    } else {
-        table->Append();
-    }
-    MenuTables::PostOrCancel(*table, [&] {
-        table->FieldByName(QStringLiteral("ID")).SetAsInteger(id);
-        table->FieldByName(QStringLiteral("CNCPTVALID")).SetAsString(hex);
-    });
-    list->FValidList.insert(id, hex);
 }
 
 TMenuEntrance *TMenuSchema::AddProducts(int day, int section, const QList<TProductInfo *> &products)
@@ -295,28 +297,37 @@ TMenuEntrance *TMenuSchema::AddProducts(int day, int section, const QList<TProdu
     TMenuSchemaList *list = ListOrScheduler();
     if (!target || !list || !list->OpenDetail())
         return nullptr;
-    const bool shown = FWeekSource && FWeekSource->Week() == week;
-    TMenuEntrance *last = nullptr;
+    TTable &detail = list->DetailTable();
+    std::vector<TMenuEntrance *> dishes;
     try {
         MenuSectionEnabler()->SetSchemaID(ID());
+        // The dishes are one change under new IDs taken together under the table lock.
+        MenuTables::TTableLock lock(detail);
+        int next = MenuTables::NextId(detail);
+        TTableChange change(QStringLiteral("dishes of menu schema %1").arg(ID()));
         for (TProductInfo *product : products) {
             TMenuEntrance *dish = target->AddProduct(product);
             if (!dish)
                 continue;
+            dishes.push_back(dish);
             dish->SetSchemaID(ID());
-            if (!list->SaveEntrance(dish)) {
-                target->Delete(dish);
-                break;
-            }
-            if (shown)
-                FWeekSource->DishAdded(dish);
-            last = dish;
+            dish->StageNew(detail, next++, change, [&](TTable &table) {
+                table.FieldByName(QStringLiteral("WEEK")).SetAsInteger(week->ID());
+                table.FieldByName(QStringLiteral("DAY")).SetAsInteger(dayMenu->ID());
+            });
         }
+        change.Commit();
     } catch (const Exception &error) {
+        for (TMenuEntrance *dish : dishes)
+            target->Delete(dish);
+        dishes.clear();
         list->Fail(CanNotText(QStringLiteral("add dishes to the menu schema \"%1\"").arg(FName), error.Message()));
     }
+    if (FWeekSource && FWeekSource->Week() == week)
+        for (TMenuEntrance *dish : dishes)
+            FWeekSource->DishAdded(dish);
     list->CloseDetail();
-    return last;
+    return dishes.empty() ? nullptr : dishes.back();
 }
 
 TMenuEntrance *TMenuSchema::GetEntrance(int week, int day, int section, int recID) const
@@ -598,17 +609,28 @@ bool TMenuSchemaList::DeleteEntrance(TMenuEntrance *dish)
     TTable &detail = *FDetailTable;
     if (!dish || dish->ID() <= 0 || !detail.Active())
         return false;
+    auto additions = NewTable(AdditionsName);
+    TTable *failed = &detail;
     try {
         MenuTables::UseIndex(detail, QStringLiteral("ID"));
         if (!detail.FindKey({dish->ID()}))
             return false;
-        detail.Delete();
+        // A dish keeps its product number even when the product list lost the product, so only
+        // that product's additions go, with the dish's row in one change.
+        TTableChange change(QStringLiteral("delete dish %1").arg(dish->ID()));
+        if (additions->Exists()) {
+            failed = additions.get();
+            MenuTables::Open(*additions);
+            StageDeleteWhere(*additions, dish->SchemaID(), change, dish->PLU());
+            failed = &detail;
+        }
+        change.Delete(detail);
+        change.Commit();
     } catch (const Exception &error) {
-        return Fail(MenuTables::ErrorText(QStringLiteral("delete the dish of product %1").arg(dish->PLU()), detail, error));
+        return Fail(MenuTables::ErrorText(QStringLiteral("delete the dish of product %1").arg(dish->PLU()), *failed, error));
     }
-    // A dish keeps its product number even when the product list lost the product, so only that
-    // product's additions go.
-    DeleteFromMenuAdditions(dish->SchemaID(), dish->PLU());
+    if (TMenuAdditionsList *list = MenuAdditionsListIfCreated())
+        list->Reload();
     return true;
 }
 
@@ -619,6 +641,8 @@ bool TMenuSchemaList::DeleteSchema(TMenuSchema *schema)
     const int id = schema->ID();
     TTable &master = *FMasterTable;
     auto detail = NewTable(DetailName);
+    auto additions = NewTable(AdditionsName);
+    TTable *failed = &master;
     try {
         if (master.Active())
             master.Close();
@@ -627,69 +651,73 @@ bool TMenuSchemaList::DeleteSchema(TMenuSchema *schema)
         if (!master.Locate(QStringLiteral("ID"), {id}))
             return Fail(CanNotText(QStringLiteral("delete the menu schema \"%1\"").arg(schema->Name()),
                                    QStringLiteral("It is not in %1 any more.").arg(MasterName)));
-        // The dishes go first, so that a failure leaves the schema with what remains of them.
+        // The dishes, the additions and the schema row go as one change, the schema row last.
+        TTableChange change(QStringLiteral("delete menu schema %1").arg(id));
+        failed = detail.get();
         MenuTables::Open(*detail);
-        TClosing closingDetail(*detail);
-        TField &schemaField = detail->FieldByName(QStringLiteral("SCHEMAID"));
-        for (detail->First(); !detail->Eof();) {
-            if (schemaField.AsInteger() == id)
-                detail->Delete();
-            else
-                detail->Next();
+        StageDeleteWhere(*detail, id, change);
+        failed = additions.get();
+        if (additions->Exists()) {
+            MenuTables::Open(*additions);
+            StageDeleteWhere(*additions, id, change);
         }
-        master.Delete();
+        failed = &master;
+        change.Delete(master);
+        change.Commit();
     } catch (const Exception &error) {
-        return Fail(MenuTables::ErrorText(QStringLiteral("delete the menu schema \"%1\"").arg(schema->Name()),
-                                          detail->Active() ? *detail : master, error));
+        return Fail(MenuTables::ErrorText(QStringLiteral("delete the menu schema \"%1\"").arg(schema->Name()), *failed, error));
     }
     TqObjectList::DeleteObject(schema);
-    DeleteFromMenuAdditions(id, -1);
+    // The program's additions list must not offer what was deleted.
+    if (TMenuAdditionsList *list = MenuAdditionsListIfCreated())
+        list->Reload();
     return true;
+}
+
+void TMenuSchemaList::StageDeleteWhere(TTable &table, int schemaID, TTableChange &change, int plu)
+{
+    TField &schemaField = table.FieldByName(QStringLiteral("SCHEMAID"));
+    TField *pluField = plu != -1 ? &table.FieldByName(QStringLiteral("PLU")) : nullptr;
+    for (table.First(); !table.Eof(); table.Next())
+        if (schemaField.AsInteger() == schemaID && (!pluField || pluField->AsInteger() == plu))
+            change.Delete(table, table.RecNo());
+}
+
+void TMenuSchemaList::StageDetailCopy(TTable &table, int id, int dupId, TTableChange &change)
+{
+    const int schemaField = table.FieldByName(QStringLiteral("SCHEMAID")).Index();
+    const int idField = table.FieldByName(QStringLiteral("ID")).Index();
+    std::vector<QVariantList> rows;
+    for (table.First(); !table.Eof(); table.Next()) {
+        if (table.Fields(schemaField).AsInteger() != id)
+            continue;
+        QVariantList values;
+        for (int f = 0; f < table.FieldCount(); ++f)
+            values << table.Fields(f).Value();
+        rows.push_back(values);
+    }
+    int next = MenuTables::NextId(table);
+    for (const QVariantList &values : rows) {
+        table.Append();
+        StageOrCancel(table, change, [&] {
+            for (int f = 0; f < values.size(); ++f)
+                table.Fields(f).SetValue(values[f]);
+            table.Fields(schemaField).SetAsInteger(dupId);
+            table.Fields(idField).SetAsInteger(next++);
+        });
+    }
 }
 
 bool TMenuSchemaList::CopyDetails(int id, int dupId)
 {
     auto table = NewTable(DetailName);
-    std::vector<int> copied;
     try {
         MenuTables::Open(*table);
         TClosing closing(*table);
-        const int schemaField = table->FieldByName(QStringLiteral("SCHEMAID")).Index();
-        const int idField = table->FieldByName(QStringLiteral("ID")).Index();
-        std::vector<QVariantList> rows;
-        for (table->First(); !table->Eof(); table->Next()) {
-            if (table->Fields(schemaField).AsInteger() != id)
-                continue;
-            QVariantList values;
-            for (int f = 0; f < table->FieldCount(); ++f)
-                values << table->Fields(f).Value();
-            rows.push_back(values);
-        }
-        try {
-            MenuTables::TTableLock lock(*table);
-            int next = MenuTables::NextId(*table);
-            for (const QVariantList &values : rows) {
-                table->Append();
-                MenuTables::PostOrCancel(*table, [&] {
-                    for (int f = 0; f < values.size(); ++f)
-                        table->Fields(f).SetValue(values[f]);
-                    table->Fields(schemaField).SetAsInteger(dupId);
-                    table->Fields(idField).SetAsInteger(next);
-                });
-                copied.push_back(next++);
-            }
-        } catch (const Exception &) {
-            // What was copied goes again, so that the copy is all or nothing.
-            MenuTables::UseIndex(*table, QStringLiteral("ID"));
-            for (int copy : copied) {
-                try {
-                    if (table->FindKey({copy}))
-                        table->Delete();
-                } catch (const Exception &) {
-                }
-            }
-            throw;
-        }
+        MenuTables::TTableLock lock(*table);
+        TTableChange change(QStringLiteral("copy the dishes of menu schema %1").arg(id));
+        StageDetailCopy(*table, id, dupId, change);
+        change.Commit();
     } catch (const Exception &error) {
         return Fail(MenuTables::ErrorText(QStringLiteral("copy the dishes of menu schema %1 to menu schema %2").arg(id).arg(dupId),
                                           *table, error));

@@ -16,6 +16,7 @@ class TProductInfo;
 class TQBits;
 class TqDataSource;
 class TTable;
+class TTableChange;
 class TWeekSource;
 
 // A menu schema: a cycle of Length() rotation weeks, valid from ValidFrom() to ValidUntil() on
@@ -74,15 +75,14 @@ public:
     // VALIDDAYS and, with concepts in use, the concept set of the list's concept table.
     void LoadFromDataSet(TTable &dataSet) override;
     void SaveToDataSet(TTable &dataSet) override;
-    // Stores the schema row (a new schema takes the highest ID + 1 under the table lock) and,
-    // with concepts in use, its concept set; false with the list's LastError set on failure.
-    bool Save();
-    // Edits or adds the concept-table row of `id` with this schema's concept set.
-    void SaveConcept(int id);
+    // Stores the schema row (a new schema takes the highest ID + 1 under the table lock),
+    // with concepts in use its concept set, and with `copyDishesOf` the dishes of that schema
+    // copied to this one, all or nothing; false with the list's LastError set on failure.
+    bool Save(int copyDishesOf = 0);
 
     // Adds dishes of the products to section `section` of weekday `day` of the active rotation
-    // week and stores them; the last dish added, nullptr when none was (no active week, no such
-    // section, or a failure in the list's LastError).
+    // week and stores them as one change; the last dish added, nullptr when none was (no active
+    // week, no such section, or a failure in the list's LastError, with no dish added).
     TMenuEntrance *AddProducts(int day, int section, const QList<TProductInfo *> &products);
     // `day` counts the valid weekdays only; nullptr / 0 outside the rotation.
     TMenuEntrance *GetEntrance(int week, int day, int section, int recID) const;
@@ -175,15 +175,20 @@ public:
     void CloseDetail();
     // With the detail table open: writes the dish with its schema, week and weekday.
     bool SaveEntrance(TMenuEntrance *dish);
-    // Deletes the dish's detail row (found by its ID) and the schema's additions of its product;
-    // false when the row is missing or could not be deleted.
+    // Deletes the dish's detail row (found by its ID) and the schema's additions of its product
+    // in one change; false, with nothing deleted, when the row is missing or could not be deleted.
     bool DeleteEntrance(TMenuEntrance *dish);
-    // Deletes the schema's dishes, its row and its additions, then the schema; false when the
-    // master table could not be opened or has no such row.
+    // Deletes the schema's dishes, its row and its additions in one change, then the schema;
+    // false, with nothing deleted, when a table could not be opened, has no such row or holds a
+    // row another program has locked.
     bool DeleteSchema(TMenuSchema *schema);
-    // Copies the detail rows of one schema to another under new IDs (the highest ID + 1 on); on
-    // a failure the rows already copied are removed again and false is returned.
+    // Copies the detail rows of one schema to another under new IDs (the highest ID + 1 on),
+    // all or nothing.
     bool CopyDetails(int id, int dupId);
+    // Stages the copies of the detail rows of `id` for `dupId`; call it holding the table lock.
+    static void StageDetailCopy(TTable &table, int id, int dupId, TTableChange &change);
+    // Stages the deletion of the rows of schema `schemaID`, of one product or of all (-1).
+    static void StageDeleteWhere(TTable &table, int schemaID, TTableChange &change, int plu = -1);
 
     // A copy of the filter (nullptr: none) and a new load through it; the list never refers to
     // the caller's filter, which may go with its page.

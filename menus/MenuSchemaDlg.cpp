@@ -64,6 +64,7 @@ TMenuSchemaDlg::TMenuSchemaDlg(QWidget *owner) : TFormTallricDialog(owner), FCon
     setObjectName(QStringLiteral("MenuSchemaDlg"));
     setWindowTitle(Translate(QStringLiteral("Schema")));
     NameEdit = new QLineEdit;
+    LimitEdit(*NameEdit, MenuTables::FieldWidth(CommonPathProvider().GetDoduZadodDir(), QStringLiteral("MenuSch.dbf"), QStringLiteral("NAME")));
     ValidFromEdit = new QDateEdit(QDate::currentDate());
     ValidUntilEdit = new QDateEdit(QDate::currentDate().addMonths(6));
     LengthEdit = new QSpinBox;
@@ -256,15 +257,13 @@ bool ShowMenuSchemaDlg(TMenuSchemaDlg &dialog, TMenuSchema *schema, TMenuSchema 
         return false;
     dialog.WriteSchema(*target, conceptsInUse);
     if (dialog.FCopiedMenuSchema) {
-        if (!dialog.FCopiedMenuSchema->Save())
-            return false;   // the save reported why; the copy goes with the dialog
-        TMenuSchema *copy = dialog.FCopiedMenuSchema.get();
-        const int copyID = copy->ID();
+        // The copy's row and its dishes are written together.
         const int sourceID = sourceSchema ? sourceSchema->ID() : 0;
-        Scheduler()->Add(std::move(dialog.FCopiedMenuSchema));
+        if (!dialog.FCopiedMenuSchema->Save(sourceID))
+            return false;   // the save reported why; the copy goes with the dialog
         dialog.CurrentSchema = nullptr;
         // Reads the list again: every schema pointer held before is gone now.
-        copy->Duplicate(sourceID, copyID);
+        Scheduler()->Load();
         return false;
     }
     return true;

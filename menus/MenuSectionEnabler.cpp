@@ -4,6 +4,8 @@
 #include "menus/MenuTables.h"
 #include "platform/db/Query.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
+#include "platform/os/Exception.h"
 
 namespace MenuSectionEnablerDetail {
 
@@ -91,14 +93,88 @@ void TMenuSectionEnabler::UseSchema(int value, int validDays)
     SelectRows();
 }
 
+bool TMenuSectionEnabler::Found(TTable &table, bool located) const
+{
+    return located && !FCleared.contains(qMakePair(static_cast<const TTable *>(&table), table.RecNo()));
+}
+
 bool TMenuSectionEnabler::FindSection(int sectionID)
 {
-    return FSectionTable->Locate(SectionField, {sectionID});
+    return Found(*FSectionTable, FSectionTable->Locate(SectionField, {sectionID}));
 }
 
 bool TMenuSectionEnabler::FindItem(int sectionID, int plu)
 {
-    return FItemsTable->Locate(SectionField + u';' + PluField, {sectionID, plu});
+    return Found(*FItemsTable, FItemsTable->Locate(SectionField + u';' + PluField, {sectionID, plu}));
+}
+
+void TMenuSectionEnabler::BeginChange()
+{
+    CancelChange();
+    FChange = std::make_unique<TTableChange>(QStringLiteral("section rules of menu schema %1").arg(FSchemaID));
+}
+
+void TMenuSectionEnabler::CommitChange()
+{
+    if (!FChange)
+        return;
+    const QString failed = FChangeError;
+    try {
+        if (failed.isEmpty())
+            FChange->Commit();
+    } catch (...) {
+        CancelChange();
+        Refresh();
+        throw;
+    }
+    CancelChange();
+    Refresh();
+    if (!failed.isEmpty())
+        throw Exception(failed);
+}
+
+void TMenuSectionEnabler::CancelChange()
+{
+    FChange.reset();   // dropped without Commit: nothing written, its locks let go
+    FCleared.clear();
+    FChangeError.clear();
+}
+
+void TMenuSectionEnabler::Writing(const std::function<void()> &write)
+{
+    try {
+        write();
+    } catch (const Exception &error) {
+        if (FChange && FChangeError.isEmpty())
+            FChangeError = error.Message();
+        throw;
+    }
+}
+
+void TMenuSectionEnabler::Write(TTable &table, const std::function<void()> &fill)
+{
+    if (FChange)
+        StageOrCancel(table, *FChange, fill);
+    else
+        MenuTables::PostOrCancel(table, fill);
+}
+
+void TMenuSectionEnabler::Remove(TTable &table)
+{
+    if (!FChange) {
+        table.Delete();
+        return;
+    }
+    FChange->Delete(table, table.RecNo());
+    FCleared.insert(qMakePair(static_cast<const TTable *>(&table), table.RecNo()));
+}
+
+void TMenuSectionEnabler::StageClear(TTable &table, int sectionID)
+{
+    TField &section = table.FieldByName(SectionField);
+    for (table.First(); !table.Eof(); table.Next())
+        if ((sectionID == -1 || section.AsInteger() == sectionID) && Found(table, true))
+            Remove(table);
 }
 
 int TMenuSectionEnabler::GetCheckedWeekDays(int sectionID)
@@ -170,54 +246,66 @@ bool TMenuSectionEnabler::ProductIsEnabled(int sectionID, int plu, int day, TAct
 
 void TMenuSectionEnabler::SetSectionState(int sectionID, TEnabledState state, TActionChoice choice, int selectedDays)
 {
-    TTable &table = *FSectionTable;
-    const bool found = FindSection(sectionID);
-    if (found)
-        table.Edit();
-    else
-        table.Append();
-    MenuTables::PostOrCancel(table, [&] {
-        if (!found) {
-            table.FieldByName(SectionField).SetAsInteger(sectionID);
-            table.FieldByName(SchemaIdField).SetAsInteger(FSchemaID);
-        }
-        table.FieldByName(EnableField).SetAsInteger(state);
-        table.FieldByName(DaysField).SetAsInteger(selectedDays & FSchemaValidDays);
-        table.FieldByName(StateField).SetAsInteger(choice);
+    Writing([&] {
+        TTable &table = *FSectionTable;
+        const bool found = FindSection(sectionID);
+        if (found)
+            table.Edit();
+        else
+            table.Append();
+        Write(table, [&] {
+            if (!found) {
+                table.FieldByName(SectionField).SetAsInteger(sectionID);
+                table.FieldByName(SchemaIdField).SetAsInteger(FSchemaID);
+            }
+            table.FieldByName(EnableField).SetAsInteger(state);
+            table.FieldByName(DaysField).SetAsInteger(selectedDays & FSchemaValidDays);
+            table.FieldByName(StateField).SetAsInteger(choice);
+        });
     });
 }
 
 bool TMenuSectionEnabler::ToggleEnabledValue(TActionChoice choice, int sectionID, int selectedDays, int plu)
 {
-    TTable &table = *FItemsTable;
-    if (choice != acProduct && FindItem(sectionID, plu)) {
-        if (selectedDays == ALLDAYS) {
-            table.Delete();
-            return true;
+    Writing([&] {
+        TTable &table = *FItemsTable;
+        if (choice != acProduct && FindItem(sectionID, plu)) {
+            if (selectedDays == ALLDAYS) {
+                Remove(table);
+                return;
+            }
+            table.Edit();
+        } else if (selectedDays != ALLDAYS) {
+            table.Append();
+        } else {
+            return;
         }
-        table.Edit();
-    } else if (selectedDays != ALLDAYS) {
-        table.Append();
-    } else {
-        return true;
-    }
-    MenuTables::PostOrCancel(table, [&] {
-        table.FieldByName(SchemaIdField).SetAsInteger(FSchemaID);
-        table.FieldByName(SectionField).SetAsInteger(sectionID);
-        table.FieldByName(PluField).SetAsInteger(plu);
-        table.FieldByName(DaysField).SetAsInteger(selectedDays);
+        Write(table, [&] {
+            table.FieldByName(SchemaIdField).SetAsInteger(FSchemaID);
+            table.FieldByName(SectionField).SetAsInteger(sectionID);
+            table.FieldByName(PluField).SetAsInteger(plu);
+            table.FieldByName(DaysField).SetAsInteger(selectedDays);
+        });
     });
     return true;
 }
 
 void TMenuSectionEnabler::ClearSection(int sectionID)
 {
+    if (FChange) {
+        Writing([&] { StageClear(*FSectionTable, sectionID); });
+        return;
+    }
     ExecuteQuery(QStringLiteral("delete from MENUSECTIONS where SCHEMAID = :schema and SECTION = :section"),
                  {{QStringLiteral("schema"), FSchemaID}, {QStringLiteral("section"), sectionID}});
 }
 
 void TMenuSectionEnabler::ClearSectionItems(int sectionID)
 {
+    if (FChange) {
+        Writing([&] { StageClear(*FItemsTable, sectionID); });
+        return;
+    }
     if (sectionID == -1)
         ExecuteQuery(QStringLiteral("delete from SECTIONITEMS where SCHEMAID = :schema"), {{QStringLiteral("schema"), FSchemaID}});
     else

@@ -1,9 +1,13 @@
 #pragma once
+#include <QPair>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 
 class TTable;
+class TTableChange;
 
 // Weekdays of the menu model run from 0 (Monday) to 6 (Sunday); a set of weekdays is a mask with
 // bit d for weekday d.
@@ -76,16 +80,35 @@ public:
     // again.
     void ExecuteQuery(const QString &sql, const QVariantMap &params = {});
 
+    // Gathers the writes that follow (rules set, dish rows toggled, rules cleared) into one change
+    // until CommitChange, which writes them whole, or raises the error with nothing written when
+    // one of them failed meanwhile or the change cannot be written. Lookups meanwhile see the
+    // tables as they were, less the rows cleared in the change. CancelChange drops them.
+    void BeginChange();
+    void CommitChange();
+    void CancelChange();
+
 private:
     bool FindSection(int sectionID);
     bool FindItem(int sectionID, int plu);
+    bool Found(TTable &table, bool located) const;
     void SelectRows();
+    // Posts the record being edited, or gives it to the change under way.
+    void Write(TTable &table, const std::function<void()> &fill);
+    void Remove(TTable &table);
+    // Within a change: removes the current schema's rows of the section (every section for -1).
+    void StageClear(TTable &table, int sectionID);
+    // Runs a write; within a change a failure is kept for CommitChange.
+    void Writing(const std::function<void()> &write);
 
     QString FFolder;
     std::unique_ptr<TTable> FSectionTable;
     std::unique_ptr<TTable> FItemsTable;
     int FSchemaID = 0;
     int FSchemaValidDays = 0;
+    std::unique_ptr<TTableChange> FChange;
+    QSet<QPair<const TTable *, qint64>> FCleared;
+    QString FChangeError;
 };
 
 // The program's section enabler over the menu-maker folder, made on first call; raises

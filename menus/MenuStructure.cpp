@@ -7,6 +7,7 @@
 #include "menus/MenuSchema.h"
 #include "menus/MenuTables.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "products/LocationPrices.h"
 #include "products/ProductsList.h"
 
@@ -144,29 +145,38 @@ bool TMenuEntrance::SaveToScheduler()
     return saved;
 }
 
+void TMenuEntrance::WriteFields(TTable &table, int id, const std::function<void(TTable &)> &moreFields) const
+{
+    if (id != 0)
+        table.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
+    const TMenuSection *section = Section();
+    table.FieldByName(QStringLiteral("SECTION")).SetAsInteger(section ? section->ID() : 0);
+    table.FieldByName(QStringLiteral("PLU")).SetAsInteger(FPLU);
+    table.FieldByName(QStringLiteral("QTY")).SetAsInteger(FQty);
+    table.FieldByName(QStringLiteral("SCHEMAID")).SetAsInteger(FSchemaID);
+    if (moreFields)
+        moreFields(table);
+}
+
 void TMenuEntrance::SaveToDataSet(TTable &table, const std::function<void(TTable &)> &moreFields)
 {
     MenuTables::UseIndex(table, QStringLiteral("ID"));
-    auto write = [&](int id) {
-        if (id != 0)
-            table.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
-        const TMenuSection *section = Section();
-        table.FieldByName(QStringLiteral("SECTION")).SetAsInteger(section ? section->ID() : 0);
-        table.FieldByName(QStringLiteral("PLU")).SetAsInteger(FPLU);
-        table.FieldByName(QStringLiteral("QTY")).SetAsInteger(FQty);
-        table.FieldByName(QStringLiteral("SCHEMAID")).SetAsInteger(FSchemaID);
-        if (moreFields)
-            moreFields(table);
-    };
     if (ID() > 0 && table.FindKey({ID()})) {
         table.Edit();
-        MenuTables::PostOrCancel(table, [&] { write(0); });
+        MenuTables::PostOrCancel(table, [&] { WriteFields(table, 0, moreFields); });
         return;
     }
     MenuTables::TTableLock lock(table);
     const int id = MenuTables::NextId(table);
     table.Append();
-    MenuTables::PostOrCancel(table, [&] { write(id); });
+    MenuTables::PostOrCancel(table, [&] { WriteFields(table, id, moreFields); });
+    SetID(id);
+}
+
+void TMenuEntrance::StageNew(TTable &table, int id, TTableChange &change, const std::function<void(TTable &)> &moreFields)
+{
+    table.Append();
+    StageOrCancel(table, change, [&] { WriteFields(table, id, moreFields); });
     SetID(id);
 }
 

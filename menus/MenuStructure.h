@@ -15,6 +15,7 @@ class TMenuSchema;
 class TMenuSection;
 class TProductInfo;
 class TTable;
+class TTableChange;
 class TWeekMenu;
 class TWeekMenuList;
 
@@ -87,6 +88,9 @@ public:
     // and SCHEMAID, then what `moreFields` writes, and posts. Raises the table layer's error with
     // nothing left pending.
     void SaveToDataSet(TTable &table, const std::function<void(TTable &)> &moreFields = {});
+    // The same fields on a new row under `id` (taken by the caller under the table lock), given to
+    // `change`; the dish takes the ID.
+    void StageNew(TTable &table, int id, TTableChange &change, const std::function<void(TTable &)> &moreFields = {});
     // Reads SCHEMAID, PLU (and the product), ID and QTY of the current record.
     void LoadFromDataSet(TTable &table);
     // A dish from an addition: its schema and product, record ID -1, quantity 0.
@@ -95,6 +99,7 @@ public:
     void Assign(const TMenuEntrance &source);
 
 private:
+    void WriteFields(TTable &table, int id, const std::function<void(TTable &)> &moreFields) const;
     TProductInfo *FProduct = nullptr;
     int FPLU = 0;
     int FQty = 0;

@@ -91,9 +91,36 @@ void UseIndex(TTable &table, const QString &name)
     table.SetIndexFieldNames(name);
 }
 
+int FieldWidth(const QString &folder, const QString &tableName, const QString &field)
+{
+    if (!Exists(folder, tableName))
+        return 0;
+    TTable table;
+    Bind(table, folder, tableName);
+    try {
+        table.SetReadOnly(true);
+        table.Open();
+        return TextFieldWidth(table, field);
+    } catch (const Exception &) {
+        return 0;
+    }
+}
+
 int NextId(TTable &table, const QString &field)
 {
     return BiggestTableId(table, field) + 1;
+}
+
+void StageConcept(TTable &table, int id, const QString &hexText, TTableChange &change)
+{
+    if (table.Locate(QStringLiteral("ID"), {id}))
+        table.Edit();
+    else
+        table.Append();
+    StageOrCancel(table, change, [&] {
+        table.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
+        table.FieldByName(QStringLiteral("CNCPTVALID")).SetAsString(hexText);
+    });
 }
 
 std::unique_ptr<TQuery> Statement(const QString &folder, const QString &sql, const QVariantMap &params)

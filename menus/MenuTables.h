@@ -9,6 +9,7 @@
 
 class TQuery;
 class TTable;
+class TTableChange;
 
 // A menu table of the tills' shared menu-maker folder that cannot be opened or read. The message
 // reads "Can not <action>. Reason: <why>" and names the file.
@@ -34,6 +35,9 @@ QString ErrorText(const QString &action, const TTable &table, const Exception &e
 bool OpenForeign(TTable &table, const QString &folder, const QString &tableName, const QString &action);
 // Whether the table file exists in its folder.
 bool Exists(const QString &folder, const QString &tableName);
+// The characters the text field holds (for an editor's box); 0 when the table or field is not
+// there.
+int FieldWidth(const QString &folder, const QString &tableName, const QString &field);
 
 // Makes the index of that name active: the production index's tag when the table has one, else
 // an index kept in memory on the field of that name (tables copied without their .MDX).
@@ -44,6 +48,10 @@ using ::TTableLock;
 
 // The highest value of the field over every record plus one; call it holding the table lock.
 int NextId(TTable &table, const QString &field = QStringLiteral("ID"));
+
+// Stages the concept row of record `id` (ID, CNCPTVALID) in a concept table: edited when there,
+// added when not.
+void StageConcept(TTable &table, int id, const QString &hexText, TTableChange &change);
 
 using ::PostOrCancel;
 

@@ -8,7 +8,10 @@
 #include "menus/MenuSchema.h"
 #include "menus/MenuTables.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "products/ProductsList.h"
+
+#include <optional>
 
 namespace MenuTemplatesDetail {
 
@@ -133,7 +136,7 @@ void TMenu::SaveToDataSet(TTable &dataSet)
                                              .arg(FContext.size())
                                              .arg(dataSet.FullPath())));
     dataSet.Fields(0).SetAsInteger(ID());
-    dataSet.Fields(1).SetAsString(FName);
+    SetFittingText(dataSet, dataSet.Fields(1).FieldName(), FName);
     for (int c = 0; c < columns; ++c)
         dataSet.Fields(FirstProductField + c).SetAsInteger(c < int(FContext.size()) ? FContext[size_t(c)].PLU : 0);
 }
@@ -261,50 +264,52 @@ bool TMenuList::SaveObject(TMenu &menu)
 {
     const QString action = QStringLiteral("save the menu template \"%1\"").arg(menu.Name());
     const int oldID = menu.ID();
+    const QString hex = menu.ConceptValidity().GetAsHexString();
+    std::unique_ptr<TTable> validity;
+    if (TemplatesUseConcepts()) {
+        if (MenuTables::Exists(FFolder, ValidityTableName))
+            validity = MenuTable(FFolder, ValidityTableName);
+        else
+            Logger()->LogError(CanNotText(QStringLiteral("save the concepts of the menu template \"%1\"").arg(menu.Name()),
+                                          QStringLiteral("The table %1 is missing.").arg(ValidityTableName)));
+    }
+    TTable *failed = FTable.get();
     try {
         if (FTable->Active())
             FTable->Close();
         MenuTables::Open(*FTable);
-        if (menu.ID() > 0 && FTable->Locate(QStringLiteral("ID"), {menu.ID()})) {
-            FTable->Edit();
-            MenuTables::PostOrCancel(*FTable, [&] { menu.SaveToDataSet(*FTable); });
-        } else {
-            MenuTables::TTableLock lock(*FTable);
+        // The template row and its concept row are one change, the template row last. A new ID
+        // is the highest + 1 under the table lock, held until it is written.
+        std::optional<MenuTables::TTableLock> numbering;
+        const bool stored = menu.ID() > 0 && FTable->Locate(QStringLiteral("ID"), {menu.ID()});
+        if (!stored) {
+            numbering.emplace(*FTable);
             if (menu.ID() <= 0)
                 menu.SetID(MenuTables::NextId(*FTable, FTable->Fields(0).FieldName()));
-            FTable->Append();
-            MenuTables::PostOrCancel(*FTable, [&] { menu.SaveToDataSet(*FTable); });
         }
+        TTableChange change(QStringLiteral("menu template %1").arg(menu.ID()));
+        if (validity) {
+            failed = validity.get();
+            MenuTables::Open(*validity);
+            MenuTables::StageConcept(*validity, menu.ID(), hex, change);
+            failed = FTable.get();
+        }
+        if (stored && FTable->Locate(QStringLiteral("ID"), {menu.ID()}))
+            FTable->Edit();
+        else
+            FTable->Append();
+        StageOrCancel(*FTable, change, [&] { menu.SaveToDataSet(*FTable); });
+        change.Commit();
+        numbering.reset();
         FTable->Close();
     } catch (const Exception &error) {
         if (FTable->Active())
             FTable->Close();
         menu.SetID(oldID);
-        return Fail(MenuTables::ErrorText(action, *FTable, error));
+        return Fail(MenuTables::ErrorText(action, *failed, error));
     }
-    FValidList.insert(menu.ID(), menu.ConceptValidity().GetAsHexString());
-    if (TemplatesUseConcepts())
-        SaveValidity(menu, menu.ID());
+    FValidList.insert(menu.ID(), hex);
     return true;
-}
-
-void TMenuList::SaveValidity(const TMenu &menu, int id)
-{
-    auto table = MenuTable(FFolder, ValidityTableName);
-    try {
-        MenuTables::Open(*table);
-        if (table->Locate(QStringLiteral("ID"), {id}))
-            table->Edit();
-        else
-            table->Append();
-        MenuTables::PostOrCancel(*table, [&] {
-            table->FieldByName(QStringLiteral("ID")).SetAsInteger(id);
-            table->FieldByName(QStringLiteral("CNCPTVALID")).SetAsString(menu.ConceptValidity().GetAsHexString());
-        });
-    } catch (const Exception &error) {
-        // The template itself is stored; its concepts are logged as not stored.
-        Logger()->LogError(MenuTables::ErrorText(QStringLiteral("save the concepts of the menu template \"%1\"").arg(menu.Name()), *table, error));
-    }
 }
 
 void TMenuList::SetFilter(const TMenuFilter *filter)

@@ -143,7 +143,6 @@ protected:
 private:
     bool Fail(const QString &error);
     void FillValidList();
-    void SaveValidity(const TMenu &menu, int id);
 
     QString FFolder;
     std::unique_ptr<TTable> FTable;

@@ -7,7 +7,9 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/QBits.h"
 #include "foundation/classConceptList.h"
+#include "menus/CommonPathProvider.h"
 #include "menus/MenuSchema.h"
+#include "menus/MenuTables.h"
 #include "menus/MenuTemplateTree.h"
 #include "menus/MenuTemplates.h"
 #include "products/ProductFilterFrames.h"
@@ -88,6 +90,7 @@ TMenuTemplateEditor::TMenuTemplateEditor(QWidget *owner)
     FPlannerFilter->SetBit(0, true);
 
     NameEdit = new QLineEdit;
+    LimitEdit(*NameEdit, MenuTables::FieldWidth(CommonPathProvider().GetDoduZadodDir(), QStringLiteral("Menus.dbf"), QStringLiteral("NAME")));
     auto *nameRow = new QHBoxLayout;
     nameRow->addWidget(new QLabel(Translate(QStringLiteral("Template name "))));
     nameRow->addWidget(NameEdit, 1);

@@ -12,6 +12,7 @@
 #include "menus/MenuTables.h"
 #include "menus/StockRest.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "products/ProductPackages.h"
 #include "products/ProductSideTables.h"
 #include "products/ProductsList.h"
@@ -20,6 +21,7 @@
 #include <QTime>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -630,39 +632,37 @@ bool TProductionList::OpenData(const QString &folder, bool create)
            && OpenTable(*FLinesTable, folder, LinesTableName(), create, false);
 }
 
-void TProductionList::NewDocID(TTable &header)
+void TProductionList::StageHeader(TTable &header, int docID, TTableChange &change)
 {
-    const TDravikData *data = Settings();
-    MenuTables::TTableLock lock(header);
-    header.Refresh();
-    const int id = BiggestTableId(header, QStringLiteral("ID")) + 1;
-    header.Append();
-    MenuTables::PostOrCancel(header, [&] {
-        header.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
-        header.FieldByName(QStringLiteral("STATION")).SetAsInteger(data ? data->StationID : 0);
-        header.FieldByName(QStringLiteral("DAY")).SetAsDate(FDate);
-        header.FieldByName(QStringLiteral("TIME")).SetAsString(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
-        header.FieldByName(QStringLiteral("CREATEBY")).SetAsInteger(data ? data->CurrentUserID : 0);
-        header.FieldByName(QStringLiteral("STATE")).SetAsInteger(FState);
-    });
-    FDocID = id;
-}
-
-void TProductionList::SaveMaster(TTable &header)
-{
+    if (docID != FDocID) {
+        const TDravikData *data = Settings();
+        header.Append();
+        StageOrCancel(header, change, [&] {
+            header.FieldByName(QStringLiteral("ID")).SetAsInteger(docID);
+            header.FieldByName(QStringLiteral("STATION")).SetAsInteger(data ? data->StationID : 0);
+            header.FieldByName(QStringLiteral("DAY")).SetAsDate(FDate);
+            header.FieldByName(QStringLiteral("TIME")).SetAsString(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
+            header.FieldByName(QStringLiteral("CREATEBY")).SetAsInteger(data ? data->CurrentUserID : 0);
+            header.FieldByName(QStringLiteral("STATE")).SetAsInteger(FState);
+        });
+        return;
+    }
+    if (FState == 0)
+        return;
     header.Refresh();
     if (!header.FindKey({FDocID}))
         throw EMenuTableError(CanNotText(QStringLiteral("save the production %1").arg(FDocID),
                                          QStringLiteral("Its row is missing in %1.").arg(header.FullPath())));
     header.Edit();
-    MenuTables::PostOrCancel(header, [&] { header.FieldByName(QStringLiteral("STATE")).SetAsInteger(FState); });
+    StageOrCancel(header, change, [&] { header.FieldByName(QStringLiteral("STATE")).SetAsInteger(FState); });
 }
 
-void TProductionList::SaveDetails(TTable &lines)
+void TProductionList::StageDetails(TTable &lines, int docID, TTableChange &change)
 {
     lines.Refresh();
-    lines.SetRange({FDocID}, {FDocID});
-    // The document's rows, read whole before the first write.
+    lines.SetRange({docID}, {docID});
+    // The document's rows, read whole before the first is staged; a new number takes over rows
+    // found under it.
     std::vector<qint64> rows;
     for (lines.First(); !lines.Eof(); lines.Next())
         rows.push_back(lines.RecNo());
@@ -676,20 +676,17 @@ void TProductionList::SaveDetails(TTable &lines)
     for (; at < sorted.size() && at < rows.size(); ++at) {
         lines.SetRecNo(rows[at]);
         lines.Edit();
-        MenuTables::PostOrCancel(lines, [&] { sorted[at]->SaveToDataSet(lines); });
+        StageOrCancel(lines, change, [&] { sorted[at]->SaveToDataSet(lines); });
     }
     for (; at < sorted.size(); ++at) {
         lines.Append();
-        MenuTables::PostOrCancel(lines, [&] {
-            lines.FieldByName(QStringLiteral("DOCID")).SetAsInteger(FDocID);
+        StageOrCancel(lines, change, [&] {
+            lines.FieldByName(QStringLiteral("DOCID")).SetAsInteger(docID);
             sorted[at]->SaveToDataSet(lines);
         });
     }
-    // Surplus rows go from the end of the range.
-    for (size_t surplus = rows.size(); surplus > at; --surplus) {
-        lines.SetRecNo(rows[surplus - 1]);
-        lines.Delete();
-    }
+    for (size_t surplus = rows.size(); surplus > at; --surplus)
+        change.Delete(lines, rows[surplus - 1]);
 }
 
 bool TProductionList::SaveToDataSet()
@@ -698,16 +695,25 @@ bool TProductionList::SaveToDataSet()
     const QString folder = data ? data->GetArchiveMonthFolder(FDate) : QString();
     if (!OpenData(folder, true))
         return false;
-    TTable *failed = FHeaderTable.get();
+    TTable &header = *FHeaderTable;
+    TTable *failed = &header;
     try {
-        if (FDocID != 0) {
-            if (FState != 0)
-                SaveMaster(*FHeaderTable);
-        } else {
-            NewDocID(*FHeaderTable);
+        // The lines and the header are one change, the header (the state) last. A new number is
+        // the highest + 1 under the header's table lock, held until the change is written.
+        std::optional<MenuTables::TTableLock> numbering;
+        int docID = FDocID;
+        if (docID == 0) {
+            numbering.emplace(header);
+            header.Refresh();
+            docID = BiggestTableId(header, QStringLiteral("ID")) + 1;
         }
+        TTableChange change(QStringLiteral("production %1 of %2").arg(docID).arg(FDate.toString(Qt::ISODate)));
         failed = FLinesTable.get();
-        SaveDetails(*FLinesTable);
+        StageDetails(*FLinesTable, docID, change);
+        failed = &header;
+        StageHeader(header, docID, change);
+        change.Commit();
+        FDocID = docID;
     } catch (const Exception &error) {
         if (FLinesTable->Active())
             FLinesTable->CancelRange();

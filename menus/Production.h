@@ -16,6 +16,7 @@ class TProductPackageList;
 class TProductionList;
 class TStockRest;
 class TTable;
+class TTableChange;
 class TqTreeDataSource;
 
 // The value indexes of a production line (the column tags of its tree lists); any other index is
@@ -150,6 +151,9 @@ public:
     void UpdateStockData();
     void DeleteProduction(TProduction *line);
 
+    // Writes the document's lines and its header row (a new document takes the next number) as
+    // one change; false, with nothing written and the reason shown, when a row is held by another
+    // program or a table cannot be written.
     bool SaveToDataSet();
     bool LoadFromDB(int docID, const QDate &date);
     bool GetReadOnly() const { return FState > 0; }
@@ -177,9 +181,8 @@ private:
     bool OpenData(const QString &folder, bool create);
     bool OpenTable(TTable &table, const QString &folder, const QString &name, bool create, bool header);
     bool Fail(const QString &text);
-    void NewDocID(TTable &header);
-    void SaveMaster(TTable &header);
-    void SaveDetails(TTable &lines);
+    void StageHeader(TTable &header, int docID, TTableChange &change);
+    void StageDetails(TTable &lines, int docID, TTableChange &change);
     void ResolveLinks();
     void DeleteLine(TProduction *line, std::vector<TProduction *> &deleting);
 

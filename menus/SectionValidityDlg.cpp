@@ -204,10 +204,16 @@ void TFormEditSectionValidityDlg::TryAccept()
                           [this, &text] { return int(QMessageBox::warning(this, windowTitle(), text)); });
         return;
     }
+    // The section's rule and its dishes' rows are one change: a row another program holds, or a
+    // rule that cannot be stored, leaves every rule as it was and the dialog open.
+    TMenuSectionEnabler *enabler = MenuSectionEnabler();
+    enabler->BeginChange();
     bool stored = false;
     try {
         stored = Store();
+        enabler->CommitChange();
     } catch (const Exception &error) {
+        enabler->CancelChange();
         MessageBoxes::ShowError(CanNotText(QStringLiteral("store the state of section %1").arg(FSection + 1), error.Message()),
                                 MessageBoxes::OkButton);
         return;

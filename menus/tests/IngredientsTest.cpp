@@ -147,7 +147,7 @@ TEST_F(IngredientsTest, ChangeIsWrittenWholeOrNotAtAll)
         EXPECT_EQ(quantities(), (QStringList{"200:300:3", "203:300:1000"}));
     }
     {
-        // Another program holds the second recipe's row: the first gets its carrot back.
+        // Another program holds the second recipe's row: nothing is written.
         WriteRecipes({{200, 300, 3}, {203, 300, 1}});
         TTable other;
         other.SetDatabaseName(Data.RetailPath);

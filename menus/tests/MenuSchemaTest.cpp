@@ -2,10 +2,14 @@
 
 #include "foundation/QBits.h"
 #include "menus/MenuTables.h"
+#include "menus/MenuTemplates.h"
 #include "menus/MenuWeekSource.h"
 #include "platform/db/Session.h"
+#include "testing/KillHarness.h"
+#include "testing/TestSupport.h"
 
 #include <QAbstractItemModelTester>
+#include <QDirIterator>
 #include <QFile>
 #include <QSet>
 
@@ -384,3 +388,90 @@ TEST_F(MenuSchemaTest, MissingSchemaTableLeavesTheListEmpty)
 }
 
 } // namespace
+
+TEST_F(MenuSchemaTest, EachKillLeavesTheOldMenuOrTheNew)
+{
+    UseConcepts(3, 0);
+    AppendConcepts(Menus(), {{1, "01"}});
+    AppendAdditions(Menus(), {{1, 0, 100, aaAdd, QDate(2024, 1, 1), QDate(2024, 1, 31), -1},
+                              {2, 0, 104, aaAdd, QDate(2024, 1, 1), QDate(2024, 1, 31), -1}});
+    CreateTemplateTables(Menus());
+    AppendTemplates(Menus(), {{1, "Lunch", {100, 101}}, {2, "Dinner", {102}}});
+    AppendTemplateConcepts(Menus(), {{1, "01"}});
+    const auto schemas = [](const QString &root, const std::function<void(TMenuSchemaList &)> &change) {
+        TMenuSchemaList list(root + u'/');
+        ASSERT_TRUE(list.Load());
+        change(list);
+        EXPECT_TRUE(list.LastError().isEmpty()) << list.LastError().toStdString();
+    };
+    QTemporaryDir work;
+    const auto finished = KillHarness::EachKillLeavesOldOrNew(
+        Menus(), work.path(),
+        {{QStringLiteral("schema changed"), [&](const QString &root) {
+              schemas(root, [](TMenuSchemaList &list) {
+                  TMenuSchema &lunch = *list.GetSchemaById(1);
+                  lunch.SetValidDays(15);
+                  lunch.Concept().SetBit(2, true);
+                  EXPECT_TRUE(lunch.Save());
+              });
+          }},
+         {QStringLiteral("schema copied"), [&](const QString &root) {
+              schemas(root, [](TMenuSchemaList &list) {
+                  auto copy = std::make_unique<TMenuSchema>();
+                  copy->SetName(QStringLiteral("Copy of Lunch"));
+                  copy->SetValidFrom(QDate(2024, 6, 3));
+                  copy->SetSectionText(QStringLiteral("Soups\nMains\nDesserts"));
+                  copy->SetLength(2);
+                  TMenuSchema *added = copy.get();
+                  list.Add(std::move(copy));
+                  EXPECT_TRUE(added->Save(1));
+              });
+          }},
+         {QStringLiteral("schema deleted"), [&](const QString &root) {
+              schemas(root, [](TMenuSchemaList &list) { EXPECT_TRUE(list.DeleteSchema(list.GetSchemaById(1))); });
+          }},
+         {QStringLiteral("template saved"), [&](const QString &root) {
+              TMenuList list(root + u'/');
+              ASSERT_TRUE(list.Load());
+              TMenu &lunch = *list.Menus(0);
+              lunch.SetName(QStringLiteral("Lunch menu"));
+              lunch.ConceptValidity().SetBit(1, true);
+              EXPECT_TRUE(list.SaveObject(lunch)) << list.LastError().toStdString();
+          }}},
+        {QStringLiteral("MENUSCH.DBF"), QStringLiteral("MENUSCHDTL.DBF"), QStringLiteral("MENUSCHVALID.DBF"),
+         QStringLiteral("MENUADDITIONS.DBF"), QStringLiteral("MENUS.DBF"), QStringLiteral("MENUVALID.DBF")});
+    EXPECT_EQ(finished.value(QStringLiteral("schema copied")).value(QStringLiteral("MENUSCHDTL.DBF")).size(), 15);
+    EXPECT_EQ(finished.value(QStringLiteral("schema deleted")).value(QStringLiteral("MENUADDITIONS.DBF")).size(), 1);
+    EXPECT_EQ(finished.value(QStringLiteral("schema changed")).value(QStringLiteral("MENUSCHVALID.DBF")),
+              QStringList{QStringLiteral("1|05")});
+}
+
+TEST_F(MenuSchemaTest, ARefusedSaveOrDeleteWritesNothing)
+{
+    AppendAdditions(Menus(), {{1, 0, 100, aaAdd, QDate(2024, 1, 1), QDate(2024, 1, 31), -1}});
+    ASSERT_TRUE(List().Load());
+    const auto files = [&] {
+        QMap<QString, QByteArray> bytes;
+        for (QDirIterator it(Menus(), QDir::Files | QDir::Hidden); it.hasNext();) {
+            const QString file = it.next();
+            QFile read(file);
+            bytes.insert(file, read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray());
+        }
+        return bytes;
+    };
+    const auto before = files();
+    TMenuSchema &lunch = *List().GetSchemaById(1);
+    // A name longer than the field is refused, not cut.
+    lunch.SetName(QString(41, u'n'));
+    EXPECT_FALSE(lunch.Save());
+    EXPECT_TRUE(List().LastError().contains(QStringLiteral("NAME"))) << List().LastError().toStdString();
+    lunch.SetName(QStringLiteral("Lunch"));
+    // A dish row another program holds keeps the schema, its dishes and its additions.
+    {
+        TestSupport::TTillRecordLock till(Menus() + QStringLiteral("MenuSchDtl.dbf"), 5);
+        ASSERT_TRUE(till.Held);
+        EXPECT_FALSE(List().DeleteSchema(&lunch));
+    }
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(List().Count(), 4);
+}

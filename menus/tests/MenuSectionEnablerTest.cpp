@@ -1,6 +1,9 @@
 #include "menus/tests/MenuFixture.h"
 
 #include "menus/MenuTables.h"
+#include "platform/db/tests/DbTestUtil.h"
+#include "testing/KillHarness.h"
+#include "testing/TestSupport.h"
 
 #include <QFile>
 
@@ -130,6 +133,45 @@ TEST_F(SectionEnablerTest, ToggledDishRowsAndClearing)
     // Schema 2's rows are untouched.
     EXPECT_EQ(Rows("SectionItems.dbf"), (QList<QStringList>{{"2", "0", "100", "1"}}));
     EXPECT_EQ(Rows("MenuSections.dbf").size(), 2);
+}
+
+TEST_F(SectionEnablerTest, ASectionsRulesAreOneChange)
+{
+    AppendItemRules(Menus(), {{1, 0, 100, 1}, {1, 0, 101, 3}, {2, 0, 100, 1}});
+    AppendSectionRules(Menus(), {{1, 0, esMixed, 127, acProductDays}, {2, 0, esMixed, 127, acProductDays}});
+    // The dialog's "single dishes on all days": the section's dish rows cleared, new ones, the rule.
+    const auto store = [](TMenuSectionEnabler &enabler) {
+        enabler.BeginChange();
+        enabler.ClearSectionItems(0);
+        EXPECT_TRUE(enabler.GetEntranceState(0, 100, ALLDAYS));   // cleared rows are gone for lookups
+        enabler.ToggleEnabledValue(acProduct, 0, 0, 102);
+        enabler.SetSectionState(0, esMixed, acProduct, ALLDAYS);
+        enabler.CommitChange();
+    };
+    QTemporaryDir work;
+    const auto finished = KillHarness::EachKillLeavesOldOrNew(
+        Menus(), work.path(),
+        {{QStringLiteral("stored"), [&](const QString &root) {
+              TMenuSectionEnabler enabler(root + u'/');
+              enabler.SetSchemaID(1);
+              store(enabler);
+          }}},
+        {QStringLiteral("MENUSECTIONS.DBF"), QStringLiteral("SECTIONITEMS.DBF")});
+    EXPECT_EQ(finished.value(QStringLiteral("stored")).value(QStringLiteral("SECTIONITEMS.DBF")),
+              (QStringList{QStringLiteral("2|0|100|1"), QStringLiteral("1|0|102|0")}));
+
+    // A dish row another program holds: nothing is written, the error comes at the end.
+    const QByteArray items = DbTest::ReadFile(Menus() + "SectionItems.dbf"), sections = DbTest::ReadFile(Menus() + "MenuSections.dbf");
+    {
+        TestSupport::TTillRecordLock till(Menus() + "SectionItems.dbf", 2);
+        ASSERT_TRUE(till.Held);
+        TMenuSectionEnabler &enabler = Enabler();
+        EXPECT_THROW(store(enabler), Exception);
+        enabler.CancelChange();
+    }
+    EXPECT_EQ(DbTest::ReadFile(Menus() + "SectionItems.dbf"), items);
+    EXPECT_EQ(DbTest::ReadFile(Menus() + "MenuSections.dbf"), sections);
+    EXPECT_EQ(Enabler().GetCheckedWeekDays(0, 101), 3);
 }
 
 TEST_F(SectionEnablerTest, MissingTableIsNamedAndNoEnablerRemains)

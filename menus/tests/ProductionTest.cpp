@@ -3,11 +3,14 @@
 #include "foundation/DBQUtils.h"
 #include "menus/Production.h"
 #include "menus/StockRest.h"
+#include "platform/db/TableChange.h"
 #include "platform/db/tests/DbTestUtil.h"
 #include "products/ProductsList.h"
+#include "testing/KillHarness.h"
 #include "testing/LogCapture.h"
 #include "testing/TestSupport.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -458,6 +461,102 @@ TEST_F(ProductionTest, MonthTablesReadInGdalDbfreadAndXBase)
     EXPECT_EQ(recNos(headerMdx, QStringLiteral("ID")), (QList<int>{1, 2}));
     EXPECT_EQ(DbTest::RunPerl(DbTest::MdxDumpScript, {linesMdx, QString()}, &error).trimmed(), QByteArray("DOCID"));
     EXPECT_EQ(recNos(linesMdx, QStringLiteral("DOCID")), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+TEST_F(ProductionTest, EachKillLeavesTheOldProductionOrTheNew)
+{
+    TProductionList first;
+    first.SetDate(Wednesday);
+    first.AddProducts({Product(200)});
+    ASSERT_TRUE(first.SaveToDataSet());
+    const QString results = Data.ResultsPath;
+    // A document changed (a line gone, lines added) and finished in one save, and a new one.
+    const auto save = [&](const QString &root, bool existing) {
+        Data.ResultsPath = root + u'/';
+        TProductionList list;
+        if (existing) {
+            ASSERT_TRUE(list.LoadFromDB(1, Wednesday));
+            list.DeleteProduction(Line(list, 4));
+            list.AddProducts({Product(201)});
+            EXPECT_TRUE(list.SetReadOnly()) << list.LastError().toStdString();
+        } else {
+            list.SetDate(Wednesday);
+            list.AddProducts({Product(250)});
+            EXPECT_TRUE(list.SaveToDataSet()) << list.LastError().toStdString();
+            EXPECT_EQ(list.DocID(), 2);
+        }
+    };
+    QTemporaryDir work;
+    const QString month = Wednesday.toString(QStringLiteral("yyyy/MM"));
+    const QString header = month + u'/' + TProductionList::HeaderTableName().toUpper();
+    const QString lines = month + u'/' + TProductionList::LinesTableName().toUpper();
+    const auto finished = KillHarness::EachKillLeavesOldOrNew(
+        results, work.path(), {{QStringLiteral("changed"), [&](const QString &root) { save(root, true); }}}, {header, lines}, {month});
+    const auto changed = finished.value(QStringLiteral("changed"));
+    ASSERT_EQ(changed.value(header).size(), 1);
+    EXPECT_TRUE(changed.value(header)[0].split(u'|').contains(QStringLiteral("1")));
+    EXPECT_EQ(changed.value(lines).size(), 3 + 5);
+
+    // A new document: its header's TIME is the moment of each run, so it is left out here.
+    const auto runs = KillHarness::AtEveryWrite(results, QDir(work.path()).filePath(QStringLiteral("new")),
+                                                [&](const QString &root) { save(root, false); });
+    for (const auto &run : runs)
+        TableChanges::RecoverFolder(QDir(run.Folder).filePath(month));
+    std::vector<KillHarness::TSnapshot> seen = KillHarness::ReadTables(QStringList{results} + KillHarness::Folders(runs));
+    for (KillHarness::TSnapshot &snapshot : seen) {
+        snapshot = KillHarness::Only(snapshot, {header, lines});
+        for (QString &row : snapshot[header]) {
+            QStringList fields = row.split(u'|');
+            fields[3].clear();
+            row = fields.join(u'|');
+        }
+    }
+    int old = 0, made = 0;
+    for (size_t i = 1; i < seen.size(); ++i) {
+        if (seen[i] == seen.front())
+            ++old;
+        else if (seen[i] == seen.back())
+            ++made;
+        else
+            ADD_FAILURE() << "killed before write " << runs[i - 1].KilledBefore << ":\n" << KillHarness::Describe(seen[i]).toStdString();
+    }
+    EXPECT_GT(old, 0);
+    EXPECT_GT(made, 1);
+    EXPECT_EQ(seen.back().value(header).size(), 2);
+    Data.ResultsPath = results;
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'\n').toStdString();
+}
+
+TEST_F(ProductionTest, ALineHeldByAnotherProgramRefusesTheSaveWritingNothing)
+{
+    TProductionList list;
+    list.SetDate(Wednesday);
+    list.AddProducts({Product(200)});
+    ASSERT_TRUE(list.SaveToDataSet());
+    const QString month = MonthFolder(Wednesday);
+    const auto files = [&] {
+        QMap<QString, QByteArray> bytes;
+        for (QDirIterator it(month, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+            const QString file = it.next();
+            bytes.insert(file, DbTest::ReadFile(file));
+        }
+        return bytes;
+    };
+    const auto before = files();
+    list.DeleteProduction(Line(list, 4));
+    Line(list, 1)->SetQty(Money::FromInt(3));
+    {
+        TestSupport::TTillRecordLock till(month + TProductionList::LinesTableName(), 2);
+        ASSERT_TRUE(till.Held);
+        EXPECT_FALSE(list.SetReadOnly());
+        EXPECT_FALSE(list.GetReadOnly());
+    }
+    EXPECT_EQ(files(), before);
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("Can not save the production"))) << Boxes[0].toStdString();
+    Boxes.clear();
+    EXPECT_TRUE(list.SetReadOnly()) << list.LastError().toStdString();
+    EXPECT_EQ(Rows(month, TProductionList::LinesTableName()).size(), 3);
 }
 
 } // namespace

@@ -348,9 +348,7 @@ void TReportBookForm::Add()
         return;
     }
     try {
-        for (QTreeWidgetItem *node : editor.CheckedUserNodes())
-            editor.TrustUser(node);
-        BookList->Manager()->MakeBaseReportCopy(id);
+        editor.TrustCheckedUsers();
         BookList->LoadReport(id);
     } catch (const Exception &error) {
         // The book stands; what failed is said.

@@ -217,21 +217,31 @@ void TReportBookEditor::TrustUser(QTreeWidgetItem *node)
     FBookList.TrustList().SaveToDataSet(FReportBookID, userID, true);
 }
 
+void TReportBookEditor::TrustCheckedUsers()
+{
+    FBookList.TrustList().InOneChange([this] {
+        for (QTreeWidgetItem *node : CheckedUserNodes())
+            TrustUser(node);
+    });
+}
+
 void TReportBookEditor::SaveChangedTrust()
 {
     TReportBookTrustList &trust = FBookList.TrustList();
-    for (int i = 1; i < TrustListBox->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *group = TrustListBox->topLevelItem(i);
-        for (int j = 0; j < group->childCount(); ++j) {
-            QTreeWidgetItem *user = group->child(j);
-            const bool checked = IsChecked(user);
-            if (checked == user->data(0, LoadedRole).toBool())
-                continue;
-            const int userID = user->data(0, UserRole).toInt();
-            trust.ToggleTrustedUser(FReportBookID, userID, checked);
-            trust.SaveToDataSet(FReportBookID, userID, checked);
+    trust.InOneChange([&] {
+        for (int i = 1; i < TrustListBox->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *group = TrustListBox->topLevelItem(i);
+            for (int j = 0; j < group->childCount(); ++j) {
+                QTreeWidgetItem *user = group->child(j);
+                const bool checked = IsChecked(user);
+                if (checked == user->data(0, LoadedRole).toBool())
+                    continue;
+                const int userID = user->data(0, UserRole).toInt();
+                trust.ToggleTrustedUser(FReportBookID, userID, checked);
+                trust.SaveToDataSet(FReportBookID, userID, checked);
+            }
         }
-    }
+    });
 }
 
 void TReportBookEditor::LoadReports(const TReportTree &groups)

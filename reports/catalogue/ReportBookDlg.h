@@ -37,6 +37,8 @@ public:
     bool EditBook(TReportBook &book);
     // Writes the trust of one user node for the new book, whose rows exist by now.
     void TrustUser(QTreeWidgetItem *node);
+    // TrustUser for every checked user node, as one change.
+    void TrustCheckedUsers();
     QList<QTreeWidgetItem *> CheckedUserNodes() const;
 
     QString GetTitle() const;

@@ -2,6 +2,7 @@
 
 #include "core/DeleteDlg.h"
 #include "core/MessageBoxes.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/EventsLog.h"
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
@@ -9,6 +10,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "reports/catalogue/BoundSql.h"
 #include "reports/catalogue/ReportRecordTables.h"
 #include "reports/framework/ReportStream.h"
@@ -20,18 +22,6 @@
 namespace ReportBooksDetail {
 
 constexpr int BookEventError = 1;
-
-// Lets go of a table lock taken for one write, also when the write throws.
-class TBookTableLock {
-public:
-    explicit TBookTableLock(TTable &table) : FTable(table) { FTable.LockTable(); }
-    ~TBookTableLock() { FTable.UnlockTable(); }
-    TBookTableLock(const TBookTableLock &) = delete;
-    TBookTableLock &operator=(const TBookTableLock &) = delete;
-
-private:
-    TTable &FTable;
-};
 
 std::unique_ptr<TReportBook> ReadBookRow(TTable &table)
 {
@@ -145,11 +135,12 @@ bool TReportBookManager::CanDelete(int bookID)
 void TReportBookManager::SavePrintStyle(TReportBook &book, const QString &value)
 {
     book.PrintPage = value;
-    TTable *search = GetSearchTable(book.ID, true);
-    if (!search || !search->FindField(QStringLiteral("PRINT_PAGE")) || !LocateBookRow(search, book.ID))
+    if (!FReportTable || !FReportTable->FindField(QStringLiteral("PRINT_PAGE")))
+        return;
+    TTable *search = EditUserRow(book.ID);
+    if (!search)
         return;
     try {
-        search->Edit();
         search->FieldByName(QStringLiteral("PRINT_PAGE")).SetAsRawBytes(value.toLatin1());
         search->Post();
     } catch (const EDBEngineError &error) {
@@ -160,13 +151,12 @@ void TReportBookManager::SavePrintStyle(TReportBook &book, const QString &value)
 
 bool TReportBookManager::SaveRange(TReportBook &book, TReportPeriodArray &periods)
 {
-    TTable *search = GetSearchTable(book.ID, true);
-    if (!LocateBookRow(search, book.ID))
-        return false;
     TReportStream stream;
     SavePeriodArray(periods, stream);
+    TTable *search = EditUserRow(book.ID);
+    if (!search)
+        return false;
     try {
-        search->Edit();
         search->FieldByName(QStringLiteral("B_SELECTS")).SetAsRawBytes(stream.Bytes());
         search->Post();
     } catch (const EDBEngineError &error) {
@@ -357,29 +347,23 @@ std::optional<std::vector<int>> TBookList::ReserveEntryKeys(std::size_t count, T
     return reserved;
 }
 
-void TBookList::DeleteEntries(TTable &table, int bookID, const std::function<bool(int id)> &drop)
+void TBookList::StageDeleteEntries(TTable &table, int bookID, TTableChange &change)
 {
     table.Refresh();
     TField &parent = table.FieldByName(QStringLiteral("N_PARENT"));
-    TField &id = table.FieldByName(QStringLiteral("N_ID"));
-    for (table.First(); !table.Eof();) {
-        if (parent.AsInteger() == bookID && drop(id.AsInteger()))
-            table.Delete();
-        else
-            table.Next();
-    }
+    for (table.First(); !table.Eof(); table.Next())
+        if (parent.AsInteger() == bookID)
+            change.Delete(table, table.RecNo());
 }
 
-QSet<int> TBookList::AppendEntries(TTable &table, TReportBook &book, int userID, const QByteArray &selects, const std::vector<int> &keys)
+void TBookList::StageEntries(TTable &table, const TReportBook &book, int userID, const QByteArray &selects, const std::vector<int> &keys,
+                             TTableChange &change)
 {
-    QSet<int> written;
     for (std::size_t i = 0; i < book.Entries.size() && i < keys.size(); ++i) {
-        TReportBookEntry &entry = book.Entries[i];
-        entry.ParentID = book.ID;
-        const int key = keys[i];
-        try {
-            table.Append();
-            table.FieldByName(QStringLiteral("N_ID")).SetAsInteger(key);
+        const TReportBookEntry &entry = book.Entries[i];
+        table.Append();
+        StageOrCancel(table, change, [&] {
+            table.FieldByName(QStringLiteral("N_ID")).SetAsInteger(keys[i]);
             table.FieldByName(QStringLiteral("REP_ID")).SetAsInteger(entry.ReportID);
             table.FieldByName(QStringLiteral("C_NAME")).SetAsString(QString());
             table.FieldByName(QStringLiteral("N_PARENT")).SetAsInteger(book.ID);
@@ -387,50 +371,58 @@ QSet<int> TBookList::AppendEntries(TTable &table, TReportBook &book, int userID,
             table.FieldByName(QStringLiteral("C_TRUSTS")).SetAsString(QString());
             if (!selects.isEmpty())
                 table.FieldByName(QStringLiteral("B_SELECTS")).SetAsRawBytes(selects);
-            table.Post();
-            written.insert(key);
-        } catch (const Exception &error) {
-            table.Cancel();
-            EventLog().WriteLog(error.Message(), BookEventError);
-        }
+        });
     }
-    return written;
+}
+
+void TBookList::StageBookRow(TTable &table, const TReportBook &book)
+{
+    SetFittingText(table, QStringLiteral("C_NAME"), book.Name);
+    table.FieldByName(QStringLiteral("N_PARENT")).SetAsInteger(0);
+    table.FieldByName(QStringLiteral("C_TRUSTS")).SetAsString(book.Trust);
 }
 
 bool TBookList::AddBookToDB(TTable &books, TReportBook &book, int newBookId, TKeyGen &keys)
 {
-    std::unique_ptr<TBookTableLock> lock;
+    // The numbers are taken for good before anything is written: a failure leaves a gap, never a
+    // number used twice.
     try {
-        lock = std::make_unique<TBookTableLock>(books);
-    } catch (const EDBEngineError &error) {
+        keys.AcceptKey(newBookId);
+    } catch (const Exception &error) {
         keys.CancelKey();
         EventLog().WriteLog(error.Message(), BookEventError);
         return false;
     }
-    book.ID = newBookId;
-    try {
-        books.Append();
-        books.FieldByName(QStringLiteral("N_ID")).SetAsInteger(newBookId);
-        books.FieldByName(QStringLiteral("C_NAME")).SetAsString(book.Name);
-        books.FieldByName(QStringLiteral("N_PARENT")).SetAsInteger(0);
-        books.FieldByName(QStringLiteral("USER_ID")).SetAsInteger(0);
-        books.FieldByName(QStringLiteral("C_TRUSTS")).SetAsString(book.Trust);
-        books.Post();
-    } catch (const Exception &) {
-        books.Cancel();
-        keys.CancelKey();
-        throw;
-    }
-    keys.AcceptKey(newBookId);
     const std::optional<std::vector<int>> reserved = ReserveEntryKeys(book.Entries.size(), keys);
-    const QSet<int> written = reserved ? AppendEntries(books, book, 0, {}, *reserved) : QSet<int>();
-    if (!reserved || std::size_t(written.size()) != reserved->size()) {
-        // All or nothing: the half-made book goes again.
-        DeleteEntries(books, newBookId, [](int) { return true; });
-        if (LocateBookRow(&books, newBookId))
-            books.Delete();
+    if (!reserved)
+        return false;
+    TReportBook stored = book;
+    stored.ID = newBookId;
+    for (TReportBookEntry &entry : stored.Entries)
+        entry.ParentID = newBookId;
+    try {
+        // The entries and the book row are one change, the book row last.
+        TTableChange change(QStringLiteral("report book %1").arg(newBookId));
+        books.Refresh();
+        StageEntries(books, stored, 0, {}, *reserved, change);
+        // The maker's own copy of the book row comes with it, as a first change would make it.
+        const int maker = FManager ? FManager->User().ID : 0;
+        for (const int user : maker != 0 && FManager->UserRows() ? std::vector<int>{maker, 0} : std::vector<int>{0}) {
+            books.Append();
+            StageOrCancel(books, change, [&] {
+                books.FieldByName(QStringLiteral("N_ID")).SetAsInteger(newBookId);
+                books.FieldByName(QStringLiteral("USER_ID")).SetAsInteger(user);
+                StageBookRow(books, stored);
+            });
+        }
+        change.Commit();
+        if (TTable *own = FManager ? FManager->UserRows() : nullptr)
+            own->Refresh();
+    } catch (const EDBEngineError &error) {
+        EventLog().WriteLog(error.Message(), BookEventError);
         return false;
     }
+    book = std::move(stored);
     return true;
 }
 
@@ -439,42 +431,41 @@ bool TBookList::ChangeBookDB(TReportBook &book, TKeyGen &keys)
     if (!FManager || !FManager->HasTables())
         return false;
     TTable *search = FManager->GetSearchTable(book.ID, false);
-    std::unique_ptr<TBookTableLock> lock;
+    if (!search)
+        return false;
+    const std::optional<std::vector<int>> reserved = ReserveEntryKeys(book.Entries.size(), keys);
+    if (!reserved)
+        return false;
     try {
-        lock = std::make_unique<TBookTableLock>(*search);
+        // The old entries go and the new ones come with the book row, in one change, the book row
+        // last: a row held by another station leaves the book as it was.
+        TTableChange change(QStringLiteral("report book %1").arg(book.ID));
+        search->Refresh();
+        int rowUser = FUser.ID;
+        const bool stored = LocateBookRow(search, book.ID);
+        if (stored)
+            rowUser = search->FieldByName(QStringLiteral("USER_ID")).AsInteger();
+        StageDeleteEntries(*search, book.ID, change);
+        for (TReportBookEntry &entry : book.Entries)
+            entry.ParentID = book.ID;
+        StageEntries(*search, book, rowUser, book.Selections, *reserved, change);
+        if (stored && LocateBookRow(search, book.ID)) {
+            search->Edit();
+        } else {
+            search->Append();
+        }
+        StageOrCancel(*search, change, [&] {
+            if (!stored) {
+                search->FieldByName(QStringLiteral("N_ID")).SetAsInteger(book.ID);
+                search->FieldByName(QStringLiteral("USER_ID")).SetAsInteger(FUser.ID);
+            }
+            StageBookRow(*search, book);
+        });
+        change.Commit();
     } catch (const EDBEngineError &error) {
         EventLog().WriteLog(error.Message(), BookEventError);
         return false;
     }
-    search->Refresh();
-    const std::optional<std::vector<int>> reserved = ReserveEntryKeys(book.Entries.size(), keys);
-    if (!reserved)
-        return false;
-    // The book row first: when it cannot be written, its entries stay as they were.
-    if (LocateBookRow(search, book.ID)) {
-        search->Edit();
-    } else {
-        search->Append();
-        search->FieldByName(QStringLiteral("N_ID")).SetAsInteger(book.ID);
-        search->FieldByName(QStringLiteral("USER_ID")).SetAsInteger(FUser.ID);
-    }
-    try {
-        search->FieldByName(QStringLiteral("C_NAME")).SetAsString(book.Name);
-        search->FieldByName(QStringLiteral("N_PARENT")).SetAsInteger(0);
-        search->FieldByName(QStringLiteral("C_TRUSTS")).SetAsString(book.Trust);
-        search->Post();
-    } catch (const Exception &) {
-        search->Cancel();
-        throw;
-    }
-    const int rowUser = search->FieldByName(QStringLiteral("USER_ID")).AsInteger();
-    // The new entries before the old ones go: a row that can not be written leaves the old set.
-    const QSet<int> written = AppendEntries(*search, book, rowUser, book.Selections, *reserved);
-    if (std::size_t(written.size()) != reserved->size()) {
-        DeleteEntries(*search, book.ID, [&written](int id) { return written.contains(id); });
-        return false;
-    }
-    DeleteEntries(*search, book.ID, [&written](int id) { return !written.contains(id); });
     return true;
 }
 

@@ -13,6 +13,7 @@
 
 class TKeyGen;
 class TTable;
+class TTableChange;
 
 // Empty REPORTBOOKS.DBF (book rows and their entry rows, indexed on USER_ID) and TRUSTEDRBUSERS.DBF
 // (RBOOK_ID, USER_ID, indexed on RBOOK_ID) for installations and fixtures. Throw EDBEngineError.
@@ -90,11 +91,14 @@ public:
     // Reads one book again from its row and entry rows; replaces the list's object. Null when
     // the book row is gone.
     TReportBook *LoadReport(int bookID);
-    // Writes the book row and its entries under the table's write lock with the pending key
-    // `newBookId` of `keys`, which is accepted or, when nothing is written, cancelled. False when
-    // the lock is refused; a failing book row throws.
+    // Writes the book row, with the user's own copy of it for a user other than 0, and its
+    // entries in one change with the pending key `newBookId` of
+    // `keys`, accepted (or, when it can not be, cancelled) before anything is written. False,
+    // nothing written, when a key or the table is held by another station (logged); a name longer
+    // than the table holds throws, nothing written.
     bool AddBookToDB(TTable &books, TReportBook &book, int newBookId, TKeyGen &keys);
-    // Rewrites the book row and its entries in the rows the user works on, under the write lock.
+    // Rewrites the book row and its entries in the rows the user works on, in one change; false,
+    // nothing written, when a row or the table is held by another station.
     bool ChangeBookDB(TReportBook &book, TKeyGen &keys);
     // Drops the book's trust rows and the book from the list (its rows are gone already).
     bool RemoveBook(const TReportBook *book);
@@ -110,11 +114,13 @@ private:
     // A key for each of `count` entries, taken before any row is written; none when one could not
     // be had (logged).
     std::optional<std::vector<int>> ReserveEntryKeys(std::size_t count, TKeyGen &keys);
-    // Appends the entry rows of `book` to `table` for the rows of `userID` under the reserved keys;
-    // the keys of the rows written (a failure is logged).
-    QSet<int> AppendEntries(TTable &table, TReportBook &book, int userID, const QByteArray &selects, const std::vector<int> &keys);
-    // Deletes the rows under the book whose ID `drop` names.
-    static void DeleteEntries(TTable &table, int bookID, const std::function<bool(int id)> &drop);
+    // Stages the entry rows of `book` in `table` for the rows of `userID` under the reserved keys.
+    static void StageEntries(TTable &table, const TReportBook &book, int userID, const QByteArray &selects, const std::vector<int> &keys,
+                             TTableChange &change);
+    // Stages the deletion of every row under the book.
+    static void StageDeleteEntries(TTable &table, int bookID, TTableChange &change);
+    // The fields of a book row the editor sets; a name too long for the table is refused.
+    static void StageBookRow(TTable &table, const TReportBook &book);
 
     TReportUser FUser;
     QString FDatabase;

@@ -1,14 +1,13 @@
 #include "reports/catalogue/ReportClasses.h"
 
+#include "foundation/DBQUtils.h"
 #include "platform/db/DbError.h"
-#include "reports/catalogue/BoundSql.h"
-#include "platform/db/Query.h"
-#include "platform/db/SqlDialect.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "reports/framework/BaseReport.h"
 
-#include <QFileInfo>
 #include <array>
+#include <vector>
 
 namespace ReportClassesDetail {
 
@@ -22,6 +21,22 @@ const char *const TypeNames[TallricReportClasses::KindCount] = {
     "Sales report", "Financial report", "Perconnel report", "Exploitation report", "Detail report",
     "Stock report", "Rep. cards report", "Entrances report", "Deleted products report",
     "Annulated products report", "Returned products report"};
+
+void OpenIn(TTable &table, const QString &folder, const QString &name)
+{
+    table.SetDatabaseName(folder);
+    table.SetTableName(name);
+    table.Open();
+}
+
+// Stages the deletion of every row of `userID` (USER_ID).
+void StageRowsOfUser(TTable &table, int userID, TTableChange &change)
+{
+    TField &user = table.FieldByName(QStringLiteral("USER_ID"));
+    for (table.First(); !table.Eof(); table.Next())
+        if (user.AsInteger() == userID)
+            change.Delete(table, table.RecNo());
+}
 
 } // namespace ReportClassesDetail
 
@@ -130,37 +145,87 @@ void TReportTrustList::ToggleTrustedUser(int reportID, int userID, bool value)
         FTrusts[reportID].insert(userID);
 }
 
+void TReportTrustList::BeginChange()
+{
+    FChange = std::make_unique<TTableChange>(QStringLiteral("report trust"));
+}
+
+void TReportTrustList::CommitChange()
+{
+    if (!FChange)
+        return;
+    const std::unique_ptr<TTableChange> change = std::move(FChange);
+    change->Commit();
+    if (FRecords && FRecords->Active())
+        FRecords->Refresh();
+}
+
+void TReportTrustList::CancelChange()
+{
+    FChange.reset();
+}
+
+void TReportTrustList::InOneChange(const std::function<void()> &writes)
+{
+    BeginChange();
+    try {
+        writes();
+        CommitChange();
+    } catch (...) {
+        CancelChange();
+        throw;
+    }
+}
+
 void TReportTrustList::SaveToDataSet(int reportID, int userID, bool isChecked)
 {
+    // The trust row and the user's copies that go with it are one change, or part of the one
+    // under way.
+    TTableChange own(QStringLiteral("trust of user %1 in record %2").arg(userID).arg(reportID));
+    TTableChange &change = FChange ? *FChange : own;
     if (IsUserTrusted(userID, reportID) && FUsersTable->Active()) {
         FUsersTable->Refresh();
         const bool found = FUsersTable->Locate(FIdField + QStringLiteral(";USER_ID"), {reportID, userID});
         if (found && !isChecked) {
-            FUsersTable->Delete();
+            change.Delete(*FUsersTable);
         } else if (!found && isChecked) {
             FUsersTable->Append();
-            FUsersTable->FieldByName(FIdField).SetAsInteger(reportID);
-            FUsersTable->FieldByName(QStringLiteral("USER_ID")).SetAsInteger(userID);
-            FUsersTable->Post();
+            StageOrCancel(*FUsersTable, change, [&] {
+                FUsersTable->FieldByName(FIdField).SetAsInteger(reportID);
+                FUsersTable->FieldByName(QStringLiteral("USER_ID")).SetAsInteger(userID);
+            });
         }
     }
     if (!isChecked && userID != 0)
-        DeleteUserReportsFromResults4(reportID, userID);
+        StageUserCopiesDelete(reportID, userID, change);
+    if (FChange)
+        return;
+    own.Commit();
+    if (FRecords && FRecords->Active())
+        FRecords->Refresh();
+}
+
+void TReportTrustList::StageUserCopiesDelete(int reportID, int userID, TTableChange &change)
+{
+    if (!FRecords || !FRecords->Active())
+        return;
+    TTable &records = *FRecords;
+    records.Refresh();
+    TField &id = records.FieldByName(QStringLiteral("N_ID"));
+    TField &parent = records.FieldByName(QStringLiteral("N_PARENT"));
+    TField &user = records.FieldByName(QStringLiteral("USER_ID"));
+    for (records.First(); !records.Eof(); records.Next())
+        if (user.AsInteger() == userID && (id.AsInteger() == reportID || (FCopyOwnsRowsBeneath && parent.AsInteger() == reportID)))
+            change.Delete(records, records.RecNo());
 }
 
 void TReportTrustList::DeleteUserReportsFromResults4(int reportID, int userID)
 {
-    if (!FRecords || !FRecords->Active())
-        return;
-    const QString table = SqlQuoteName(QFileInfo(FRecords->FullPath()).fileName());
-    if (FCopyOwnsRowsBeneath)
-        ExecBoundSql(FRecords->DatabaseName(),
-                     QStringLiteral("delete from %1 where (n_id = ? or n_parent = ?) and user_id = ?").arg(table),
-                     {reportID, reportID, userID});
-    else
-        ExecBoundSql(FRecords->DatabaseName(), QStringLiteral("delete from %1 where n_id = ? and user_id = ?").arg(table),
-                     {reportID, userID});
-    FRecords->Refresh();
+    TTableChange change(QStringLiteral("copies of user %1 of record %2").arg(userID).arg(reportID));
+    StageUserCopiesDelete(reportID, userID, change);
+    change.Commit();
+    if (FRecords && FRecords->Active())
+        FRecords->Refresh();
 }
 
 bool TReportTrustList::GroupTrustsPersonnelGroup(const QString &trusts, int personnelGroupID)
@@ -174,24 +239,40 @@ bool TReportTrustList::GroupTrustsPersonnelGroup(const QString &trusts, int pers
 
 QString TReportTrustList::SaveNewUser(int groupID, int userID, const QString &salesPath)
 {
+    return WriteUserTrust(userID, groupID, salesPath, false);
+}
+
+QString TReportTrustList::WriteUserTrust(int userID, int groupID, const QString &salesPath, bool replace)
+{
     try {
-        TTable trust;
-        trust.SetDatabaseName(salesPath);
-        trust.SetTableName(QStringLiteral("TRUSTEDUSERS.DBF"));
-        trust.Open();
-        TQuery groups;
-        groups.SetDatabaseName(salesPath);
-        groups.SetSQL(QStringLiteral("select n_id, c_trusts from %1 where n_parent = 0 and user_id = 0").arg(SqlQuoteName(QStringLiteral("RESULTS4.DBF"))));
-        groups.Open();
-        for (groups.First(); !groups.Eof(); groups.Next()) {
-            if (!GroupTrustsPersonnelGroup(groups.Fields(1).AsString(), groupID))
-                continue;
-            trust.Append();
-            trust.FieldByName(QStringLiteral("USER_ID")).SetAsInteger(userID);
-            trust.FieldByName(QStringLiteral("REPORT_ID")).SetAsInteger(groups.Fields(0).AsLargeInt());
-            trust.Post();
+        TTable records, trust;
+        ReportClassesDetail::OpenIn(records, salesPath, QStringLiteral("RESULTS4.DBF"));
+        ReportClassesDetail::OpenIn(trust, salesPath, QStringLiteral("TRUSTEDUSERS.DBF"));
+        // The user's copies and trust rows going and the new trust rows are one change. The base
+        // rows (user 0) are never the user's copies.
+        TTableChange change(QStringLiteral("report trust of user %1").arg(userID));
+        TField &id = records.FieldByName(QStringLiteral("N_ID"));
+        TField &parent = records.FieldByName(QStringLiteral("N_PARENT"));
+        TField &user = records.FieldByName(QStringLiteral("USER_ID"));
+        TField &trusts = records.FieldByName(QStringLiteral("C_TRUSTS"));
+        std::vector<int> groups;
+        for (records.First(); !records.Eof(); records.Next()) {
+            if (replace && userID != 0 && user.AsInteger() == userID)
+                change.Delete(records, records.RecNo());
+            else if (parent.AsInteger() == 0 && user.AsInteger() == 0 && GroupTrustsPersonnelGroup(trusts.AsString(), groupID))
+                groups.push_back(id.AsInteger());
         }
-    } catch (const EDBEngineError &error) {
+        if (replace)
+            ReportClassesDetail::StageRowsOfUser(trust, userID, change);
+        for (int group : groups) {
+            trust.Append();
+            StageOrCancel(trust, change, [&] {
+                trust.FieldByName(QStringLiteral("USER_ID")).SetAsInteger(userID);
+                trust.FieldByName(QStringLiteral("REPORT_ID")).SetAsInteger(group);
+            });
+        }
+        change.Commit();
+    } catch (const Exception &error) {
         return error.Message();
     }
     return QString();
@@ -199,12 +280,16 @@ QString TReportTrustList::SaveNewUser(int groupID, int userID, const QString &sa
 
 void TReportTrustList::DeleteUser(int userID, const QString &salesPath)
 {
-    ExecBoundSql(salesPath, QStringLiteral("delete from %1 where user_id = ?").arg(SqlQuoteName(QStringLiteral("RESULTS4.DBF"))), {userID});
+    if (userID == 0)
+        return;   // the base rows are nobody's copies
+    TTable records;
+    ReportClassesDetail::OpenIn(records, salesPath, QStringLiteral("RESULTS4.DBF"));
+    TTableChange change(QStringLiteral("copies of user %1").arg(userID));
+    ReportClassesDetail::StageRowsOfUser(records, userID, change);
+    change.Commit();
 }
 
 QString TReportTrustList::ChangeUser(int userID, int groupID, const QString &salesPath)
 {
-    DeleteUser(userID, salesPath);
-    ExecBoundSql(salesPath, QStringLiteral("delete from %1 where user_id = ?").arg(SqlQuoteName(QStringLiteral("TRUSTEDUSERS.DBF"))), {userID});
-    return SaveNewUser(groupID, userID, salesPath);
+    return WriteUserTrust(userID, groupID, salesPath, true);
 }

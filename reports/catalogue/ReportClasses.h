@@ -8,6 +8,7 @@
 class TBaseReport;
 class TSelections;
 class TTable;
+class TTableChange;
 
 // The report kinds of the report records (N_TYPE 0 to 10): each library that builds a kind files
 // its class under the kind's number at start. A kind no library has filed yet is listed in the
@@ -47,21 +48,30 @@ public:
     // Writes one pair's state: adds or removes its trust row; unchecking a user other than 0 also
     // removes that user's copy of the group row. The user's own copies of the group's reports
     // stay: trusted again, the user finds the settings made before.
+    // The trust row and the copies are written as one change; a row another station holds
+    // raises the table layer's error with nothing written.
     void SaveToDataSet(int reportID, int userID, bool isChecked);
+    // Gathers the SaveToDataSet calls that follow (an editor's OK) into one change, written by
+    // CommitChange whole (or its error raised, nothing written) or dropped by CancelChange.
+    void BeginChange();
+    void CommitChange();
+    void CancelChange();
+    // Runs `writes` (SaveToDataSet calls) as one such change.
+    void InOneChange(const std::function<void()> &writes);
     void DeleteUserReportsFromResults4(int reportID, int userID);
 
     // A group's default trust: bit g-1 of the signed 64-bit decimal text stands for personnel
     // group g; unreadable text is no trust.
     static bool GroupTrustsPersonnelGroup(const QString &trusts, int personnelGroupID);
     // For a new user of personnel group `groupID`: a trust row for every base group whose default
-    // trust holds that group. Returns the failure's message, empty on success (rows already
-    // written stay).
+    // trust holds that group, written as one change. Returns the failure's message, empty on
+    // success (nothing written on a failure).
     static QString SaveNewUser(int groupID, int userID, const QString &salesPath);
     // For an erased user: every copy of the user in RESULTS4.DBF goes; trust rows stay. Throws
     // EDBEngineError.
     static void DeleteUser(int userID, const QString &salesPath);
     // For a user moved to another personnel group: copies and trust rows go, the new group's
-    // defaults come. Throws EDBEngineError; returns SaveNewUser's message.
+    // defaults come, as one change. Returns the failure's message, empty on success.
     static QString ChangeUser(int userID, int groupID, const QString &salesPath);
 
 protected:
@@ -69,6 +79,10 @@ protected:
     // of `recordsTable` (N_ID, USER_ID).
     TReportTrustList(const QString &database, const QString &trustTable, const QString &idField, const QString &recordsTable);
     bool LoadTrust(int reportID);
+    // Stages the deletion of the user's copy of the record (and the rows beneath it, where a copy
+    // owns them).
+    void StageUserCopiesDelete(int reportID, int userID, TTableChange &change);
+    static QString WriteUserTrust(int userID, int groupID, const QString &salesPath, bool replace);
 
     QString FIdField;
     std::unique_ptr<TTable> FUsersTable;
@@ -77,4 +91,5 @@ protected:
     QString FLoadError;
     // A user's copy of a record owns the user's rows beneath it (a book's entries), which go with it.
     bool FCopyOwnsRowsBeneath = false;
+    std::unique_ptr<TTableChange> FChange;
 };

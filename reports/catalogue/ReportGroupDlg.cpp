@@ -475,6 +475,14 @@ void TReportGroupEditor::TrustUser(const QModelIndex &node)
     FReportTrustList->SaveToDataSet(FReportGroupID, data->UserID, true);
 }
 
+void TReportGroupEditor::TrustCheckedUsers()
+{
+    FReportTrustList->InOneChange([this] {
+        for (const QModelIndex &node : CheckedUserNodes())
+            TrustUser(node);
+    });
+}
+
 void TReportGroupEditor::TryAccept()
 {
     if (GetTitle().isEmpty()) {
@@ -482,9 +490,12 @@ void TReportGroupEditor::TryAccept()
         return;
     }
     try {
-        for (const auto &data : FNodeData)
-            if (data->UserID != 0 && data->FValueEditState != vesUnchanged && data->FValueEditState != data->FOriginalState)
-                FReportTrustList->SaveToDataSet(FReportGroupID, data->UserID, data->FValueEditState == vesChecked);
+        // Every changed user's trust is one change: a row another station holds keeps them all.
+        FReportTrustList->InOneChange([this] {
+            for (const auto &data : FNodeData)
+                if (data->UserID != 0 && data->FValueEditState != vesUnchanged && data->FValueEditState != data->FOriginalState)
+                    FReportTrustList->SaveToDataSet(FReportGroupID, data->UserID, data->FValueEditState == vesChecked);
+        });
     } catch (const Exception &error) {
         MessageBoxes::ShowError(Translate(QStringLiteral("Can not save the report trust. Reason: ")) + error.Message(),
                                 MessageBoxes::OkButton);

@@ -60,6 +60,8 @@ public:
     void CheckGroupUsers(int groupID, bool doCheck);
     // Writes the trust of one user node for the group, whose record must exist by now.
     void TrustUser(const QModelIndex &node);
+    // TrustUser for every checked user node, as one change.
+    void TrustCheckedUsers();
     // The user nodes (level 1) whose box is checked.
     QList<QModelIndex> CheckedUserNodes() const;
 

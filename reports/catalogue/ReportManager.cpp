@@ -1,12 +1,14 @@
 #include "reports/catalogue/ReportManager.h"
 
 #include "core/DravikData.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/EventsLog.h"
 #include "foundation/logging.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/db/SqlDialect.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "reports/catalogue/BoundSql.h"
 #include "reports/catalogue/ReportClasses.h"
 #include "reports/catalogue/ReportGroup.h"
@@ -148,13 +150,11 @@ TTable *TBaseReportManager::GetSearchTable(int reportID, bool doCreateUserReport
     return FUserReportTable && MakeBaseReportCopy(reportID) ? FUserReportTable.get() : nullptr;
 }
 
-bool TBaseReportManager::MakeBaseReportCopy(int reportID)
+void TBaseReportManager::AppendBaseCopy()
 {
-    if (FUser.ID == 0 || !FUserReportTable || !LocateIn(FReportTable, reportID))
-        return false;
     TTable &copy = *FUserReportTable;
+    copy.Append();
     try {
-        copy.Append();
         for (int i = 0; i < FReportTable->FieldCount(); ++i) {
             TField &from = FReportTable->Fields(i);
             if (IsBlobType(from.DataType()))
@@ -163,13 +163,85 @@ bool TBaseReportManager::MakeBaseReportCopy(int reportID)
                 copy.Fields(i).SetValue(from.Value());
         }
         copy.FieldByName(QStringLiteral("USER_ID")).SetAsInteger(FUser.ID);
-        copy.Post();
-    } catch (const EDBEngineError &error) {
+    } catch (...) {
         copy.Cancel();
+        throw;
+    }
+}
+
+bool TBaseReportManager::MakeBaseReportCopy(int reportID)
+{
+    if (FUser.ID == 0 || !FUserReportTable || !LocateIn(FReportTable, reportID))
+        return false;
+    TTable &copy = *FUserReportTable;
+    try {
+        AppendBaseCopy();
+        PostOrCancel(copy, [] {});
+    } catch (const EDBEngineError &error) {
         EventLog().WriteLog(error.Message(), EventError);
         return false;
     }
     return LocateIn(&copy, reportID);
+}
+
+TTable *TBaseReportManager::EditUserRow(int reportID, bool refresh)
+{
+    try {
+        if (refresh) {
+            if (FReportTable)
+                FReportTable->Refresh();
+            if (FUserReportTable)
+                FUserReportTable->Refresh();
+        }
+        TTable *row = FUser.ID == 0 ? FReportTable : FUserReportTable.get();
+        if (row && LocateIn(row, reportID)) {
+            row->Edit();
+            return row;
+        }
+        // A user's change goes to his own copy, written with the change in one row; without a
+        // copy table it goes nowhere, never into the base row everybody sees.
+        if (FUser.ID == 0 || !FUserReportTable || !LocateIn(FReportTable, reportID))
+            return nullptr;
+        AppendBaseCopy();
+        return FUserReportTable.get();
+    } catch (const EDBEngineError &error) {
+        EventLog().WriteLog(error.Message(), EventError);   // held by another station: the change is not kept
+        return nullptr;
+    }
+}
+
+void TBaseReportManager::WriteNewRecords(const std::vector<TNewRecord> &records)
+{
+    if (!FReportTable)
+        throw Exception(Translate(QStringLiteral("The report records can not be written.")));
+    if (records.empty())
+        return;
+    TTable &table = *FReportTable;
+    // The user's copies go through the base rows' table object: one object per file in a change.
+    const bool ownCopies = FUser.ID != 0 && FUserReportTable;
+    TTableChange change(QStringLiteral("report records from %1").arg(records.front().ID));
+    const auto stage = [&](const TNewRecord &record, int userID) {
+        table.Append();
+        StageOrCancel(table, change, [&] {
+            table.FieldByName(QStringLiteral("N_ID")).SetAsInteger(record.ID);
+            SetFittingText(table, QStringLiteral("C_NAME"), record.Name);
+            table.FieldByName(QStringLiteral("N_PARENT")).SetAsInteger(record.Parent);
+            table.FieldByName(QStringLiteral("N_TYPE")).SetAsInteger(record.Kind);
+            table.FieldByName(QStringLiteral("C_TRUSTS")).SetAsString(record.Trusts);
+            if (!record.Selects.isEmpty())
+                table.FieldByName(QStringLiteral("B_SELECTS")).SetAsRawBytes(record.Selects);
+            table.FieldByName(QStringLiteral("USER_ID")).SetAsInteger(userID);
+        });
+    };
+    for (std::size_t i = 1; i <= records.size(); ++i) {
+        const TNewRecord &record = records[i % records.size()];
+        if (ownCopies)
+            stage(record, FUser.ID);
+        stage(record, 0);
+    }
+    change.Commit();
+    if (ownCopies)
+        FUserReportTable->Refresh();
 }
 
 bool TBaseReportManager::ReportHasUserDefines(int reportID, bool isGroup)
@@ -382,23 +454,12 @@ TBaseReport *TReportManager::LoadReport(TReportTreeItem &item, TSelections *view
     return item.Report.get();
 }
 
-bool TReportManager::EditFound(TTable *table, int reportID)
-{
-    if (!table || !LocateIn(table, reportID))
-        return false;
-    try {
-        table->Edit();
-    } catch (const EDBEngineError &) {
-        return false;    // locked by another station: the change is not kept
-    }
-    return true;
-}
-
 bool TReportManager::SaveReport(const TBaseReport &report)
 {
-    TTable *search = GetSearchTable(report.ID, true);
-    if (!EditFound(search, report.ID))
+    TTable *search = EditUserRow(report.ID);
+    if (!search)
         return false;
+    const bool newCopy = search->State() == dsInsert;
     TReportStream stream;
     report.SaveToStream(stream);
     // The blob into the row in edit mode; the failure's code, none when it was written.
@@ -416,6 +477,8 @@ bool TReportManager::SaveReport(const TBaseReport &report)
     const std::optional<TDbErrorCode> failure = write();
     if (!failure)
         return true;
+    if (newCopy)
+        return false;   // no stored row to build again
     // Another station's lock or a read-only table is no damaged blob: nothing is rebuilt.
     switch (*failure) {
     case TDbErrorCode::RecordLocked:
@@ -487,11 +550,11 @@ bool TReportManager::RecreateReportRecord(TTable &table)
 
 bool TReportManager::ChangeReportGroup(const QString &title, const QString &trusts, int reportID)
 {
-    TTable *search = GetSearchTable(reportID, true);
-    if (!EditFound(search, reportID))
+    TTable *search = EditUserRow(reportID);
+    if (!search)
         return false;
     try {
-        search->FieldByName(QStringLiteral("C_NAME")).SetAsString(title);
+        SetFittingText(*search, QStringLiteral("C_NAME"), title);
         search->FieldByName(QStringLiteral("C_TRUSTS")).SetAsString(trusts);
         search->Post();
     } catch (const Exception &) {
@@ -504,10 +567,15 @@ bool TReportManager::ChangeReportGroup(const QString &title, const QString &trus
 bool TReportManager::RenameReport(int reportID, const QString &title)
 {
     TTable *search = GetSearchTable(reportID, false);
-    if (!EditFound(search, reportID))
+    if (!search || !LocateIn(search, reportID))
         return false;
     try {
-        search->FieldByName(QStringLiteral("C_NAME")).SetAsString(title);
+        search->Edit();
+    } catch (const EDBEngineError &) {
+        return false;    // locked by another station: the change is not kept
+    }
+    try {
+        SetFittingText(*search, QStringLiteral("C_NAME"), title);
         search->Post();
     } catch (const Exception &) {
         search->Cancel();    // never posted later by a refresh
@@ -518,11 +586,10 @@ bool TReportManager::RenameReport(int reportID, const QString &title)
 
 void TReportManager::OnSavePrinterSetings(TBaseReport &report, const QString &data)
 {
-    TTable *search = GetSearchTable(report.ID, true);
-    if (!search || !search->FindField(QStringLiteral("PRINT_PAGE")))
+    if (!FReportTable || !FReportTable->FindField(QStringLiteral("PRINT_PAGE")))
         return;
-    search->Refresh();
-    if (!EditFound(search, report.ID))
+    TTable *search = EditUserRow(report.ID, true);
+    if (!search)
         return;
     try {
         search->FieldByName(QStringLiteral("PRINT_PAGE")).SetAsRawBytes(data.toLatin1());
@@ -537,11 +604,10 @@ void TReportManager::OnSavePrinterSetings(TBaseReport &report, const QString &da
 
 void TReportManager::OnChangeExpandLevel(TBaseReport &report, int level)
 {
-    TTable *search = GetSearchTable(report.ID, true);
-    if (!search || !search->FindField(QStringLiteral("EXPAND_LVL")))
+    if (!FReportTable || !FReportTable->FindField(QStringLiteral("EXPAND_LVL")))
         return;
-    search->Refresh();
-    if (!EditFound(search, report.ID))
+    TTable *search = EditUserRow(report.ID, true);
+    if (!search)
         return;
     try {
         search->FieldByName(QStringLiteral("EXPAND_LVL")).SetAsInteger(level);

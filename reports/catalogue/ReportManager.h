@@ -4,6 +4,7 @@ class QMenu;
 class QWidget;
 #include "reports/framework/BaseReport.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <functional>
@@ -63,6 +64,24 @@ public:
     TTable *GetSearchTable(int reportID, bool doCreateUserReport);
     // Appends the user's full copy of the base row; false for user 0 and for a missing row.
     bool MakeBaseReportCopy(int reportID);
+    // The row a change of `reportID` by this user goes to, in edit mode: the user's copy, the
+    // base row for user 0, or a new copy of the base row in insert mode, so that the copy and the
+    // change are one row written once. Null, logged, when there is none or another station holds
+    // it; `refresh` reads the tables again first.
+    TTable *EditUserRow(int reportID, bool refresh = false);
+    // New records under IDs taken for good before: each base row with, for a user other than 0,
+    // the user's copy of it, written as one change with the first record's rows last (a group
+    // after its reports). A title longer than the table holds, or a table held by another station,
+    // raises the error with nothing written.
+    struct TNewRecord {
+        int ID = 0;
+        QString Name;
+        int Parent = 0;
+        int Kind = 0;
+        QString Trusts;
+        QByteArray Selects;
+    };
+    void WriteNewRecords(const std::vector<TNewRecord> &records);
     // Whether other users' copies exist: of the report, or for a group of it and its reports.
     virtual bool ReportHasUserDefines(int reportID, bool isGroup);
     // The user may delete a copy of the own, and user 0 anything.
@@ -74,6 +93,8 @@ public:
 
 protected:
     bool LocateIn(TTable *table, int reportID);
+    // Appends the user's copy of the current base row, not posted yet.
+    void AppendBaseCopy();
     TTable *FReportTable = nullptr;
     std::unique_ptr<TTable> FUserReportTable;
     TReportUser FUser;
@@ -131,7 +152,6 @@ public:
 
 private:
     bool RecreateReportRecord(TTable &table);
-    bool EditFound(TTable *table, int reportID);
 
     std::unique_ptr<TReportTrustList> FTrustList;
 };

@@ -517,26 +517,6 @@ void TTotalReports::Print()
 
 // ---- adding, renaming, copying ----
 
-void TTotalReports::AppendRecord(int id, const QString &title, int parent, int kind, const QString &trusts, const QByteArray &selects)
-{
-    TTable &table = *ResultsTable;
-    try {
-        table.Append();
-        table.FieldByName(QStringLiteral("N_ID")).SetAsInteger(id);
-        table.FieldByName(QStringLiteral("C_NAME")).SetAsString(title);
-        table.FieldByName(QStringLiteral("N_PARENT")).SetAsInteger(parent);
-        table.FieldByName(QStringLiteral("N_TYPE")).SetAsInteger(kind);
-        table.FieldByName(QStringLiteral("C_TRUSTS")).SetAsString(trusts);
-        if (!selects.isEmpty())
-            table.FieldByName(QStringLiteral("B_SELECTS")).SetAsRawBytes(selects);
-        table.FieldByName(QStringLiteral("USER_ID")).SetAsInteger(0);
-        table.Post();
-    } catch (...) {
-        table.Cancel();
-        throw;
-    }
-}
-
 void TTotalReports::AcceptRecordID(TKeyGen &keys, int id)
 {
     try {
@@ -604,18 +584,16 @@ void TTotalReports::AddReportGroup()
     const QString trusts = editor.GetGroupTrust();
     try {
         AcceptRecordID(*keys, id);
-        AppendRecord(id, title, 0, 0, trusts, {});
+        FReportManager->WriteNewRecords({{id, title, 0, 0, trusts, {}}});
     } catch (const Exception &error) {
         MessageBoxes::ShowError(Tr("Can not create report group record. Reason: ") + error.Message(), MessageBoxes::OkButton);
         return;
     }
     try {
-        for (const QModelIndex &node : editor.CheckedUserNodes())
-            editor.TrustUser(node);
+        editor.TrustCheckedUsers();
     } catch (const Exception &error) {
         MessageBoxes::ShowError(Tr("Can not save the report trust. Reason: ") + error.Message(), MessageBoxes::OkButton);
     }
-    FReportManager->MakeBaseReportCopy(id);
     FocusItem(AddRecordItem(id, 0, title, trusts, {}));
 }
 
@@ -667,12 +645,11 @@ void TTotalReports::AddReportItem()
     TKeyGen *keys = KeyGenerator();
     try {
         AcceptRecordID(*keys, id);
-        AppendRecord(id, title, TreeItem(groupItem)->ID, kind, QString(), {});
+        FReportManager->WriteNewRecords({{id, title, TreeItem(groupItem)->ID, kind, QString(), {}}});
     } catch (const Exception &error) {
         Warn(Tr("Can not create report record. Reason: ") + error.Message());
         return;
     }
-    FReportManager->MakeBaseReportCopy(id);
     FocusItem(AddRecordItem(id, kind, title, QString(), groupItem));
 }
 
@@ -772,27 +749,28 @@ void TTotalReports::SaveAsItemClick()
     }
     const QString title = editor.GetTitle();
     const QString trusts = editor.GetGroupTrust();
+    // Every number is taken for good first, then the group and its reports are written as one
+    // change: a failure leaves gaps in the numbers and no part of the copy.
+    std::vector<TReportManager::TNewRecord> records{{newID, title, 0, 0, trusts, source.Selects}};
     try {
         AcceptRecordID(*keys, newID);
-        AppendRecord(newID, title, 0, 0, trusts, source.Selects);
+        for (const TCopyRow &row : reports) {
+            const int id = keys->GenerateKey(KG_RESULTS4_ID);
+            AcceptRecordID(*keys, id);
+            records.push_back({id, row.Name, newID, row.Kind, QString(), row.Selects});
+        }
+        FReportManager->WriteNewRecords(records);
     } catch (const Exception &error) {
         MessageBoxes::ShowError(Tr("Can not create copy. Reason: ") + error.Message(), MessageBoxes::OkButton);
         return;
     }
     const QPersistentModelIndex groupItem(AddRecordItem(newID, 0, title, trusts, {}));
+    for (std::size_t i = 1; i < records.size(); ++i)
+        AddRecordItem(records[i].ID, records[i].Kind, records[i].Name, QString(), groupItem);
     try {
-        for (const QModelIndex &node : editor.CheckedUserNodes())
-            editor.TrustUser(node);
-        FReportManager->MakeBaseReportCopy(newID);
-        for (const TCopyRow &row : reports) {
-            const int id = keys->GenerateKey(KG_RESULTS4_ID);
-            AcceptRecordID(*keys, id);
-            AppendRecord(id, row.Name, newID, row.Kind, QString(), row.Selects);
-            FReportManager->MakeBaseReportCopy(id);
-            AddRecordItem(id, row.Kind, row.Name, QString(), groupItem);
-        }
+        editor.TrustCheckedUsers();
     } catch (const Exception &error) {
-        MessageBoxes::ShowError(Tr("Can not create copy. Reason: ") + error.Message(), MessageBoxes::OkButton);
+        MessageBoxes::ShowError(Tr("Can not save the report trust. Reason: ") + error.Message(), MessageBoxes::OkButton);
     }
     UpdateItemLook(groupItem);
     FocusItem(groupItem);

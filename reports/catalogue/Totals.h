@@ -122,7 +122,6 @@ private:
     // Takes an item and its reports out of the page.
     void RemoveItem(const QModelIndex &item);
     TReportTreeItem *FindRecord(int id) const;
-    void AppendRecord(int id, const QString &title, int parent, int kind, const QString &trusts, const QByteArray &selects);
     QString UserText() const;
     QString RunText(const TBaseReport &group) const;
 

@@ -8,6 +8,7 @@
 #include "platform/db/tests/DbTestUtil.h"
 #include "reports/catalogue/ReportRecordTables.h"
 #include "reports/framework/ReportStream.h"
+#include "testing/KillHarness.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -123,7 +124,7 @@ print(json.dumps([[r[f] for f in fields] for r in dbfread.DBF(sys.argv[1])], def
     int BookKeyDef = 0;
 };
 
-TEST_F(BookTables, NewBookWritesItsBaseRowsUnderTheTableLockAndTakesItsKeys)
+TEST_F(BookTables, NewBookWritesItsEntriesAndItsRowAndTakesItsKeys)
 {
     auto books = OpenBooks();
     TBookList list({0, "Master"}, Path);
@@ -139,11 +140,12 @@ TEST_F(BookTables, NewBookWritesItsBaseRowsUnderTheTableLockAndTakesItsKeys)
 
     const QStringList rows = ReadBack("REPORTBOOKS.DBF", "N_ID,N_PARENT,REP_ID,USER_ID,C_NAME,C_TRUSTS");
     ASSERT_EQ(rows.size(), 4);
-    EXPECT_EQ(rows[0], QStringLiteral("%1|0||0|Weekly|3").arg(id));    // a book row has no REP_ID
+    // The entries, then the book row that makes them a book (a book row has no REP_ID).
+    EXPECT_EQ(rows[3], QStringLiteral("%1|0||0|Weekly|3").arg(id));
     QSet<QString> ids{QString::number(id)};
-    for (int i = 1; i < 4; ++i) {
+    for (int i = 0; i < 3; ++i) {
         const QStringList f = rows[i].split('|');
-        EXPECT_EQ(f.mid(1), (QStringList{QString::number(id), QString::number(i * 100), "0", "", ""})) << rows[i].toStdString();
+        EXPECT_EQ(f.mid(1), (QStringList{QString::number(id), QString::number((i + 1) * 100), "0", "", ""})) << rows[i].toStdString();
         ids.insert(f[0]);
     }
     EXPECT_EQ(ids.size(), 4);   // every row its own key
@@ -155,7 +157,7 @@ TEST_F(BookTables, NewBookWritesItsBaseRowsUnderTheTableLockAndTakesItsKeys)
     Keys->CancelKey();
 }
 
-TEST_F(BookTables, RefusedWriteLockWritesNothingAndCancelsThePendingKey)
+TEST_F(BookTables, RefusedWriteLockWritesNothingAndLeavesAGapInTheKeys)
 {
     CreateBooks();
     TSession session("BooksLockRefused");
@@ -171,7 +173,7 @@ TEST_F(BookTables, RefusedWriteLockWritesNothingAndCancelsThePendingKey)
     book.Entries = {{100, 100, "Week"}};
     const int id = NewBookKey();
     EXPECT_FALSE(list.AddBookToDB(*books, book, id, *Keys));
-    EXPECT_EQ(NewBookKey(), id);    // the key was given back
+    EXPECT_GT(NewBookKey(), id);    // taken for good before the write: a gap, never a key used twice
     Keys->CancelKey();
 
     TReportBook &daily = *list.Find(40);
@@ -195,12 +197,48 @@ TEST_F(BookTables, BookRowHeldElsewhereKeepsItsEntries)
     TReportBook &daily = *list.Find(40);
     daily.Name = "Changed";
     daily.Entries = {{100, 100, "Week"}};
-    EXPECT_THROW(list.ChangeBookDB(daily, *Keys), EDBEngineError);
+    EXPECT_FALSE(list.ChangeBookDB(daily, *Keys));
     other->Cancel();
     const QStringList rows = ReadBack("REPORTBOOKS.DBF", "N_ID,N_PARENT,C_NAME");
     EXPECT_EQ(rows.size(), 7);
     EXPECT_TRUE(rows.contains("42|40|")) << rows.join(' ').toStdString();
     EXPECT_TRUE(rows.contains("40|0|Daily"));
+}
+
+TEST_F(BookTables, EachKillLeavesTheOldBookOrTheNew)
+{
+    CreateBooks();
+    const auto run = [](const QString &root, bool add) {
+        TTable books;
+        books.SetDatabaseName(root);
+        books.SetTableName("REPORTBOOKS.DBF");
+        books.Open();
+        TBookList list({7, "Anna"}, root);
+        list.LoadFromDataSet(books);
+        TKeyGen keys(root);
+        if (add) {
+            TReportBook book;
+            book.Name = "Weekly";
+            book.Entries = {{100, 100, "Week"}, {200, 200, "Month"}};
+            int keyDef = 0;
+            const int id = keys.GenerateKey("reportbooks.dbf", "SalesDir", keyDef, "N_ID");
+            EXPECT_TRUE(list.AddBookToDB(books, book, id, keys));
+        } else {
+            TReportBook daily = *list.Find(40);
+            daily.Name = "Changed";
+            daily.Entries = {{100, 100, "Week"}};
+            EXPECT_TRUE(list.ChangeBookDB(daily, keys));
+        }
+    };
+    QTemporaryDir work;
+    const auto finished = KillHarness::EachKillLeavesOldOrNew(
+        Path, work.path(),
+        {{QStringLiteral("added"), [&](const QString &root) { run(root, true); }},
+         {QStringLiteral("changed"), [&](const QString &root) { run(root, false); }}},
+        {QStringLiteral("REPORTBOOKS.DBF")});
+    // The new book's entries, the maker's copy of its row and its base row.
+    EXPECT_EQ(finished.value(QStringLiteral("added")).value(QStringLiteral("REPORTBOOKS.DBF")).size(), 7 + 4);
+    EXPECT_EQ(finished.value(QStringLiteral("changed")).value(QStringLiteral("REPORTBOOKS.DBF")).size(), 7 - 1);
 }
 
 TEST_F(BookTables, AKeyCounterHeldElsewhereLeavesTheBookAsItWas)

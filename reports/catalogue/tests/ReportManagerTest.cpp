@@ -7,6 +7,8 @@
 #include "reports/catalogue/ReportRecordTables.h"
 #include "reports/framework/BaseReport.h"
 #include "reports/framework/ReportStream.h"
+#include "testing/KillHarness.h"
+#include "testing/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -285,6 +287,54 @@ TEST_F(ReportManagerTest, PrinterSettingsKeepTheirBytesAndALockedRecordIsLeftAlo
     EXPECT_TRUE(user5.SaveReport(*report));
 }
 
+// A copied group with its reports, as user 5 makes it: the base rows and the user's copies.
+std::vector<TBaseReportManager::TNewRecord> CopiedGroup(const QString &title)
+{
+    return {{40, title, 0, 0, "4", {}}, {41, "By hour", 40, TestKind, {}, Number(11)}, {42, "By user", 40, TestKind, {}, Number(12)}};
+}
+
+TEST_F(ReportManagerTest, EachKillLeavesNoneOrAllOfACopiedGroup)
+{
+    QTemporaryDir work;
+    const auto finished = KillHarness::EachKillLeavesOldOrNew(
+        Fx.Dir.path(), work.path(),
+        {{QStringLiteral("copied"), [](const QString &folder) {
+              TTable table;
+              table.SetDatabaseName(folder);
+              table.SetTableName("RESULTS4.DBF");
+              table.Open();
+              TReportManager user5(&table, {5, "anna"});
+              user5.WriteNewRecords(CopiedGroup("Sales copy"));
+          }}},
+        {QStringLiteral("RESULTS4.DBF")});
+    const QStringList rows = finished.value(QStringLiteral("copied")).value(QStringLiteral("RESULTS4.DBF"));
+    ASSERT_EQ(rows.size(), Catalogue().size() + 6);
+    // The group's own rows come last, the base row after the user's copy.
+    EXPECT_TRUE(rows.last().startsWith(QStringLiteral("40|0|0|0|Sales copy|4|"))) << rows.last().toStdString();
+}
+
+TEST_F(ReportManagerTest, ATitleTooLongForItsFieldRefusesTheWholeCopy)
+{
+    const auto bytes = [&](const char *file) {
+        QFile f(QDir(Fx.Dir.path()).filePath(QString::fromLatin1(file)));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray table = bytes("RESULTS4.DBF"), memo = bytes("RESULTS4.DBT");
+    auto results = Fx.OpenResults();
+    TReportManager user5(results.get(), {5, "anna"});
+    try {
+        user5.WriteNewRecords(CopiedGroup(QString(61, u'x')));
+        ADD_FAILURE() << "a title of 61 characters was written";
+    } catch (const Exception &error) {
+        EXPECT_TRUE(error.Message().contains("C_NAME")) << error.Message().toStdString();
+    }
+    EXPECT_EQ(bytes("RESULTS4.DBF"), table);
+    EXPECT_EQ(bytes("RESULTS4.DBT"), memo);
+    EXPECT_EQ(results->State(), dsBrowse);
+    user5.WriteNewRecords(CopiedGroup(QString(60, u'x')));
+    EXPECT_EQ(Fx.Dump("RESULTS4.DBF", "N_ID,USER_ID").count(QRegularExpression("^4[0-2] [05]$", QRegularExpression::MultilineOption)), 6);
+}
+
 TEST_F(ReportManagerTest, DamagedSettingsOpenWithDefaultsAndKindsWithoutClassSaySo)
 {
     Fx.CreateResults({{1, 0, 0, 0, "Sales", "", QByteArray("\x01\x02", 2)},
@@ -419,6 +469,47 @@ TEST_F(ReportTrustTest, MovingAUserReplacesTrustAndCopiesAndErasingKeepsTrust)
     TReportTrustList::ChangeUser(7, 2, Fx.Dir.path());
     EXPECT_EQ(Fx.Dump("TRUSTEDUSERS.DBF", "REPORT_ID,USER_ID"), "12 0\n1 8\n3 7\n");
     EXPECT_FALSE(Fx.Dump("RESULTS4.DBF", "N_ID,USER_ID").contains(" 7\n"));
+}
+
+TEST_F(ReportTrustTest, EachKillLeavesTheUsersOldTrustOrTheNew)
+{
+    QTemporaryDir work;
+    const auto finished = KillHarness::EachKillLeavesOldOrNew(
+        Fx.Dir.path(), work.path(),
+        {{QStringLiteral("moved"), [](const QString &folder) { EXPECT_EQ(TReportTrustList::ChangeUser(7, 2, folder), QString()); }},
+         {QStringLiteral("unchecked"), [](const QString &folder) {
+              TReportTrustList list(folder);
+              list.SaveToDataSet(12, 7, false);
+          }}},
+        {QStringLiteral("RESULTS4.DBF"), QStringLiteral("TRUSTEDUSERS.DBF")});
+    EXPECT_EQ(finished.value(QStringLiteral("moved")).value(QStringLiteral("RESULTS4.DBF")).size(), 8);
+    EXPECT_EQ(finished.value(QStringLiteral("unchecked")).value(QStringLiteral("TRUSTEDUSERS.DBF")).size(), 3);
+}
+
+TEST_F(ReportTrustTest, AnEditorsTrustIsOneChangeAndAHeldRowKeepsAllOfIt)
+{
+    const auto bytes = [&](const char *file) {
+        QFile f(QDir(Fx.Dir.path()).filePath(QString::fromLatin1(file)));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray trust = bytes("TRUSTEDUSERS.DBF"), records = bytes("RESULTS4.DBF");
+    TReportTrustList list(Fx.Dir.path());
+    const auto ok = [&] {
+        list.InOneChange([&] {
+            list.ToggleTrustedUser(2, 7, true);
+            list.SaveToDataSet(2, 7, true);
+            list.SaveToDataSet(12, 7, false);
+        });
+    };
+    {
+        TestSupport::TTillRecordLock till(QDir(Fx.Dir.path()).filePath("TRUSTEDUSERS.DBF"), 1);   // user 7's row of group 12
+        ASSERT_TRUE(till.Held);
+        EXPECT_THROW(ok(), EDBEngineError);
+    }
+    EXPECT_EQ(bytes("TRUSTEDUSERS.DBF"), trust);
+    EXPECT_EQ(bytes("RESULTS4.DBF"), records);
+    ok();
+    EXPECT_EQ(Fx.Dump("TRUSTEDUSERS.DBF", "REPORT_ID,USER_ID"), "12 0\n4 7\n1 8\n2 7\n");
 }
 
 TEST_F(ReportTrustTest, UncheckingRemovesTheTrustRowAndThatUsersGroupCopyOnly)
