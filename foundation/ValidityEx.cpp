@@ -434,8 +434,17 @@ void TCustomDBValidity::WriteBits(int recordId, TTableChange *change, TCustomDBV
         } else {
             change->AfterCommit([this, other] {
                 FReloadPending = true;
-                if (other)
-                    other->FReloadPending = true;
+                if (!other)
+                    return;
+                other->FReloadPending = true;
+                // The other kind reads the row through a table object of its own.
+                if (other->FTable && other->FTable != FTable) {
+                    try {
+                        other->FTable->Refresh();
+                    } catch (const Exception &) {
+                        other->CloseTable();
+                    }
+                }
             });
         }
     } catch (const Exception &error) {

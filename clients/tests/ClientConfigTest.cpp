@@ -540,6 +540,7 @@ TEST_F(ClientConfig, SpecialDaysAreStoredOnce)
 TEST_F(ClientConfig, SpecialDaysChangeWhole)
 {
     const QString fixture = Dir.filePath("days");
+    QDir().mkpath(fixture);
     CreateSpecialDaysTable(fixture, {{12, 25}, {1, 1}});
     const auto store = [](const QList<QPair<int, int>> &days, bool special) {
         return [days, special](const QString &folder) {

@@ -238,6 +238,7 @@ TEST_F(ValidityTest, ASetReadWhileStagedIsRenewedByTheCommit)
     stations.SetRecordBits(2, *Stations({3}));
     TQBits conceptBits(8);
     conceptBits.Reset(0);
+    concepts.SetRecordBits(2, conceptBits);
     conceptBits.SetBit(1, true);
     TTableChange both;
     stations.StageRecordBits(2, *Stations({4}), concepts, conceptBits, both);
