@@ -7,6 +7,9 @@
 #include "till-config/PaymentList.h"
 #include "till-config/tests/PaymentTablesWriter.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -78,9 +81,20 @@ public:
         AppendPayments(Path(), {cash, card, voucher});
         return std::make_unique<TPaymentList>(true, Path());
     }
-    // The function tables made again, empty, as a peer's installation may have them: names of 10
-    // characters, modules of 12, parameters of 6, captions of 8.
-    void NarrowTexts() const { CreateFunctionTables(Path(), {.Name = 10, .Path = 12, .Params = 6, .Title = 8}); }
+    // ExtFunc.dbf and FUNCIMG.DBF made again, empty, as a peer's installation may have them:
+    // names of 10 characters, modules of 12, parameters of 6, captions of 8. FUNC3.DBF stays.
+    void NarrowTexts() const
+    {
+        QTemporaryDir narrow;
+        CreateFunctionTables(narrow.path(), {.Name = 10, .Path = 12, .Params = 6, .Title = 8});
+        for (const QFileInfo &file : QDir(narrow.path()).entryInfoList(QDir::Files)) {
+            if (file.baseName().compare(QStringLiteral("FUNC3"), Qt::CaseInsensitive) == 0)
+                continue;
+            const QString target = QDir(Path()).filePath(file.fileName());
+            QFile::remove(target);
+            ASSERT_TRUE(QFile::copy(file.filePath(), target)) << target.toStdString();
+        }
+    }
     // The look row of a function as stored; nullopt without one.
     std::optional<TFuncLook> StoredLook(int number) const
     {
