@@ -312,6 +312,8 @@ TEST_F(KeyImagePage, ErasingAndMovingSeveralPicturesIsWhole)
           })}},
         {QStringLiteral("KEYIMAGE.DBF")});
     EXPECT_EQ(finished.value(QStringLiteral("erased")).value(QStringLiteral("KEYIMAGE.DBF")).size(), 2);
+    EXPECT_NE(finished.value(QStringLiteral("moved")).value(QStringLiteral("KEYIMAGE.DBF")),
+              KillHarness::ReadTables(Folder.Path()).value(QStringLiteral("KEYIMAGE.DBF")));
     OpenPage();
     Boxes.clear();
 
