@@ -8,6 +8,7 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/ui/YearPlanner.h"
 #include "products/ProductBase.h"
 
@@ -519,35 +520,48 @@ void TClientConfigForm::Change()
     FRunning = false;
 }
 
-void TClientConfigForm::ForSelectedDays(bool special, const QString &failureText)
+void StoreSpecialDays(TTable &table, const QList<QPair<int, int>> &days, bool special)
 {
-    QString failure;
-    for (int month = 1; month <= 12; ++month)
-        for (int day = 1; day <= 31; ++day) {
-            if (!FYearPlanner->Selected(month, day))
-                continue;
-            try {
-                const bool stored = FSpecDaysTable->Locate(QStringLiteral("Month;Day"), {month, day});
-                if (special && !stored) {
-                    FSpecDaysTable->Append();
-                    FSpecDaysTable->FieldByName(QStringLiteral("Month")).SetAsInteger(month);
-                    FSpecDaysTable->FieldByName(QStringLiteral("Day")).SetAsInteger(day);
-                    FSpecDaysTable->Post();
-                } else if (!special && stored) {
-                    FSpecDaysTable->Delete();
-                }
-                FYearPlanner->SetDayColor(month, day, special ? ClientConfigDetail::SpecialDayColor : QColor());
-                FYearPlanner->SetFlagged(month, day, special);
-            } catch (const Exception &error) {
-                if (FSpecDaysTable->State() != dsBrowse)
-                    FSpecDaysTable->Cancel();
-                if (failure.isEmpty())
-                    failure = error.Message();
+    TTableChange change(special ? QStringLiteral("special days marked") : QStringLiteral("special days unmarked"));
+    try {
+        for (const auto &[month, day] : days) {
+            const bool stored = table.Locate(QStringLiteral("Month;Day"), {month, day});
+            if (special && !stored) {
+                table.Append();
+                table.FieldByName(QStringLiteral("Month")).SetAsInteger(month);
+                table.FieldByName(QStringLiteral("Day")).SetAsInteger(day);
+                change.Post(table);
+            } else if (!special && stored) {
+                change.Delete(table);
             }
         }
+    } catch (...) {
+        if (table.State() != dsBrowse)
+            table.Cancel();
+        throw;
+    }
+    change.Commit();
+}
+
+void TClientConfigForm::ForSelectedDays(bool special, const QString &failureText)
+{
+    QList<QPair<int, int>> days;
+    for (int month = 1; month <= 12; ++month)
+        for (int day = 1; day <= 31; ++day)
+            if (FYearPlanner->Selected(month, day))
+                days.append({month, day});
+    try {
+        StoreSpecialDays(*FSpecDaysTable, days, special);
+    } catch (const Exception &error) {
+        // Nothing was written: the days and the selection stay as they were.
+        MessageBoxes::ShowError(failureText.arg(error.Message()), QMessageBox::Ok);
+        return;
+    }
+    for (const auto &[month, day] : days) {
+        FYearPlanner->SetDayColor(month, day, special ? ClientConfigDetail::SpecialDayColor : QColor());
+        FYearPlanner->SetFlagged(month, day, special);
+    }
     FYearPlanner->ClearSelection();
-    if (!failure.isEmpty())
-        MessageBoxes::ShowError(failureText.arg(failure), QMessageBox::Ok);
 }
 
 void TClientConfigForm::MarkSpecialDays()

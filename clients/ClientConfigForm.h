@@ -3,6 +3,8 @@
 #include "foundation/qGridModel.h"
 
 #include <QHash>
+#include <QList>
+#include <QPair>
 
 #include <array>
 #include <functional>
@@ -63,6 +65,10 @@ struct TClientConfigTables {
     QString ClientsDatabase = QStringLiteral("KMData");
     QString MainDatabase = QStringLiteral("DRAVIK");
 };
+
+// The days (month, day) become special days in SpecDays.DB (each stored once), or stop being
+// ones: all of them or, when a row can not be written, none. Raises the table layer's error.
+void StoreSpecialDays(TTable &table, const QList<QPair<int, int>> &days, bool special);
 
 // Page 70, "Configuration" of the clients: the client groups with their membership and entrance
 // products, the mailing items and the eight mailing lists the tills read from Sales.ini, and the

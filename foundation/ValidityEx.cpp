@@ -427,9 +427,26 @@ void TCustomDBValidity::WriteBits(int recordId, TTableChange *change, TCustomDBV
             throw;
         }
         // The table already holds its own write; only later changes by others need a new read.
-        // A staged row is written later: the next look reads the table again.
-        if (!change)
+        // A staged row is written at the commit: a set read meanwhile is the stored one, so the
+        // current sets are read again once the row is there.
+        if (!change) {
             FWatch->Settle();
+        } else {
+            change->AfterCommit([this, other] {
+                FReloadPending = true;
+                if (!other)
+                    return;
+                other->FReloadPending = true;
+                // The other kind reads the row through a table object of its own.
+                if (other->FTable && other->FTable != FTable) {
+                    try {
+                        other->FTable->Refresh();
+                    } catch (const Exception &) {
+                        other->CloseTable();
+                    }
+                }
+            });
+        }
     } catch (const Exception &error) {
         RethrowWithText(error, QStringLiteral("Can not save validity to table %1 record %2. Reason: %3")
                                    .arg(TablePathText())

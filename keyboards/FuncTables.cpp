@@ -333,7 +333,7 @@ bool TFuncTables::DeleteExternal(int id)
     return true;
 }
 
-void CreateFunctionTables(const QString &folder)
+void CreateFunctionTables(const QString &folder, const TFuncTextWidths &widths)
 {
     // dBASE 5 tables: their memo file takes any byte, which bitmap data needs.
     TTable func3;
@@ -352,9 +352,9 @@ void CreateFunctionTables(const QString &folder)
     ext.SetTableName(QStringLiteral("ExtFunc.dbf"));
     ext.SetTableLevel(5);
     ext.FieldDefs().Add(QStringLiteral("ID"), ftSmallint);
-    ext.FieldDefs().Add(QStringLiteral("C_NAME"), ftString, 32);
-    ext.FieldDefs().Add(QStringLiteral("C_PATH"), ftString, 254);
-    ext.FieldDefs().Add(QStringLiteral("C_PARAMS"), ftString, 254);
+    ext.FieldDefs().Add(QStringLiteral("C_NAME"), ftString, widths.Name);
+    ext.FieldDefs().Add(QStringLiteral("C_PATH"), ftString, widths.Path);
+    ext.FieldDefs().Add(QStringLiteral("C_PARAMS"), ftString, widths.Params);
     ext.FieldDefs().Add(QStringLiteral("L_WAIT"), ftBoolean);
     ext.FieldDefs().Add(QStringLiteral("L_CLOSEDB"), ftBoolean);
     ext.FieldDefs().Add(QStringLiteral("DESCRIPT"), ftMemo);
@@ -369,7 +369,7 @@ void CreateFunctionTables(const QString &folder)
     img.FieldDefs().Add(QStringLiteral("B_IMAGE32"), ftBlob);
     img.FieldDefs().Add(QStringLiteral("BCOLOR"), ftString, 8);
     img.FieldDefs().Add(QStringLiteral("FCOLOR"), ftString, 8);
-    img.FieldDefs().Add(QStringLiteral("TITLE"), ftString, 32);
+    img.FieldDefs().Add(QStringLiteral("TITLE"), ftString, widths.Title);
     img.IndexDefs().Add(QStringLiteral("N_FUNC"), QStringLiteral("N_FUNC"));
     img.CreateTable();
 }

@@ -136,6 +136,15 @@ private:
     std::unique_ptr<TTable> FFunc3, FExtFunc, FFuncImg;
 };
 
+// The widths of the texts of ExtFunc.dbf and FUNCIMG.DBF; an installation of the tills may have
+// them narrower than a new one.
+struct TFuncTextWidths {
+    int Name = 32;
+    int Path = 254;
+    int Params = 254;
+    int Title = 32;
+};
+
 // Creates empty FUNC3.DBF, ExtFunc.dbf and FUNCIMG.DBF in a folder, as a new installation has
 // them (the program itself never creates them). Raises the table layer's error.
-void CreateFunctionTables(const QString &folder);
+void CreateFunctionTables(const QString &folder, const TFuncTextWidths &widths = {});

@@ -12,6 +12,7 @@
 #include "keyboards/frmEditBitmap.h"
 #include "keyboards/frmEditGroup.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/os/Exception.h"
 
 #include <QApplication>
@@ -186,28 +187,31 @@ void TKeyImageForm::EraseSelectedImages()
             return;
         if (!ConfirmWarningDlg(Translate(QStringLiteral("Do you really want to delete selected images?"))))
             return;
-        QStringList failures;
+        // One change: every selected picture goes, or none when one can not.
+        std::vector<std::pair<int, TDbImageItem *>> erased;
+        try {
+            TTableChange change(QStringLiteral("key images erased"));
+            for (int record : records) {
+                TDbImageItem *picture = GetImageItem(record);
+                if (!picture)
+                    continue;
+                TTable *table = picture->Table();
+                if (table && table->Locate(QStringLiteral("ID"), {QVariant(picture->Id)}))
+                    change.Delete(*table);
+                erased.emplace_back(record, picture);
+            }
+            change.Commit();
+        } catch (const Exception &error) {
+            MessageBoxes::ShowError(CanNotText(QStringLiteral("delete the selected images"), error.Message()), MessageBoxes::OkButton);
+            return;
+        }
         cxImageCardView->setUpdatesEnabled(false);
         // From the last record back, so that the records still to go keep their numbers.
-        for (auto it = records.crbegin(); it != records.crend(); ++it) {
-            TDbImageItem *picture = GetImageItem(*it);
-            if (!picture)
-                continue;
-            TTable *table = picture->Table();
-            try {
-                if (table && table->Locate(QStringLiteral("ID"), {QVariant(picture->Id)}))
-                    table->Delete();
-            } catch (const Exception &error) {
-                // The row is still there: so are the picture and its card.
-                failures << CanNotText(QStringLiteral("delete image ") + picture->Name, error.Message());
-                continue;
-            }
-            std::unique_ptr<TDbItem> removed = picture->RemoveSelfFromItemList();
-            CardModel->Remove(*it);
+        for (auto it = erased.crbegin(); it != erased.crend(); ++it) {
+            std::unique_ptr<TDbItem> removed = it->second->RemoveSelfFromItemList();
+            CardModel->Remove(it->first);
         }
         cxImageCardView->setUpdatesEnabled(true);
-        if (!failures.isEmpty())
-            MessageBoxes::ShowError(failures.join(QLatin1Char('\n')), MessageBoxes::OkButton);
     });
 }
 
@@ -280,23 +284,26 @@ void TKeyImageForm::DropOnGroup(int groupId)
 {
     if (FDragList.empty() || !FMayChange)
         return;
-    QStringList failures;
-    cxImageCardView->setUpdatesEnabled(false);
-    for (const TDragged &dragged : FDragList) {
-        const int oldGroup = dragged.Picture->GroupId;
-        dragged.Picture->GroupId = groupId;
-        try {
-            dragged.Picture->SaveToTable();
-        } catch (const Exception &error) {
-            dragged.Picture->GroupId = oldGroup;
-            failures << CanNotText(QStringLiteral("save image ") + dragged.Picture->Name, error.Message());
-            continue;
+    // One change: every dropped picture moves, or none when one can not.
+    std::vector<int> oldGroups;
+    try {
+        TTableChange change(QStringLiteral("key images moved to group %1").arg(groupId));
+        for (const TDragged &dragged : FDragList) {
+            oldGroups.push_back(dragged.Picture->GroupId);
+            dragged.Picture->GroupId = groupId;
+            dragged.Picture->StageToTable(change);
         }
-        SaveImageItemToCardView(dragged.Record, *dragged.Picture);
+        change.Commit();
+    } catch (const Exception &error) {
+        for (std::size_t i = 0; i < oldGroups.size(); ++i)
+            FDragList[i].Picture->GroupId = oldGroups[i];
+        MessageBoxes::ShowError(CanNotText(QStringLiteral("move the images"), error.Message()), MessageBoxes::OkButton);
+        return;
     }
+    cxImageCardView->setUpdatesEnabled(false);
+    for (const TDragged &dragged : FDragList)
+        SaveImageItemToCardView(dragged.Record, *dragged.Picture);
     cxImageCardView->setUpdatesEnabled(true);
-    if (!failures.isEmpty())
-        MessageBoxes::ShowError(failures.join(QLatin1Char('\n')), MessageBoxes::OkButton);
 }
 
 void TKeyImageForm::EndDrag()

@@ -7,6 +7,7 @@
 #include "foundation/logging.h"
 #include "keyboards/KeyImageFormat.h"
 #include "platform/db/DbError.h"
+#include "platform/os/Exception.h"
 #include "platform/db/Table.h"
 #include "platform/ui/FileDialogs.h"
 
@@ -75,6 +76,15 @@ void TDbItem::SaveToTable()
         DoSaveTable(*table);
     });
     Id = newId;
+}
+
+void TDbItem::StageToTable(TTableChange &change)
+{
+    TTable *table = Table();
+    if (!table || Id < 0 || !LocateId(*table, Id))
+        throw Exception(QStringLiteral("The record %1 is no longer there.").arg(Id));
+    table->Edit();
+    StageOrCancel(*table, change, [&] { DoSaveTable(*table); });
 }
 
 void TDbItem::DeleteFromTable()

@@ -6,6 +6,7 @@
 #include <vector>
 
 class TTable;
+class TTableChange;
 class TDbItemList;
 
 // The records of the key-image library: pictures (KEYIMAGE.DBF) and their groups
@@ -38,6 +39,9 @@ public:
     // Writes the item to the row with its ID, or appends a row under the next free ID: the
     // highest ID in the table + 1, read and appended under the table lock.
     void SaveToTable() override;
+    // Gives the row with the item's ID, rewritten, to `change` (written at its Commit); raises
+    // when the table has no such row.
+    void StageToTable(TTableChange &change);
     // Deletes the row with the item's ID; a failing delete is ignored.
     virtual void DeleteFromTable();
     // Takes the item out of its list without freeing it; the caller owns it from then on.

@@ -6,6 +6,7 @@
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/os/Exception.h"
 #include "sales-documents/Order.h"
 
@@ -150,12 +151,10 @@ struct TOrderRow {
     qint64 RecNo = 0;   // 0: the order has no such line
     int Open = 0;       // still open for this acceptance
     int Add = 0;        // booked by this acceptance
-    int Before = 0;     // TREATED before it was raised
-    bool Written = false;
 };
 
-// The bookings of one acceptance on "OrdersDetail.DBF". The table layer has no transactions: what
-// it raised it puts back itself. Closing the table lets go of the locks.
+// The bookings of one acceptance on "OrdersDetail.DBF", written with the accepted delivery in one
+// change. Closing the table lets go of the locks.
 class TBookings {
 public:
     explicit TBookings(const QString &folder)
@@ -181,45 +180,25 @@ public:
         return booked;
     }
 
-    // Raises TREATED of every booked row; each row stays locked after it is written.
-    void Write()
+    // Gives the raised TREATED of every booked row to `change`; a failure names the table.
+    void Stage(TTableChange &change)
     {
-        FLines->CancelRange();
-        for (auto &[key, row] : FRows) {
-            if (row.Add == 0)
-                continue;
-            FLines->SetRecNo(row.RecNo);
-            FLines->Edit();
-            TField &treated = FLines->FieldByName(QStringLiteral("TREATED"));
-            row.Before = treated.AsInteger();
-            treated.SetAsInteger(row.Before + row.Add);
-            FLines->Post();
-            row.Written = true;
-            FLines->LockRecord(row.RecNo);
-        }
-    }
-
-    // Sets the raised rows back; false (with the reason) when one could not be.
-    bool Undo(QString &reason)
-    {
-        bool result = true;
-        for (auto &[key, row] : FRows) {
-            if (!row.Written)
-                continue;
-            try {
-                if (FLines->State() != dsBrowse)
-                    FLines->Cancel();
+        try {
+            FLines->CancelRange();
+            for (auto &[key, row] : FRows) {
+                if (row.Add == 0)
+                    continue;
                 FLines->SetRecNo(row.RecNo);
                 FLines->Edit();
-                FLines->FieldByName(QStringLiteral("TREATED")).SetAsInteger(row.Before);
-                FLines->Post();
-                row.Written = false;
-            } catch (const std::exception &error) {
-                reason += u'\n' + Translate(QStringLiteral("A treated quantity could not be set back: %1")).arg(TSaleDoc::TableReason(*FLines, error));
-                result = false;
+                TField &treated = FLines->FieldByName(QStringLiteral("TREATED"));
+                treated.SetAsInteger(treated.AsInteger() + row.Add);
+                change.Post(*FLines);
             }
+        } catch (const std::exception &error) {
+            if (FLines->State() != dsBrowse)
+                FLines->Cancel();
+            throw Exception(TSaleDoc::TableReason(*FLines, error));
         }
-        return result;
     }
 
 private:
@@ -251,6 +230,12 @@ private:
 
 } // namespace DeliveryAcceptance
 
+void TrtDelivery::StageWithDocument(TTableChange &change)
+{
+    if (FBookings)
+        FBookings->Stage(change);
+}
+
 bool TrtDelivery::Accept()
 {
     using namespace DeliveryAcceptance;
@@ -264,8 +249,6 @@ bool TrtDelivery::Accept()
         reason = why;
         if (surplusSaved && !surplus.DeleteFromDataSet(surplus.ID()))
             reason += u'\n' + Translate(QStringLiteral("The order %1 could not be deleted again: %2")).arg(surplus.Number, surplus.LastError());
-        if (bookings)
-            bookings->Undo(reason);
         State = 0;
         SetShowFailures(show);
         SetLastError(reason);
@@ -307,7 +290,6 @@ bool TrtDelivery::Accept()
             copy->SetTreated(rest);
             surplus.AppendItem(std::move(copy));
         }
-        bookings->Write();
     } catch (const std::exception &error) {
         return fail(TableReason(bookings->Table(), error));
     }
@@ -316,9 +298,13 @@ bool TrtDelivery::Accept()
             return fail(surplus.LastError());
         surplusSaved = true;
     }
+    // The bookings go with the delivery, accepted, in its save: both or neither.
     State = 1;
     SetShowFailures(false);
-    if (!SaveToDataSet())
+    FBookings = bookings.get();
+    const bool saved = SaveToDataSet();
+    FBookings = nullptr;
+    if (!saved)
         return fail(LastError());
     SetShowFailures(show);
     return true;

@@ -1,6 +1,10 @@
 #pragma once
 #include "sales-documents/SalesDocument.h"
 
+namespace DeliveryAcceptance {
+class TBookings;
+}
+
 // A delivery's line: a sale line that remembers the document line it was taken from (a customer
 // order's line, ...) and the client and document discount percentages that applied to it.
 class TrtDeliveryItem : public TLookupSaleItem {
@@ -39,11 +43,12 @@ public:
     // self-pickup order, its lines already treated. The order lines are held locked from when
     // they are read until the end.
     //
-    // On any failure (a table that does not open or read, a row another program holds, a field
-    // of the wrong type, the order or the delivery that can not be saved) the raised TREATED
-    // values are set back, the new order goes again, the delivery stays open, and "Can not
-    // accept delivery. Reason: ..." names the table (LastError keeps the reason); a retry books
-    // once.
+    // The raised TREATED values are written with the delivery's rows in one change, the
+    // delivery's header (accepted) last. On any failure (a table that does not open or read, a
+    // row another program holds, a field of the wrong type, the order or the delivery that can
+    // not be saved) nothing is booked, the new order goes again, the delivery stays open, and
+    // "Can not accept delivery. Reason: ..." names the table (LastError keeps the reason); a
+    // retry books once.
     bool Accept();
 
 protected:
@@ -54,6 +59,10 @@ protected:
     bool Priced() const override { return false; }
     bool HasValidUntil() const override { return false; }
     QString FixedNumberAndDateText(int storedState) const override;
+    void StageWithDocument(TTableChange &change) override;
+
+private:
+    DeliveryAcceptance::TBookings *FBookings = nullptr;   // while Accept saves the delivery
 };
 
 // A delivery's line read as a source for an invoice: it names its delivery and line

@@ -5,6 +5,7 @@
 #include "platform/db/Table.h"
 #include "platform/db/tests/DbTestUtil.h"
 #include "platform/ui/YearPlanner.h"
+#include "testing/KillHarness.h"
 #include "products/tests/ProductTables.h"
 #include "testing/ModalAnswer.h"
 #include "testing/TestSupport.h"
@@ -531,6 +532,47 @@ TEST_F(ClientConfig, SpecialDaysAreStoredOnce)
     days.sort();
     EXPECT_EQ(days, QStringList({"1/3", "1/4", "1/5", "12/25", "2/2", "2/3", "2/4", "2/5"}));
 #endif
+}
+
+// Marking or unmarking several days is one change: a kill at any write leaves the days as they
+// were or all of them changed; a day held by another program refuses the whole, writing nothing,
+// and the planner keeps its colours and selection.
+TEST_F(ClientConfig, SpecialDaysChangeWhole)
+{
+    const QString fixture = Dir.filePath("days");
+    QDir().mkpath(fixture);
+    CreateSpecialDaysTable(fixture, {{12, 25}, {1, 1}});
+    const auto store = [](const QList<QPair<int, int>> &days, bool special) {
+        return [days, special](const QString &folder) {
+            auto table = DbTest::OpenTable(folder, "SpecDays.DB");
+            StoreSpecialDays(*table, days, special);
+        };
+    };
+    QTemporaryDir work;
+    const auto finished = KillHarness::EachKillLeavesOldOrNew(
+        fixture, work.path(),
+        {{QStringLiteral("marked"), store({{1, 2}, {12, 25}, {3, 4}}, true)},
+         {QStringLiteral("unmarked"), store({{1, 1}, {6, 6}, {12, 25}}, false)}},
+        {QStringLiteral("SPECDAYS.DB")});
+    EXPECT_EQ(finished.value(QStringLiteral("marked")).value(QStringLiteral("SPECDAYS.DB")).size(), 4);
+    EXPECT_TRUE(finished.value(QStringLiteral("unmarked")).value(QStringLiteral("SPECDAYS.DB")).isEmpty());
+
+    TClData data(Options);
+    TClientConfigForm page(nullptr, data, Tables);
+    TYearPlanner *planner = page.YearPlanner();
+    auto other = DbTest::OpenTable(Clients, "SpecDays.DB");
+    ASSERT_TRUE(other->Locate("Month;Day", {12, 25}));
+    other->Edit();
+    planner->SetSelection(QRect(24, 12, 2, 1));   // 24 and 25 December
+    const QStringList boxes = BoxesShownBy([&] { page.UnmarkSpecialDays(); });
+    other->Cancel();
+    EXPECT_EQ(boxes.size(), 1) << boxes.join('\n').toStdString();
+    EXPECT_TRUE(planner->Flagged(12, 25));
+    EXPECT_FALSE(planner->Selection().isEmpty());
+    planner->SetSelection(QRect(24, 12, 2, 1));
+    EXPECT_TRUE(BoxesShownBy([&] { page.MarkSpecialDays(); }).isEmpty());
+    EXPECT_TRUE(planner->Flagged(12, 24));
+    EXPECT_EQ(KillHarness::ReadTables(Clients).value(QStringLiteral("SPECDAYS.DB")).size(), 2);
 }
 
 } // namespace ClientConfigTesting

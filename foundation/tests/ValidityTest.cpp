@@ -210,6 +210,46 @@ TEST_F(ValidityTest, StagedStationsShowOnlyOnceCommitted)
     EXPECT_EQ(StoredRow(Dir.path(), "CARDVALID.DBF", 1), QStringLiteral("100000"));
 }
 
+// A set read between staging and commit is the stored one; after the commit the kind shows the
+// committed set without being asked to load the record again, for one kind and for two kinds of
+// one table, also when the table is not looked at again meanwhile.
+TEST_F(ValidityTest, ASetReadWhileStagedIsRenewedByTheCommit)
+{
+    CreateValidityTable(Dir.path(), "CARDVALID.DBF", {{"VALIDITY", 8}});
+    WriteRow(Dir.path(), "CARDVALID.DBF", 1, {"01000000"});   // station 1
+    TCardValidity &cards = Kinds.CardValidity();
+    cards.Setup(3, Dir.path(), false);
+    cards.SetRecheckMs(3'600'000);
+    TTableChange change;
+    cards.StageRecordBits(1, *Stations({5}), change);
+    EXPECT_TRUE(cards.GetRecordValid(1, 1));
+    EXPECT_FALSE(cards.GetValid(5));
+    change.Commit();
+    EXPECT_FALSE(cards.GetValid(1));
+    EXPECT_TRUE(cards.GetValid(5));
+
+    CreateValidityTable(Dir.path(), "KBDVALID.DBF", {{"VALIDITY", 6}, {"CNCPTVALID", 2}});
+    TKeyboardValidity &stations = Kinds.KeyboardValidity();
+    TKeyboardConceptValidity &concepts = Kinds.KeyboardConceptValidity();
+    stations.Setup(3, Dir.path());
+    concepts.Setup(3, Dir.path());
+    stations.SetRecheckMs(3'600'000);
+    concepts.SetRecheckMs(3'600'000);
+    stations.SetRecordBits(2, *Stations({3}));
+    TQBits conceptBits(8);
+    conceptBits.Reset(0);
+    concepts.SetRecordBits(2, conceptBits);
+    conceptBits.SetBit(1, true);
+    TTableChange both;
+    stations.StageRecordBits(2, *Stations({4}), concepts, conceptBits, both);
+    EXPECT_TRUE(stations.GetRecordValid(2, 3));
+    EXPECT_FALSE(concepts.GetRecordValid(2, 2));
+    both.Commit();
+    EXPECT_FALSE(stations.GetValid(3));
+    EXPECT_TRUE(stations.GetValid(4));
+    EXPECT_TRUE(concepts.GetValid(2));
+}
+
 TEST_F(ValidityTest, BitsBeyondTheFieldsAreLogged)
 {
     CreateValidityTable(Dir.path(), "TABLEVALID.DBF", {{"VALIDITY", 4}});

@@ -7,6 +7,9 @@
 #include "till-config/PaymentList.h"
 #include "till-config/tests/PaymentTablesWriter.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -78,34 +81,21 @@ public:
         AppendPayments(Path(), {cash, card, voucher});
         return std::make_unique<TPaymentList>(true, Path());
     }
-    // The look row of a function as stored; nullopt without one.
-    // ExtFunc.dbf and FUNCIMG.DBF made again, empty, as a peer's installation may have them: names
-    // of 10 characters, modules of 12, parameters of 6, captions of 8.
+    // ExtFunc.dbf and FUNCIMG.DBF made again, empty, as a peer's installation may have them:
+    // names of 10 characters, modules of 12, parameters of 6, captions of 8. FUNC3.DBF stays.
     void NarrowTexts() const
     {
-        TTable ext;
-        ext.SetDatabaseName(Path());
-        ext.SetTableName(QStringLiteral("ExtFunc.dbf"));
-        ext.SetTableLevel(5);
-        ext.FieldDefs().Add(QStringLiteral("ID"), ftSmallint);
-        ext.FieldDefs().Add(QStringLiteral("C_NAME"), ftString, 10);
-        ext.FieldDefs().Add(QStringLiteral("C_PATH"), ftString, 12);
-        ext.FieldDefs().Add(QStringLiteral("C_PARAMS"), ftString, 6);
-        ext.FieldDefs().Add(QStringLiteral("L_WAIT"), ftBoolean);
-        ext.FieldDefs().Add(QStringLiteral("L_CLOSEDB"), ftBoolean);
-        ext.FieldDefs().Add(QStringLiteral("DESCRIPT"), ftMemo);
-        ext.CreateTable();
-        TTable img;
-        img.SetDatabaseName(Path());
-        img.SetTableName(QStringLiteral("FUNCIMG.DBF"));
-        img.SetTableLevel(5);
-        img.FieldDefs().Add(QStringLiteral("N_FUNC"), ftSmallint);
-        img.FieldDefs().Add(QStringLiteral("B_IMAGE32"), ftBlob);
-        img.FieldDefs().Add(QStringLiteral("BCOLOR"), ftString, 8);
-        img.FieldDefs().Add(QStringLiteral("FCOLOR"), ftString, 8);
-        img.FieldDefs().Add(QStringLiteral("TITLE"), ftString, 8);
-        img.CreateTable();
+        QTemporaryDir narrow;
+        CreateFunctionTables(narrow.path(), {.Name = 10, .Path = 12, .Params = 6, .Title = 8});
+        for (const QFileInfo &file : QDir(narrow.path()).entryInfoList(QDir::Files)) {
+            if (file.baseName().compare(QStringLiteral("FUNC3"), Qt::CaseInsensitive) == 0)
+                continue;
+            const QString target = QDir(Path()).filePath(file.fileName());
+            QFile::remove(target);
+            ASSERT_TRUE(QFile::copy(file.filePath(), target)) << target.toStdString();
+        }
     }
+    // The look row of a function as stored; nullopt without one.
     std::optional<TFuncLook> StoredLook(int number) const
     {
         TFuncTables tables(Path());

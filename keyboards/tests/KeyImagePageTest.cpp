@@ -11,6 +11,8 @@
 #include "keyboards/frmEditGroup.h"
 #include "keyboards/frmMainForm.h"
 #include "keyboards/tests/KeyImageFixture.h"
+#include "platform/db/Session.h"
+#include "testing/KillHarness.h"
 #include "testing/TestSupport.h"
 
 #include <QApplication>
@@ -280,6 +282,59 @@ TEST_F(KeyImagePage, ErasingThreeSelectedCards)
     EXPECT_EQ(CardIds(), (QList<int>{2, 4}));
     EXPECT_EQ(Folder.Ids(QStringLiteral("KEYIMAGE.DBF")), (QList<int>{2, 4}));
     EXPECT_EQ(Page->PluginData().ImageItemList().Count(), 2);
+}
+
+// Erasing several pictures and dropping several on a group are each one change: a kill at any
+// write leaves the library as it was or wholly changed; a picture held by another program
+// refuses the whole, writing nothing, and the cards stay.
+TEST_F(KeyImagePage, ErasingAndMovingSeveralPicturesIsWhole)
+{
+    const auto onPage = [this](const std::function<void()> &work) {
+        return [this, work](const QString &folder) {
+            Page = std::make_unique<TKeyImageForm>(nullptr, folder);
+            Page->resize(900, 600);
+            Page->OpenView();
+            work();
+            Page.reset();
+        };
+    };
+    Page.reset();
+    QTemporaryDir work;
+    const auto finished = KillHarness::EachKillLeavesOldOrNew(
+        Folder.Path(), work.path(),
+        {{QStringLiteral("erased"), onPage([this] {
+              SelectCards({0, 2, 4});
+              Page->EraseSelectedImages();
+          })},
+         {QStringLiteral("moved"), onPage([this] {
+              SelectCards({1, 3});
+              DragSelectedOnto(Child(Root(), 1));   // Food
+          })}},
+        {QStringLiteral("KEYIMAGE.DBF")});
+    EXPECT_EQ(finished.value(QStringLiteral("erased")).value(QStringLiteral("KEYIMAGE.DBF")).size(), 2);
+    EXPECT_NE(finished.value(QStringLiteral("moved")).value(QStringLiteral("KEYIMAGE.DBF")),
+              KillHarness::ReadTables(Folder.Path()).value(QStringLiteral("KEYIMAGE.DBF")));
+    OpenPage();
+    Boxes.clear();
+
+    TSession::Default().SetLockWaitMs(50);
+    TTable other;
+    Folder.Open(other, QStringLiteral("KEYIMAGE.DBF"));
+    ASSERT_TRUE(other.Locate(QStringLiteral("ID"), {3}));
+    other.Edit();
+    SelectCards({0, 2, 4});
+    Page->EraseSelectedImages();
+    SelectCards({1, 2});
+    DragSelectedOnto(Root());
+    other.Cancel();
+    TSession::Default().SetLockWaitMs(5000);
+    ASSERT_EQ(Boxes.size(), 3);
+    EXPECT_TRUE(Boxes[1].startsWith(QStringLiteral("Can not delete the selected images"))) << Boxes[1].toStdString();
+    EXPECT_TRUE(Boxes[2].startsWith(QStringLiteral("Can not move the images"))) << Boxes[2].toStdString();
+    EXPECT_EQ(CardIds(), (QList<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(Folder.Ids(QStringLiteral("KEYIMAGE.DBF")), (QList<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(StoredGroup(2), 1);
+    EXPECT_EQ(Page->CardModel->Record(1).GroupId, 1);
 }
 
 TEST_F(KeyImagePage, DroppingPicturesOnTheRootAndOnAGroup)

@@ -469,6 +469,11 @@ void TTableChange::Cancel()
     Release();
 }
 
+void TTableChange::AfterCommit(std::function<void()> work)
+{
+    FAfterCommit.push_back(std::move(work));
+}
+
 void TTableChange::Release()
 {
     for (auto &row : FRows)
@@ -481,6 +486,7 @@ void TTableChange::Release()
     FLockedHere.clear();
     FStaged.clear();
     FRows.clear();
+    FAfterCommit.clear();
 }
 
 namespace TableChangeDetail {
@@ -630,8 +636,16 @@ void NotifyAll(std::vector<TWriteEvent> &events)
 
 void TTableChange::Commit()
 {
-    if (FRows.empty())
+    std::vector<std::function<void()>> afterCommit = std::move(FAfterCommit);
+    FAfterCommit.clear();
+    const auto done = [&afterCommit] {
+        for (const auto &work : afterCommit)
+            work();
+    };
+    if (FRows.empty()) {
+        done();
         return;
+    }
     std::vector<TWriteEvent> events;
     try {
         std::vector<TTable *> tables;
@@ -773,6 +787,7 @@ void TTableChange::Commit()
     }
     Release();
     NotifyAll(events);
+    done();
 }
 
 // --- finishing what a killed change left ---------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,10 @@ public:
     void Commit();
     // Drops what was given and lets go of the record locks taken for it.
     void Cancel();
+    // Runs `work` once the change is written (after a Commit that succeeds, in the order given),
+    // never when it fails or is dropped: a cache of what the change writes is renewed there.
+    // The work must not throw.
+    void AfterCommit(std::function<void()> work);
 
     bool IsEmpty() const;
     int RowCount() const;
@@ -74,6 +79,7 @@ private:
     std::vector<std::unique_ptr<TRow>> FRows;
     std::vector<TTable *> FLockedHere;     // tables whose lock Commit took (not one held around it)
     QHash<QPair<const TTable *, qint64>, TRow *> FStaged;   // rows changed or deleted, by table and number
+    std::vector<std::function<void()>> FAfterCommit;
 };
 
 // What a killed change left behind, found and finished.

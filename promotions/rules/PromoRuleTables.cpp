@@ -7,6 +7,7 @@
 #include "promotions/rules/PromoRuleEngine.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace {
 
@@ -333,6 +334,10 @@ TTable &TPromoRuleSaver::Writable(TTable &table)
 
 void TPromoRuleSaver::SaveRecord(TTable &table, TRuleObject &object, const std::function<void(TTable &)> &moreFields)
 {
+    if (!FStaged) {
+        AsOneChange(QStringLiteral("promotion rule record %1").arg(object.Id), [&] { SaveRecord(table, object, moreFields); });
+        return;
+    }
     const int oldId = object.Id;
     const bool isNew = object.GetNew();
     TDmPromoRuleModule::OnTable(QStringLiteral("write to"), table, [&] {
@@ -356,12 +361,8 @@ void TPromoRuleSaver::SaveRecord(TTable &table, TRuleObject &object, const std::
                 keyTaken = false;
                 keyGen->AcceptKey();
             }
-            if (FStaged) {
-                FStaged->Change().Post(table);
-                FStaged->Saved(object, oldId);
-            } else {
-                table.Post();
-            }
+            FStaged->Change().Post(table);
+            FStaged->Saved(object, oldId);
         } catch (...) {
             if (keyTaken)
                 keyGen->CancelKey();
@@ -420,18 +421,14 @@ void TPromoRuleSaver::DeleteRecords(TTable &table, const TRuleIdList &ids)
     Writable(table);
     TDmPromoRuleModule::OnTable(QStringLiteral("delete from"), table, [&] {
         for (int id : ids)
-            if (table.FindKey({id})) {
-                if (FStaged)
-                    FStaged->Change().Delete(table, table.RecNo());
-                else
-                    table.Delete();
-            }
+            if (table.FindKey({id}))
+                FStaged->Change().Delete(table, table.RecNo());
     });
 }
 
 void TPromoRuleSaver::SaveDeleted(TRuleIdLists &idLists)
 {
-    if (FStaged) {
+    AsOneChange(QStringLiteral("promotion rules deleted"), [&] {
         // The change locks each row as it is given, and writes none until all are given.
         TRuleIdLists &kept = FStaged->Deleted();
         for (const auto &[from, add] : {std::pair{idLists.RuleIdList(), &TRuleIdLists::AddRuleId},
@@ -441,39 +438,36 @@ void TPromoRuleSaver::SaveDeleted(TRuleIdLists &idLists)
                 for (int id : *from)
                     (kept.*add)(id);
         TRuleSaver::SaveDeleted(idLists);
+    });
+}
+
+void TPromoRuleSaver::SaveRuleSet(TRuleSet &ruleSet)
+{
+    AsOneChange(QStringLiteral("promotion rule set %1").arg(ruleSet.Id), [&] { TRuleSaver::SaveRuleSet(ruleSet); });
+}
+
+void TPromoRuleSaver::AsOneChange(const QString &description, const std::function<void()> &work)
+{
+    if (FStaged) {
+        work();
         return;
     }
-    const std::pair<TRuleIdList *, TTable *> lists[] = {
-        {idLists.RuleIdList(), FPromoRuleModule->rtPromoRuleTable.get()},
-        {idLists.RuleSetLineIdList(), FPromoRuleModule->rtPromoRuleSetLinesTable.get()},
-        {idLists.RuleSetIdList(), FPromoRuleModule->rtPromoRuleSetTable.get()}};
-    std::vector<std::pair<TTable *, qint64>> held;
-    auto letGo = [&held] {
-        for (auto [table, recNo] : held)
-            table->UnlockRecord(recNo);
-    };
+    TPromoRuleChange change(FPromoRuleModule, static_cast<TPromoRuleEngine *>(FRuleEngine), description);
+    FStaged = &change;
+    const auto unstage = qScopeGuard([this] { FStaged = nullptr; });
     try {
-        for (const auto &entry : lists) {
-            // Plain names: clang before 16 can not capture a structured binding in a lambda.
-            const auto *ids = entry.first;
-            TTable *table = entry.second;
-            if (!ids || ids->empty())
-                continue;
-            Writable(*table);
-            TDmPromoRuleModule::OnTable(QStringLiteral("delete from"), *table, [&] {
-                for (int id : *ids)
-                    if (table->FindKey({id})) {
-                        table->LockRecord(table->RecNo());
-                        held.emplace_back(table, table->RecNo());
-                    }
-            });
-        }
-        TRuleSaver::SaveDeleted(idLists);
+        work();
     } catch (...) {
-        letGo();
+        change.Drop();
         throw;
     }
-    letGo();
+    try {
+        change.Commit();
+    } catch (const EPromoRuleTableError &) {
+        throw;
+    } catch (const Exception &error) {
+        throw EPromoRuleTableError(QStringLiteral("Can not write the promotion rules. Reason: %1").arg(error.Message()));
+    }
 }
 
 void TPromoRuleSaver::DoDeleteRules(const TRuleIdList &ids)

@@ -155,18 +155,22 @@ private:
     TRuleIdLists FReload;     // stored objects to read again when the change is not written
 };
 
+// Writes rule sets and deletes rule records. Without StageInto each SaveRuleSet and SaveDeleted
+// is one change of its own: all of its rows are written, or none (and the engine is put back as
+// TPromoRuleChange says).
 class TPromoRuleSaver : public TRuleSaver {
 public:
     TPromoRuleSaver(TDmPromoRuleModule *module, TPromoRuleEngine *ruleEngine);
-    // Every write and deletion goes into `change` instead of the tables.
+    // Every write and deletion goes into `change`, written at its Commit.
     void StageInto(TPromoRuleChange *change) { FStaged = change; }
 
-    // Writes one object (and `moreFields`): its record when it is stored, else a new record under
-    // a new ID. On failure nothing is written and the object keeps its ID and stays modified.
-    virtual void SaveRecord(TTable &table, TRuleObject &object, const std::function<void(TTable &)> &moreFields = {});
-    // Holds every record to delete before the first goes: a record another program holds ends the
+    void SaveRuleSet(TRuleSet &ruleSet) override;
+    // Takes every record to delete, each locked at once: a record another program holds ends the
     // deletion with nothing deleted.
     void SaveDeleted(TRuleIdLists &idLists) override;
+    // Gives one object (and `moreFields`) to the change: its record when it is stored, else a new
+    // record under a new ID. On failure the object keeps its ID and stays modified.
+    virtual void SaveRecord(TTable &table, TRuleObject &object, const std::function<void(TTable &)> &moreFields = {});
 
 protected:
     void DoSaveRuleSet(TRuleSet &ruleSet) override;
@@ -177,6 +181,8 @@ protected:
     void DoDeleteRuleSets(const TRuleIdList &ids) override;
 
 private:
+    // Runs `work` staged into a change of its own when none is given, and commits it.
+    void AsOneChange(const QString &description, const std::function<void()> &work);
     void SaveExcludeList(TExcludeList &list);
     void DeleteRecords(TTable &table, const TRuleIdList &ids);
     TTable &Writable(TTable &table);

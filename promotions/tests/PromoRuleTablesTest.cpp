@@ -1,6 +1,7 @@
 #include "promotions/editors/FramePromoRules.h"
 #include "promotions/rules/PromoRuleDataSource.h"
 #include "promotions/tests/RuleTablesFixture.h"
+#include "testing/KillHarness.h"
 
 namespace {
 
@@ -82,6 +83,38 @@ TEST_F(TRuleTables, OneChangedValueWritesOneRuleRecord)
     // Nothing changed: nothing written.
     saver.SaveRuleSet(*Set(1));
     EXPECT_EQ(saver.Log.size(), 1);
+}
+
+// A saved set and a deletion are each one change: a kill at any write leaves the rule tables as
+// they were or wholly written.
+TEST_F(TRuleTables, ASaveAndADeletionAreWholeAtEveryKill)
+{
+    using TAct = std::function<void(TDmPromoRuleModule &, TPromoRuleEngine &)>;
+    const auto onFolder = [](const TAct &act) {
+        return [act](const QString &folder) {
+            TKeyGen keyGen(folder);
+            TDmPromoRuleModule module(1, folder, &keyGen);
+            std::unique_ptr<TPromoRuleEngine> engine = TRuleEngine::New<TPromoRuleEngine>();
+            TPromoRuleLoader(&module, engine.get()).Load();
+            act(module, *engine);
+        };
+    };
+    QTemporaryDir work;
+    const auto finished = KillHarness::EachKillLeavesOldOrNew(
+        Dir.path(), work.path(),
+        {{QStringLiteral("saved"), onFolder([](TDmPromoRuleModule &module, TPromoRuleEngine &engine) {
+              engine.RuleSets().FindRuleSet(1)->SetName(QStringLiteral("renamed"));
+              static_cast<TRuleWithOperator *>(engine.Rules().FindRule(11))->SetValue(0, 7);
+              static_cast<TRuleWithOperator *>(engine.Rules().FindRule(21))->SetValue(0, 46001);
+              TPromoRuleSaver(&module, &engine).SaveRuleSet(*engine.RuleSets().FindRuleSet(1));
+          })},
+         {QStringLiteral("deleted"), onFolder([](TDmPromoRuleModule &module, TPromoRuleEngine &engine) {
+              TRuleIdLists ids;
+              ids.LoadFromRuleSet(*engine.RuleSets().FindRuleSet(1));
+              TPromoRuleSaver(&module, &engine).SaveDeleted(ids);
+          })}},
+        {RuleFile.toUpper(), SetFile.toUpper(), LinesFile.toUpper()});
+    EXPECT_EQ(finished.value(QStringLiteral("deleted")).value(SetFile.toUpper()).size(), 1);
 }
 
 // A new set: an amount rule, a new nested set holding a date rule, and a ticket amount whose new

@@ -1,6 +1,7 @@
 #include "sales-documents/Delivery.h"
 #include "sales-documents/Order.h"
 #include "sales-documents/tests/SalesDocStore.h"
+#include "testing/KillHarness.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -271,6 +272,28 @@ print(json.dumps(out))
 // A damaged table, a row another program holds and a field of the wrong type end the acceptance
 // with an error naming the table; the orders and the delivery stay as they were, and once the
 // cause is gone a retry books once.
+// The bookings on the order lines and the accepted delivery are one change: a kill at any write
+// leaves the order lines unbooked and the delivery open, or both done.
+TEST_F(DeliveryStore, AcceptanceIsWholeAtEveryKill)
+{
+    const int order = MakeOrder({{1, 0, 1, 8, 3}, {2, 0, 2, 5, 0}, {3, 2, 3, 5, 1}});
+    TrtDelivery delivery(Invoices);
+    AddLines(delivery, order, {{1, 5, ltOrder, 1}, {2, 2, ltOrder, 2, {{3, 2, 3}}}});
+    ASSERT_TRUE(delivery.SaveToDataSet()) << Boxes.join('\n').toStdString();
+    const int id = delivery.ID();
+    QTemporaryDir work;
+    const auto finished = KillHarness::EachKillLeavesOldOrNew(
+        Invoices, work.path(),
+        {{QStringLiteral("accepted"), [id](const QString &folder) {
+              TrtDelivery stored(folder);
+              ASSERT_TRUE(stored.LoadFromDataSet(id));
+              ASSERT_TRUE(stored.Accept());
+          }}},
+        {QStringLiteral("ORDERS.DBF"), QStringLiteral("ORDERSDETAIL.DBF"), QStringLiteral("DELIVERY.DBF"), QStringLiteral("DELIVDETAIL.DBF")});
+    EXPECT_EQ(finished.value(QStringLiteral("accepted")).value(QStringLiteral("ORDERS.DBF")).size(), 1);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+}
+
 TEST_F(DeliveryStore, AFailedAcceptanceLeavesOrdersAndDeliveryAsTheyWere)
 {
     enum TDamage { dmHeaderBytes, dmFieldList, dmLockedOrderLine, dmLockedDelivery, dmWrongLineType };

@@ -227,7 +227,8 @@ TEST_F(TableChangeTest, ALockHeldAroundTheChangeStaysWithItsHolder)
 
 // Whatever stops a change before its first write leaves every table as it was, byte for byte: a
 // value its field can not hold, a row another program holds, a table it keeps locked, a key the
-// keyed table already has.
+// keyed table already has. Work meant for after the commit runs neither then nor after a change
+// that was dropped.
 TEST_F(TableChangeTest, ARefusedChangeWritesNothing)
 {
     const auto files = [&] {
@@ -289,8 +290,10 @@ TEST_F(TableChangeTest, ARefusedChangeWritesNothing)
         auto stock = DbTest::OpenTable(Store.Folder, QStringLiteral("STOCK.DB"));
         auto head = DbTest::OpenTable(Store.Folder, QStringLiteral("HEAD.DBF"));
         TSession::Default().SetLockWaitMs(50);
+        int afterCommit = 0;
         try {
             TTableChange change;
+            change.AfterCommit([&] { ++afterCommit; });
             c.stage(change, *lines, *stock, *head);
             change.Commit();
             ADD_FAILURE() << c.name << ": the change went through";
@@ -301,8 +304,11 @@ TEST_F(TableChangeTest, ARefusedChangeWritesNothing)
         // Nothing stays locked: the next change goes through.
         lines->First();
         TTableChange next;
+        next.AfterCommit([&] { ++afterCommit; });
         next.Delete(*lines);
         next.Cancel();
+        next.Commit();
+        EXPECT_EQ(afterCommit, 0) << c.name;
     }
 }
 
