@@ -1,5 +1,6 @@
 #include "products/GroupStore.h"
 
+#include "foundation/DBQUtils.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "platform/db/DbError.h"
@@ -7,7 +8,6 @@
 #include "platform/db/Table.h"
 #include "platform/db/TableChange.h"
 #include "platform/db/TableFile.h"
-#include "foundation/DBQUtils.h"
 #include "products/GroupsList.h"
 
 #include <QSet>

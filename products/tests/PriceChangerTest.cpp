@@ -12,6 +12,8 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace PriceChangerTests {
 
@@ -184,6 +186,47 @@ TEST_F(PriceChangerTest, AChangeIsWrittenWholeOrNotAtAll)
 
     EXPECT_EQ(BoxesShownBy([&] { ChangeProductPrices(changer, {&products.Cola, &products.Beer}, Dir.path()); }), QStringList{});
     ExpectPrices(Dir.path(), products, {"1.50", "3.50", "2.50"}, {"3.00", "5.00", "4.00"});
+}
+
+// A choice larger than one change holds goes in blocks: a refused block stops there and the box
+// says how many products were changed before it.
+TEST_F(PriceChangerTest, ALargeChoiceGoesInBlocksThatAreEachWhole)
+{
+    TTable table;
+    CreateTypedProductTable(table, Dir.path());
+    table.Open();
+    std::vector<std::unique_ptr<TProductInfo>> objects;
+    QList<TProductInfo *> products;
+    for (int plu = 1; plu <= 1001; ++plu) {
+        AppendTypedProduct(table, plu, QStringLiteral("P%1").arg(plu), "1.00");
+        objects.push_back(std::make_unique<TProductInfo>());
+        objects.back()->SetID(plu);
+        objects.back()->SetName(QStringLiteral("P%1").arg(plu));
+        products << objects.back().get();
+    }
+    table.Close();
+    TPriceChanger changer;
+    changer.SetMode(TPriceChanger::pmFinal);
+    changer.SetValue(1, M("2"));
+    const int wait = TSession::Default().LockWaitMs();
+    TSession::Default().SetLockWaitMs(50);
+    QStringList boxes;
+    {
+        TestSupport::TTillRecordLock till(Dir.filePath("PRODUCT.DBF"), 1001);
+        ASSERT_TRUE(till.Held);
+        boxes = BoxesShownBy([&] { ChangeProductPrices(changer, products, Dir.path()); });
+    }
+    TSession::Default().SetLockWaitMs(wait);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith("Can not change price for product 1001 P1001. Reason: ")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].endsWith("The prices of the first 1000 products were changed.")) << boxes[0].toStdString();
+    table.SetReadOnly(true);
+    table.Open();
+    table.SetRecNo(1000);
+    EXPECT_EQ(Money::FromRaw(table.Fields(PR_PRICE1).AsCurrencyRaw()), M("2"));
+    table.SetRecNo(1001);
+    EXPECT_EQ(Money::FromRaw(table.Fields(PR_PRICE1).AsCurrencyRaw()), M("1"));
+    EXPECT_EQ(products.last()->UnitPrice[0], Money());
 }
 
 TEST_F(PriceChangerTest, AKilledChangeLeavesTheOldPricesOrTheNew)
