@@ -199,24 +199,39 @@ void StoreGroup(TTable &groups, TGroupData &group, TGroupsList &list, const TGro
     }
 }
 
-bool WriteGroupDeleted(TTable &groups, TGroupData &group, const TGroupsList &list)
+int WriteGroupsDeleted(TTable &groups, const QList<TGroupData *> &branch, const TGroupsList &list)
 {
     groups.Refresh();
-    if (group.KeyStr.isEmpty() || !groups.Locate(GroupKeyField, {group.KeyStr}))
-        return false;
-    const bool was = group.l_Deleted;
+    TTableChange change(QStringLiteral("groups deleted"));
+    QList<TGroupData *> marked;
     try {
-        groups.Edit();
-        group.l_Deleted = true;
-        group.SaveToDataSet(groups, list);
-        groups.Post();
+        for (TGroupData *group : branch) {
+            if (group->KeyStr.isEmpty() || !groups.Locate(GroupKeyField, {group->KeyStr}))
+                continue;
+            groups.Edit();
+            // The record is written whole from the group: marked for the write, unmarked in
+            // memory until the change is in.
+            const bool was = group->l_Deleted;
+            group->l_Deleted = true;
+            try {
+                group->SaveToDataSet(groups, list);
+            } catch (...) {
+                group->l_Deleted = was;
+                throw;
+            }
+            group->l_Deleted = was;
+            change.Post(groups);
+            marked << group;
+        }
+        change.Commit();
     } catch (...) {
-        group.l_Deleted = was;
-        if (groups.State() != dsBrowse)
+        if (groups.Active() && groups.State() != dsBrowse)
             groups.Cancel();
         throw;
     }
-    return true;
+    for (TGroupData *group : marked)
+        group->l_Deleted = true;
+    return int(marked.size());
 }
 
 QList<int> ReadGroupDimensions(const QString &retailPath, const QString &key)

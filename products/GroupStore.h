@@ -46,9 +46,10 @@ struct TGroupDimensions {
 // key and ID; the table layer's error (or EGroupStoreError) passes on.
 void StoreGroup(TTable &groups, TGroupData &group, TGroupsList &list, const TGroupDimensions *dimensions = nullptr);
 
-// Marks the group deleted in its record and in memory; false (nothing changed) when the table has
-// no record of its key. A failed write leaves the group as it was and passes the error on.
-bool WriteGroupDeleted(TTable &groups, TGroupData &group, const TGroupsList &list);
+// Marks the groups deleted in their records and in memory, as one change; a group whose key the
+// table has no record of is left as it is. Answers how many were marked. A row another program
+// holds leaves every group and record as it was and passes the table layer's error on.
+int WriteGroupsDeleted(TTable &groups, const QList<TGroupData *> &branch, const TGroupsList &list);
 
 // The dimensions GroupDim.dbf of the retail folder links to the group key; empty for an empty key
 // or a table that can not be read.
