@@ -33,6 +33,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 namespace GroupDlgDetail {
 
@@ -611,24 +612,20 @@ bool TGroupDlg::TryAccept()
 
 bool TGroupDlg::SaveGroup(TGroupData &work)
 {
+    std::optional<GroupStore::TGroupDimensions> dimensions;
+    if (RetailUsed)
+        dimensions = GroupStore::TGroupDimensions{FRetailPath, work.Fashion > 0, CheckedIDs(DimensionsList)};
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         TTable groups;
         GroupStore::OpenGroups(groups, FDataPath);
-        GroupStore::StoreGroup(groups, work, *FGroups);
+        GroupStore::StoreGroup(groups, work, *FGroups, dimensions ? &*dimensions : nullptr);
     } catch (const std::exception &e) {
+        QApplication::restoreOverrideCursor();
         MessageBoxes::ShowError(CanNotText(GroupTr(NewGroup ? "add the group" : "save the group"), QString::fromUtf8(e.what())),
                                 MessageBoxes::OkButton);
         return false;
     }
-    if (RetailUsed) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        try {
-            GroupStore::WriteGroupDimensions(FRetailPath, work.KeyStr, work.Fashion > 0, CheckedIDs(DimensionsList));
-        } catch (const std::exception &e) {
-            // The group itself is stored; its links are what they were before, or partly new.
-            MessageBoxes::ShowError(CanNotText(GroupTr("save the dimensions of the group"), QString::fromUtf8(e.what())), MessageBoxes::OkButton);
-        }
-        QApplication::restoreOverrideCursor();
-    }
+    QApplication::restoreOverrideCursor();
     return true;
 }

@@ -1,10 +1,12 @@
 #include "products/GroupStore.h"
 
+#include "foundation/DBQUtils.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/db/TableFile.h"
 #include "products/GroupsList.h"
 
@@ -75,6 +77,37 @@ void OpenGroupDimensions(TTable &table, const QString &retailPath, bool readOnly
     table.Open();
 }
 
+// Gives `change` the rows that make the group's links in GroupDim.dbf those dimensions (none for
+// a group that is no fashion group). The tills read the table: a link that goes is only marked
+// deleted and the links that stay keep their places, never packed away under a till that has the
+// file open.
+void StageGroupDimensions(TTable &table, const QString &key, bool fashion, const QList<int> &dimensions, TTableChange &change)
+{
+    const QList<int> wanted = fashion ? dimensions : QList<int>();
+    QList<int> kept;
+    TField &group = table.FieldByName(QStringLiteral("GroupID"));
+    TField &dimension = table.FieldByName(QStringLiteral("Dimension"));
+    for (table.First(); !table.Eof(); table.Next()) {
+        if (group.AsString().trimmed() != key)
+            continue;
+        const int linked = dimension.AsInteger();
+        if (!wanted.contains(linked) || kept.contains(linked))
+            change.Delete(table, table.RecNo());
+        else
+            kept << linked;
+    }
+    for (int added : wanted) {
+        if (kept.contains(added))
+            continue;
+        StageOrCancel(table, change, [&] {
+            table.Append();
+            SetFittingText(table, QStringLiteral("GroupID"), key);
+            dimension.SetAsInteger(added);
+        });
+        kept << added;
+    }
+}
+
 } // namespace GroupStoreDetail
 
 using namespace GroupStoreDetail;
@@ -121,8 +154,16 @@ QString NewGroupKey(TTable &groups, TGroupsList &list, int parentID)
     return key;
 }
 
-void StoreGroup(TTable &groups, TGroupData &group, TGroupsList &list)
+void StoreGroup(TTable &groups, TGroupData &group, TGroupsList &list, const TGroupDimensions *dimensions)
 {
+    TTable links;
+    if (dimensions) {
+        try {
+            OpenGroupDimensions(links, dimensions->RetailPath, false);
+        } catch (const std::exception &e) {
+            Logger()->Log(QStringLiteral("The dimensions of group %1 are kept: %2").arg(group.KeyStr, QString::fromUtf8(e.what())), ltWarning);
+        }
+    }
     const bool isNew = group.ID() == 0;
     const QString oldKey = group.KeyStr;
     std::optional<TGroupTableLock> lock;
@@ -135,15 +176,21 @@ void StoreGroup(TTable &groups, TGroupData &group, TGroupsList &list)
         groups.Refresh();
     }
     try {
+        // The links first, the group's own row last: one change.
+        TTableChange change(QStringLiteral("group %1").arg(group.KeyStr));
+        if (links.Active())
+            StageGroupDimensions(links, group.KeyStr, dimensions->Fashion, dimensions->Dimensions, change);
         if (groups.Locate(GroupKeyField, {group.KeyStr}))
             groups.Edit();
         else
             groups.Append();
         group.SaveToDataSet(groups, list);
-        groups.Post();
+        change.Post(groups);
+        change.Commit();
     } catch (...) {
-        if (groups.Active() && groups.State() != dsBrowse)
-            groups.Cancel();
+        for (TTable *table : {&groups, &links})
+            if (table->Active() && table->State() != dsBrowse)
+                table->Cancel();
         if (isNew) {
             group.KeyStr = oldKey;
             group.SetID(0);
@@ -152,24 +199,39 @@ void StoreGroup(TTable &groups, TGroupData &group, TGroupsList &list)
     }
 }
 
-bool WriteGroupDeleted(TTable &groups, TGroupData &group, const TGroupsList &list)
+int WriteGroupsDeleted(TTable &groups, const QList<TGroupData *> &branch, const TGroupsList &list)
 {
     groups.Refresh();
-    if (group.KeyStr.isEmpty() || !groups.Locate(GroupKeyField, {group.KeyStr}))
-        return false;
-    const bool was = group.l_Deleted;
+    TTableChange change(QStringLiteral("groups deleted"));
+    QList<TGroupData *> marked;
     try {
-        groups.Edit();
-        group.l_Deleted = true;
-        group.SaveToDataSet(groups, list);
-        groups.Post();
+        for (TGroupData *group : branch) {
+            if (group->KeyStr.isEmpty() || !groups.Locate(GroupKeyField, {group->KeyStr}))
+                continue;
+            groups.Edit();
+            // The record is written whole from the group: marked for the write, unmarked in
+            // memory until the change is in.
+            const bool was = group->l_Deleted;
+            group->l_Deleted = true;
+            try {
+                group->SaveToDataSet(groups, list);
+            } catch (...) {
+                group->l_Deleted = was;
+                throw;
+            }
+            group->l_Deleted = was;
+            change.Post(groups);
+            marked << group;
+        }
+        change.Commit();
     } catch (...) {
-        group.l_Deleted = was;
-        if (groups.State() != dsBrowse)
+        if (groups.Active() && groups.State() != dsBrowse)
             groups.Cancel();
         throw;
     }
-    return true;
+    for (TGroupData *group : marked)
+        group->l_Deleted = true;
+    return int(marked.size());
 }
 
 QList<int> ReadGroupDimensions(const QString &retailPath, const QString &key)
@@ -190,44 +252,6 @@ QList<int> ReadGroupDimensions(const QString &retailPath, const QString &key)
         dimensions.clear();
     }
     return dimensions;
-}
-
-bool WriteGroupDimensions(const QString &retailPath, const QString &key, bool fashion, const QList<int> &dimensions)
-{
-    TTable table;
-    try {
-        OpenGroupDimensions(table, retailPath, false);
-    } catch (const std::exception &e) {
-        Logger()->Log(QStringLiteral("The dimensions of group %1 are kept: %2").arg(key, QString::fromUtf8(e.what())), ltWarning);
-        return false;
-    }
-    // The tills read the table: a row that goes is only marked deleted and the rows that stay keep
-    // their places, never packed away under a till that has the file open.
-    const QList<int> wanted = fashion ? dimensions : QList<int>();
-    QList<int> kept;
-    TField &group = table.FieldByName(QStringLiteral("GroupID"));
-    TField &dimension = table.FieldByName(QStringLiteral("Dimension"));
-    for (table.First(); !table.Eof();) {
-        if (group.AsString().trimmed() == key) {
-            const int linked = dimension.AsInteger();
-            if (!wanted.contains(linked) || kept.contains(linked)) {
-                table.Delete();   // moves on to the next record
-                continue;
-            }
-            kept << linked;
-        }
-        table.Next();
-    }
-    for (int added : wanted) {
-        if (kept.contains(added))
-            continue;
-        table.Append();
-        group.SetAsString(key);
-        dimension.SetAsInteger(added);
-        table.Post();
-        kept << added;
-    }
-    return true;
 }
 
 quint64 BusinessUnitBit(int unit)

@@ -29,24 +29,31 @@ void OpenGroups(TTable &table, const QString &dataPath);
 // the key field or a whole number. Call it holding the table lock (StoreGroup does).
 QString NewGroupKey(TTable &groups, TGroupsList &list, int parentID);
 
+// The dimensions a group is to be linked to in GroupDim.dbf of the retail folder.
+struct TGroupDimensions {
+    QString RetailPath;
+    bool Fashion = false;       // a group that is no fashion group keeps no links
+    QList<int> Dimensions;
+};
+
 // Writes the group's record (found by its key; appended when the table has none), every field
-// the table has. A group whose ID is 0 first gets a new key and its ID, under the table lock, so
+// the table has, and with `dimensions` its links in GroupDim.dbf (a link that goes is marked
+// deleted, a new one appended, the others stay where they are; the table is never packed, since
+// the tills read it), as one change: a row another program holds or a value that does not fit
+// leaves every row as it was. Where GroupDim.dbf can not be opened the links are kept as they are
+// (and logged). A group whose ID is 0 first gets a new key and its ID, under the table lock, so
 // that two programs never hand out one key. On failure nothing is posted and the group keeps its
 // key and ID; the table layer's error (or EGroupStoreError) passes on.
-void StoreGroup(TTable &groups, TGroupData &group, TGroupsList &list);
+void StoreGroup(TTable &groups, TGroupData &group, TGroupsList &list, const TGroupDimensions *dimensions = nullptr);
 
-// Marks the group deleted in its record and in memory; false (nothing changed) when the table has
-// no record of its key. A failed write leaves the group as it was and passes the error on.
-bool WriteGroupDeleted(TTable &groups, TGroupData &group, const TGroupsList &list);
+// Marks the groups deleted in their records and in memory, as one change; a group whose key the
+// table has no record of is left as it is. Answers how many were marked. A row another program
+// holds leaves every group and record as it was and passes the table layer's error on.
+int WriteGroupsDeleted(TTable &groups, const QList<TGroupData *> &branch, const TGroupsList &list);
 
 // The dimensions GroupDim.dbf of the retail folder links to the group key; empty for an empty key
 // or a table that can not be read.
 QList<int> ReadGroupDimensions(const QString &retailPath, const QString &key);
-// Makes the group's links those dimensions (none for a group that is no fashion group): a link
-// that goes is marked deleted, a new one appended, the others stay where they are; the table is
-// never packed, since the tills read it. False, with nothing changed, when the table can not be
-// opened.
-bool WriteGroupDimensions(const QString &retailPath, const QString &key, bool fashion, const QList<int> &dimensions);
 
 // The bit of a business unit in a group's mask: bit n-1 for unit n (1 to 64); the common unit 0
 // has bit 31, where the tills' 32-bit masks kept it. 0 for any other number.

@@ -5,9 +5,11 @@
 #include "core/LogViewForm.h"
 #include "core/MessageBoxes.h"
 #include "core/ViewLayout.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/qGridModel.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/os/Exception.h"
 #include "platform/report/GridPrint.h"
 #include "platform/report/Report.h"
@@ -364,9 +366,10 @@ bool TNewPurchaseForm::EditRow(int record, TEditable what, const QVariant &value
 
 void TNewPurchaseForm::AddSelection(const TNewPriceSelection &selection)
 {
-    if (!FTable)
+    if (!FTable || selection.Items.empty())
         return;
-    qint64 last = 0;
+    // The chosen prices go in together, or none of them.
+    TTableChange change(QStringLiteral("new purchase prices"));
     try {
         for (const TPurchasePrice &price : selection.Items) {
             TScheduledPrice row;
@@ -377,16 +380,25 @@ void TNewPurchaseForm::AddSelection(const TNewPriceSelection &selection)
             row.NettoPrice = price.NettoPrice;
             row.OpenBookPrice1 = price.OpenBookPrice1;
             row.OpenBookPrice2 = price.OpenBookPrice2;
-            FTable->Append();
-            WriteScheduledPrice(*FTable, row);
-            FTable->Post();
-            last = FTable->RecNo();
+            StageOrCancel(*FTable, change, [&] {
+                FTable->Append();
+                WriteScheduledPrice(*FTable, row);
+            });
         }
+        change.Commit();
     } catch (const Exception &error) {
-        FTable->Cancel();
+        change.Cancel();
         Failure(QStringLiteral("add the new purchase prices"), error.Message());
+        ReloadRows();
+        return;
     }
     ReloadRows();
+    // The last price added: the last row of its day and condition.
+    const int condition = selection.Items.back().ConditionID;
+    qint64 last = 0;
+    for (const TRow &row : FRows)
+        if (row.Stored.FromDate == selection.StartDate && row.Stored.Condition == condition)
+            last = std::max(last, row.Stored.RecNo);
     if (last)
         FocusRecNo(last);
 }

@@ -6,6 +6,7 @@
 #include "foundation/logging.h"
 #include "foundation/uHelpers.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "products/ProductBase.h"
 #include "products/ProductsList.h"
 #include "platform/ui/Refusal.h"
@@ -21,6 +22,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 #include <optional>
+#include <vector>
 
 namespace PriceChangerDetail {
 
@@ -30,6 +32,11 @@ std::int64_t RoundRawTo(__int128 numerator, __int128 denominator)
     const __int128 half = denominator / 2;
     return std::int64_t(numerator >= 0 ? (numerator + half) / denominator : -((-numerator + half) / denominator));
 }
+
+// The products one change writes at most. A change keeps every row's record before and after
+// until it is written, so a change over a whole shop's products goes in blocks of this many:
+// each block is written whole or not at all.
+constexpr qsizetype ProductsPerChange = 1000;
 
 QString LevelName(int level)
 {
@@ -172,43 +179,55 @@ void ChangeProductPrices(const TPriceChanger &changer, const QList<TProductInfo 
         return;
     }
     const QString pluField = table.Fields(PR_PLU).FieldName();
-    for (TProductInfo *product : products) {
-        const QString who = QStringLiteral("%1 %2").arg(product->PLU()).arg(product->Name());
+    // The new prices of a product, given to its object once its row is written.
+    struct TChanged {
+        TProductInfo *Product;
+        std::array<std::optional<Money>, 8> Prices;
+    };
+    qsizetype written = 0;
+    for (qsizetype from = 0; from < products.size(); from += ProductsPerChange) {
+        const qsizetype until = std::min(products.size(), from + ProductsPerChange);
+        TTableChange change(QStringLiteral("price change"));
+        std::vector<TChanged> staged;
+        TProductInfo *current = nullptr;
         try {
-            if (!table.Locate(pluField, {product->PLU()}))
-                continue;
-            table.Edit();
-        } catch (const std::exception &e) {
-            MessageBoxes::ShowError(Translate(QStringLiteral("Can not change price for product %1. Reason: %2")).arg(who, QString::fromUtf8(e.what())),
-                                    QMessageBox::Ok);
-            continue;
-        }
-        // The objects take the new prices once the row is stored.
-        std::array<std::optional<Money>, 8> changed;
-        for (int level = 1; level <= 8; ++level) {
-            try {
-                TField *field = table.FindField(QStringLiteral("N_%1").arg(level));
-                if (!field)
-                    field = &table.Fields(PR_PRICE1 + level - 1);
-                Money price = Money::FromRaw(field->AsCurrencyRaw());
-                if (!changer.Recalculate(level, price))
+            for (qsizetype i = from; i < until; ++i) {
+                current = products[i];
+                if (!table.Locate(pluField, {current->PLU()}))
                     continue;
-                field->SetAsCurrencyRaw(price.Raw());
-                changed[size_t(level - 1)] = price;
-            } catch (const std::exception &e) {
-                MessageBoxes::ShowError(Translate(QStringLiteral("Can not change price for product %1. Reason: %2")).arg(who, QString::fromUtf8(e.what())),
-                                        QMessageBox::Ok);
+                table.Edit();
+                TChanged changed{current, {}};
+                for (int level = 1; level <= 8; ++level) {
+                    TField *field = table.FindField(QStringLiteral("N_%1").arg(level));
+                    if (!field)
+                        field = &table.Fields(PR_PRICE1 + level - 1);
+                    Money price = Money::FromRaw(field->AsCurrencyRaw());
+                    if (!changer.Recalculate(level, price))
+                        continue;
+                    field->SetAsCurrencyRaw(price.Raw());
+                    changed.Prices[size_t(level - 1)] = price;
+                }
+                change.Post(table);
+                staged.push_back(changed);
             }
-        }
-        try {
-            table.Post();
-            for (size_t level = 0; level < changed.size(); ++level)
-                if (changed[level])
-                    product->UnitPrice[level] = *changed[level];
+            current = nullptr;
+            change.Commit();
         } catch (const std::exception &e) {
-            table.Cancel();
-            MessageBoxes::ShowError(Translate(QStringLiteral("Can not change price for product %1. Reason: %2")).arg(who, QString::fromUtf8(e.what())),
-                                    QMessageBox::Ok);
+            if (table.Active() && table.State() != dsBrowse)
+                table.Cancel();
+            change.Cancel();
+            QString text = current ? Translate(QStringLiteral("Can not change price for product %1. Reason: %2"))
+                                         .arg(QStringLiteral("%1 %2").arg(current->PLU()).arg(current->Name()), QString::fromUtf8(e.what()))
+                                   : CanNotText(Translate(QStringLiteral("change prices")), QString::fromUtf8(e.what()));
+            text += QLatin1Char(' ') + (written > 0 ? Translate(QStringLiteral("The prices of the first %1 products were changed.")).arg(written)
+                                                    : Translate(QStringLiteral("No price was changed.")));
+            MessageBoxes::ShowError(text, QMessageBox::Ok);
+            return;
         }
+        for (const TChanged &changed : staged)
+            for (size_t level = 0; level < changed.Prices.size(); ++level)
+                if (changed.Prices[level])
+                    changed.Product->UnitPrice[level] = *changed.Prices[level];
+        written = until;
     }
 }

@@ -44,7 +44,8 @@ protected:
     void SetPropStoreProperties() override;
 };
 
-// Writes the dialog's changes into PRODUCT.DBF of `dataPath` and the product objects, level by
-// level; a level that cannot be changed is reported in a box and the others go on. Products
-// missing from the table are skipped.
+// Writes the dialog's changes into PRODUCT.DBF of `dataPath` and the product objects as one
+// change (blocks of a thousand products for a larger choice, each written whole): a price that
+// would fall below zero or a row another program holds is reported in a box naming the product,
+// and nothing of its block is written. Products missing from the table are skipped.
 void ChangeProductPrices(const TPriceChanger &changer, const QList<TProductInfo *> &products, const QString &dataPath);

@@ -14,6 +14,7 @@
 #include "platform/os/Exception.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace PriceGridSourcesDetail {
 
@@ -300,17 +301,21 @@ void TProductDataSource::SetObjectValue(TqObject *object, int itemHandle, const 
     if ((itemHandle - CONCEPT_PRICE_ITEM) % 2 == 1)
         price = PriceWithVAT(product->VatID, price);
     DmConcepts()->LoadConceptPriceTable();
+    // The price of every chosen concept is one change.
+    QList<const TConceptPrice *> entries;
+    std::vector<std::pair<TConceptPrice *, Money>> before;
     for (const int conceptId : FSelected) {
         TConceptPrice &entry = ConceptPriceProductList().Ensure(product->PLU()).EnsureConcept(conceptId);
-        const Money before = entry.Price(level);
+        before.emplace_back(&entry, entry.Price(level));
         entry.SetPrice(level, price);
-        try {
-            DmConcepts()->SaveConceptPrice(entry, level);
-        } catch (const std::exception &error) {
-            entry.SetPrice(level, before);
-            ReportSaveFailure(error);
-            return;
-        }
+        entries << &entry;
+    }
+    try {
+        DmConcepts()->SaveConceptPrices(entries, level);
+    } catch (const std::exception &error) {
+        for (const auto &[entry, was] : before)
+            entry->SetPrice(level, was);
+        ReportSaveFailure(error);
     }
 }
 

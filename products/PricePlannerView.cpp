@@ -661,20 +661,7 @@ void TPricePlannerView::MoveSelectedToNewDate(const QDate &newDate)
             if (!overwrite)
                 return;
         }
-        for (TPrices *entry : moved) {
-            TProductPrice *product = entry->Pr;
-            // Another planned price of the product on the new day goes first.
-            for (TPrices *other = product->PricesByDate(newDate); other && other != entry; other = product->PricesByDate(newDate))
-                if (!product->Delete(FData->TableNewPrices(), other))
-                    break;
-            const QDate was = entry->Date;
-            entry->Date = newDate;
-            product->Resort();
-            if (!entry->SaveMe(product->PLU, FData->TableNewPrices())) {
-                entry->Date = was;
-                product->Resort();
-            }
-        }
+        FData->MovePlannedPrices(moved, newDate);
     }
     FData->UpdatePriceDates(oldDays);
     FData->UpdatePriceDate(newDate);
@@ -688,10 +675,9 @@ void TPricePlannerView::DeleteSelectedItems()
     if (selected.isEmpty() || !CommandEnable(CMD_ERASE) || !CanDelete())
         return;
     QSet<QDate> days;
-    for (TPrices *entry : selected) {
+    for (TPrices *entry : selected)
         days.insert(entry->Date);
-        FData->DeletePlannedPrice(entry);
-    }
+    FData->DeletePlannedPrices(selected);
     ShowDaysAfterChange(days);
     NewPriceGrid->setFocus();
 }

@@ -5,6 +5,7 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "platform/db/Session.h"
+#include "platform/db/TableChange.h"
 #include "platform/db/TableFile.h"
 #include "products/ProductBase.h"
 #include "products/ProductSelections.h"
@@ -222,52 +223,8 @@ void TPrices::AssignValues(const TPrices &from)
 
 bool TPrices::SaveMe(int plu, TTable &table)
 {
-    if (IsDefaults())
-        return true;
-    const int sign = Pr && Pr->Negative ? -1 : 1;
     try {
-        const TNewPricesFields fields = BatchFieldsTable == &table ? BatchFields : FindNewPricesFields(table);
-        const int idIndex = fields.Id;
-        if (idIndex < 0)
-            throw EDBEngineError(TDbErrorCode::General, QStringLiteral("Field 'ID' not found."), table.TableName());
-        const auto write = [&] {
-            SaveInteger(table, idIndex, ID);
-            SaveDate(table, fields.Date, Date);
-            SaveInteger(table, fields.Plu, plu);
-            for (size_t level = 0; level < 8; ++level) {
-                SaveCurrency(table, fields.N[level], N[level] * sign);
-                SaveInteger(table, fields.Comission[level], Comission[level]);
-                SaveInteger(table, fields.Bonus[level], Bonus[level]);
-            }
-            table.Post();
-        };
-        try {
-            if (ID > 0 && (table.Refresh(), table.Locate(QStringLiteral("ID"), {ID}))) {
-                table.Edit();
-                write();
-                return true;
-            }
-            std::optional<TNewPricesLock> lock;
-            if (BatchTable != &table) {
-                lock.emplace(table);
-                table.Refresh();
-            }
-            const int id = NextPricesId(table, idIndex);
-            table.Append();
-            const int was = ID;
-            ID = id;
-            try {
-                write();
-            } catch (...) {
-                ID = was;
-                throw;
-            }
-            NoteAppended(table, id);
-        } catch (...) {
-            if (table.Active() && table.State() != dsBrowse)
-                table.Cancel();
-            throw;
-        }
+        StoreRow(plu, table, nullptr);
         return true;
     } catch (const std::exception &e) {
         ShowTableError(e);
@@ -275,17 +232,71 @@ bool TPrices::SaveMe(int plu, TTable &table)
     }
 }
 
-bool TPrices::DeleteMe(TTable &table)
+void TPrices::StageMe(int plu, TTable &table, TTableChange &change)
 {
+    StoreRow(plu, table, &change);
+}
+
+void TPrices::StoreRow(int plu, TTable &table, TTableChange *change)
+{
+    if (IsDefaults())
+        return;
+    const int sign = Pr && Pr->Negative ? -1 : 1;
+    const TNewPricesFields fields = BatchFieldsTable == &table ? BatchFields : FindNewPricesFields(table);
+    const int idIndex = fields.Id;
+    if (idIndex < 0)
+        throw EDBEngineError(TDbErrorCode::General, QStringLiteral("Field 'ID' not found."), table.TableName());
+    const auto write = [&] {
+        SaveInteger(table, idIndex, ID);
+        SaveDate(table, fields.Date, Date);
+        SaveInteger(table, fields.Plu, plu);
+        for (size_t level = 0; level < 8; ++level) {
+            SaveCurrency(table, fields.N[level], N[level] * sign);
+            SaveInteger(table, fields.Comission[level], Comission[level]);
+            SaveInteger(table, fields.Bonus[level], Bonus[level]);
+        }
+        if (change)
+            change->Post(table);
+        else
+            table.Post();
+    };
     try {
-        table.Refresh();
-        if (ID > 0 && table.Locate(QStringLiteral("ID"), {ID}))
-            table.Delete();
-        return true;
-    } catch (const std::exception &e) {
-        ShowTableError(e);
-        return false;
+        if (ID > 0 && (table.Refresh(), table.Locate(QStringLiteral("ID"), {ID}))) {
+            table.Edit();
+            write();
+            return;
+        }
+        // A new row of a change is numbered under the batch's lock, held until the change is in.
+        if (change && BatchTable != &table)
+            throw EDBEngineError(TDbErrorCode::General, QStringLiteral("A new planned price needs the table lock."), table.TableName());
+        std::optional<TNewPricesLock> lock;
+        if (BatchTable != &table) {
+            lock.emplace(table);
+            table.Refresh();
+        }
+        const int id = NextPricesId(table, idIndex);
+        table.Append();
+        const int was = ID;
+        ID = id;
+        try {
+            write();
+        } catch (...) {
+            ID = was;
+            throw;
+        }
+        NoteAppended(table, id);
+    } catch (...) {
+        if (table.Active() && table.State() != dsBrowse)
+            table.Cancel();
+        throw;
     }
+}
+
+void TPrices::StageDelete(TTable &table, TTableChange &change)
+{
+    table.Refresh();
+    if (ID > 0 && table.Locate(QStringLiteral("ID"), {ID}))
+        change.Delete(table, table.RecNo());
 }
 
 // ---- TProductPrice ----
@@ -322,14 +333,9 @@ TPrices *TProductPrice::PricesByDate(const QDate &date) const
     return nullptr;
 }
 
-bool TProductPrice::Delete(TTable &table, TPrices *entry)
+void TProductPrice::Forget(TPrices *entry)
 {
-    if (!entry || entry->IsDefaults())
-        return false;
-    if (!entry->DeleteMe(table))
-        return false;
     std::erase_if(FPrices, [entry](const std::unique_ptr<TPrices> &p) { return p.get() == entry; });
-    return true;
 }
 
 void TProductPrice::Resort()
@@ -663,11 +669,69 @@ void TPricesData::UpdatePriceDates(const QDate &from, const QDate &until)
 
 bool TPricesData::DeletePlannedPrice(TPrices *entry)
 {
-    TProductPrice *product = entry ? entry->Pr : nullptr;
-    if (!product || !product->Delete(FNewPrices, entry))
+    return entry && entry->Pr && !entry->IsDefaults() && DeletePlannedPrices({entry});
+}
+
+bool TPricesData::DeletePlannedPrices(const QList<TPrices *> &entries)
+{
+    TTableChange change(QStringLiteral("planned prices deleted"));
+    try {
+        for (TPrices *entry : entries)
+            if (entry && entry->Pr && !entry->IsDefaults())
+                entry->StageDelete(FNewPrices, change);
+        change.Commit();
+    } catch (const std::exception &e) {
+        change.Cancel();
+        ShowTableError(e);
         return false;
-    if (product->GetCount() <= 1)
-        FList.Remove(product);
+    }
+    for (TPrices *entry : entries) {
+        TProductPrice *product = entry ? entry->Pr : nullptr;
+        if (!product || entry->IsDefaults())
+            continue;
+        product->Forget(entry);
+        if (product->GetCount() <= 1)
+            FList.Remove(product);
+    }
+    return true;
+}
+
+bool TPricesData::MovePlannedPrices(const QList<TPrices *> &moved, const QDate &newDate)
+{
+    TTable &table = FNewPrices;
+    QList<TPrices *> replaced;
+    std::vector<std::pair<TPrices *, QDate>> was;
+    TTableChange change(QStringLiteral("planned prices moved"));
+    try {
+        const TNewPricesBatch batch(table);
+        for (TPrices *entry : moved) {
+            if (!entry || !entry->Pr || entry->IsDefaults())
+                continue;
+            TProductPrice *product = entry->Pr;
+            // Another planned price of the product on the new day goes.
+            for (int i = 0; i < product->GetCount(); ++i) {
+                TPrices *other = product->GetItem(i);
+                if (other != entry && !other->IsDefaults() && other->Date == newDate && !replaced.contains(other) && !moved.contains(other)) {
+                    other->StageDelete(table, change);
+                    replaced << other;
+                }
+            }
+            was.emplace_back(entry, entry->Date);
+            entry->Date = newDate;
+            entry->StageMe(product->PLU, table, change);
+        }
+        change.Commit();
+    } catch (const std::exception &e) {
+        change.Cancel();
+        for (const auto &[entry, date] : was)
+            entry->Date = date;
+        ShowTableError(e);
+        return false;
+    }
+    for (TPrices *other : replaced)
+        other->Pr->Forget(other);
+    for (const auto &[entry, date] : was)
+        entry->Pr->Resort();
     return true;
 }
 

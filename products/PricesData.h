@@ -13,6 +13,7 @@
 
 class TProductInfo;
 class TProductPrice;
+class TTableChange;
 
 // One planned price of a product for one day, or (ID -1, no date) the product's current values.
 // Prices are held as shown: negated for a negative-price product.
@@ -31,8 +32,15 @@ public:
     // Stores the planned price under `plu` in Newprices.dbf (a new ID when not stored yet); the
     // defaults entry is never stored. An error is shown in a box and answers false.
     bool SaveMe(int plu, TTable &table);
-    // Deletes the row of the planned price; an error is shown in a box and answers false.
-    bool DeleteMe(TTable &table);
+    // The same row given to `change` instead of written; a price not stored yet is numbered
+    // under the lock of a TNewPricesBatch, which must be held until the change is in. Raises the
+    // table layer's error (a row another program holds).
+    void StageMe(int plu, TTable &table, TTableChange &change);
+    // Gives `change` the delete of the planned price's row; nothing when the table has none.
+    void StageDelete(TTable &table, TTableChange &change);
+
+private:
+    void StoreRow(int plu, TTable &table, TTableChange *change);
 };
 
 // A product and its entries: 0 the defaults, then its planned prices by day.
@@ -50,10 +58,10 @@ public:
     // The first planned price of that day; null when none.
     TPrices *PricesByDate(const QDate &date) const;
     TPrices *Defaults() const { return FPrices.empty() ? nullptr : FPrices.front().get(); }
-    // Deletes the entry's row and, when that worked, the entry; false on a failed delete.
-    bool Delete(TTable &table, TPrices *entry);
     int GetCount() const { return int(FPrices.size()); }
     TPrices *GetItem(int index) const { return FPrices[size_t(index)].get(); }
+    // Drops the entry from memory (its row is gone already).
+    void Forget(TPrices *entry);
     // Puts an entry whose date changed back into day order.
     void Resort();
 
@@ -114,6 +122,13 @@ public:
     // Deletes a planned price (its row, then the entry); a product left with only its defaults
     // leaves the list. False when the row could not be deleted (shown in a box).
     bool DeletePlannedPrice(TPrices *entry);
+    // Deletes the rows of the planned prices as one change, then the entries (as above); false,
+    // with every row and entry kept, when one row could not be deleted (shown in a box).
+    bool DeletePlannedPrices(const QList<TPrices *> &entries);
+    // Moves the planned prices to `newDate` as one change, a product's other planned price of that
+    // day deleted with it; false, with every row and entry as it was, when one row could not be
+    // written (shown in a box).
+    bool MovePlannedPrices(const QList<TPrices *> &moved, const QDate &newDate);
 
     TProductPriceList &ProductPriceList() { return FList; }
     TTable &TableNewPrices() { return FNewPrices; }

@@ -9,6 +9,7 @@
 #include "platform/db/CodePage.h"
 #include "platform/os/Exception.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/db/TableFile.h"
 #include "platform/ui/FileDialogs.h"
 #include "products/ProdImportViewer.h"
@@ -523,6 +524,9 @@ int TProductExporter::ImportLine(const QStringList &header, const QStringList &v
     };
     TKeyGen *keyGen = KeyGen ? KeyGen : KeyGenerator();
     int newPlu = 0;   // a product number taken and not yet accepted
+    // The rows of one product (its own, its stock item, its supply condition, its barcode) are
+    // one change: a kill or a refused row leaves the product as it was or with the whole line.
+    TTableChange change(QStringLiteral("product import"));
     try {
         bool numeric = false;
         int plu = valueOf(pluAt).trimmed().toInt(&numeric);
@@ -582,7 +586,7 @@ int TProductExporter::ImportLine(const QStringList &header, const QStringList &v
                 keyGen->AcceptKey(newPlu);
                 newPlu = 0;
             }
-            FProducts->Post();
+            change.Post(*FProducts);
         } else {
             FProducts->Cancel();
         }
@@ -598,12 +602,12 @@ int TProductExporter::ImportLine(const QStringList &header, const QStringList &v
             }
             if (FStock->State() != dsBrowse) {
                 if (setFields(*FStock, TImportColumn::Stock) || FStock->State() == dsInsert)
-                    FStock->Post();
+                    change.Post(*FStock);
                 else
                     FStock->Cancel();
             }
             if (columns.HasSupply)
-                ImportSupply(columns, values, plu, existing, keyGen, message, warned, setFields, anyValue(TImportColumn::Supply));
+                ImportSupply(columns, values, plu, existing, keyGen, message, warned, setFields, anyValue(TImportColumn::Supply), change);
         }
         // The barcode.
         qsizetype codeAt = -1;
@@ -616,6 +620,8 @@ int TProductExporter::ImportLine(const QStringList &header, const QStringList &v
             if (Seek(*FBarcodes, code)) {
                 const int owner = FBarcodes->Fields(BarcodePluField).AsInteger();
                 if (owner != plu) {
+                    // The product's other rows go in; only the barcode stays with its owner.
+                    change.Commit();
                     message += Crlf(Translate(QStringLiteral("Barcode assigned to product PLU")) + QLatin1Char(' ') + QString::number(owner));
                     return 1;
                 }
@@ -633,16 +639,18 @@ int TProductExporter::ImportLine(const QStringList &header, const QStringList &v
             }
             if (FBarcodes->State() != dsBrowse) {
                 if (setFields(*FBarcodes, TImportColumn::BarcodeField) || FBarcodes->State() == dsInsert)
-                    FBarcodes->Post();
+                    change.Post(*FBarcodes);
                 else
                     FBarcodes->Cancel();
             }
         }
+        change.Commit();
         if (existing || written)
             ExtUpdateProductInfo(plu);
         return warned ? 1 : 0;
     } catch (const std::exception &e) {
         CancelEdits({FProducts.get(), FStock.get(), FSupply.get(), FBarcodes.get()});
+        change.Cancel();
         if (newPlu && keyGen)
             keyGen->CancelKey();
         message += Crlf(QString::fromUtf8(e.what()));
@@ -652,7 +660,8 @@ int TProductExporter::ImportLine(const QStringList &header, const QStringList &v
 
 template <typename TSetFields>
 void TProductExporter::ImportSupply(const TImportColumns &columns, const QStringList &values, int plu, bool existing, TKeyGen *keyGen,
-                                    QString &message, bool &warned, const TSetFields &setFields, bool anySupplyValue)
+                                    QString &message, bool &warned, const TSetFields &setFields, bool anySupplyValue,
+                                    TTableChange &change)
 {
     QString lineId;
     for (size_t i = 0; i < columns.Columns.size(); ++i)
@@ -712,7 +721,7 @@ void TProductExporter::ImportSupply(const TImportColumns &columns, const QString
     if (changed || !editRow) {
         if (keyOpen)
             keyGen->AcceptKey();
-        FSupply->Post();
+        change.Post(*FSupply);
     } else {
         FSupply->Cancel();
     }

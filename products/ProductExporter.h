@@ -9,6 +9,7 @@
 class TKeyGen;
 class TProductInfo;
 class TTable;
+class TTableChange;
 class TCodePage;
 
 // The product text file: one product per line with its stock item, its preferred supply
@@ -73,8 +74,9 @@ public:
     // differs from the header are left out and named in `Rejected`. False with the message
     // shown when the file can not be read or is no product text file.
     bool LoadFile(const QString &fileName, TProductTextFile &file);
-    // Imports one line (values in header order): 0 done, 1 done with warnings, -1 failed.
-    // `message` gets the warnings or the error, each line ended by CR LF.
+    // Imports one line (values in header order) as one change of the product's rows: 0 done, 1 done
+    // with warnings, -1 failed (nothing of the line written). `message` gets the warnings or the
+    // error, each line ended by CR LF.
     int ImportLine(const QStringList &header, const QStringList &values, QString &message);
 
     // Where the file names come from; a file dialog unless replaced (tests).
@@ -100,7 +102,7 @@ private:
     const TImportColumns &ColumnsOf(const QStringList &header);
     template <typename TSetFields>
     void ImportSupply(const TImportColumns &columns, const QStringList &values, int plu, bool existing, TKeyGen *keyGen,
-                      QString &message, bool &warned, const TSetFields &setFields, bool anySupplyValue);
+                      QString &message, bool &warned, const TSetFields &setFields, bool anySupplyValue, TTableChange &change);
 
     TImportColumns FColumns;
     std::unique_ptr<TTable> FProducts, FStock, FSupply, FBarcodes;

@@ -363,20 +363,18 @@ void TProductGroupsView::Delete()
         if (!branch.contains(group))
             next = group;
     }
-    QStringList failures;
+    QString failure;
     FGroups->BeginUpdate();
-    for (TGroupData *group : branch) {
-        try {
-            // A group whose record is gone stays as it is; the others are still deleted.
-            GroupStore::WriteGroupDeleted(FGroupsTable, *group, *FGroups);
-        } catch (const std::exception &e) {
-            failures << CanNotText(Translate(QStringLiteral("delete group %1")).arg(group->KeyStr), QString::fromUtf8(e.what()));
-        }
+    try {
+        // The branch is one change; a group whose record is gone stays as it is.
+        GroupStore::WriteGroupsDeleted(FGroupsTable, branch, *FGroups);
+    } catch (const std::exception &e) {
+        failure = CanNotText(Translate(QStringLiteral("delete group %1")).arg(focused->KeyStr), QString::fromUtf8(e.what()));
     }
     FGroups->EndUpdate();
     ApplyFilter();
     if (!FocusGroup(focused))
         FocusGroup(next);
-    if (!failures.isEmpty())
-        MessageBoxes::ShowError(failures.join(QLatin1Char('\n')), MessageBoxes::OkButton);
+    if (!failure.isEmpty())
+        MessageBoxes::ShowError(failure, MessageBoxes::OkButton);
 }

@@ -6,6 +6,7 @@
 #include "foundation/TableUtils.h"
 #include "platform/db/CodePage.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "products/ProductBase.h"
 #include "products/ProductPackages.h"
 
@@ -18,6 +19,9 @@ namespace PurchasePricesDetail {
 
 const QString PurchasePriceTable = QStringLiteral("rtPurchasePrice.DBF");
 constexpr qint64 MaxPriceFileBytes = 256LL * 1024 * 1024;
+// The rows of a price file one change holds at most: a change keeps every row in memory until
+// it is written.
+constexpr int PriceRowsPerChange = 100000;
 // A word longer than this is noise, not an article or a price: the log shows its start only.
 constexpr int MaxLoggedWord = 40;
 constexpr std::int64_t Hundred = 100 * Money::Scale;
@@ -267,8 +271,17 @@ TSupplierImportResult ImportSupplierPrices(const QString &fileName, int supplier
     const QString lineWord = Translate(QStringLiteral("LINE"));
     const QString badArticle = Translate(QStringLiteral("BAD ARTICLE VALUE"));
     // One table lock for the whole file: the header and the index blocks stay in memory from
-    // one row to the next, and each changed block is written once, when the lock goes.
+    // one row to the next, and each changed block is written once, when the lock goes. The rows
+    // go in as one change, whole or not at all (a file of more rows than a change holds in
+    // blocks of that many, each whole).
     const TTableLock lock(prices);
+    TTableChange change(QStringLiteral("supplier prices"));
+    int staged = 0;
+    const auto commit = [&] {
+        change.Commit();
+        result.Imported += staged;
+        staged = 0;
+    };
     int lineNumber = 0;
     qsizetype start = 0;
     TSupplierPriceLine line;
@@ -290,18 +303,21 @@ TSupplierImportResult ImportSupplierPrices(const QString &fileName, int supplier
                 row.FromDate = date;
                 row.Condition = condition->ID;
                 row.Price = line.Price;
-                prices.Append();
-                prices.FieldByName(QStringLiteral("FROMDATE")).SetAsDate(row.FromDate);
-                prices.FieldByName(QStringLiteral("CONDITION")).SetAsInteger(row.Condition);
-                prices.FieldByName(QStringLiteral("PRICE")).SetAsCurrencyRaw(row.Price.Raw());
-                prices.Post();
-                ++result.Imported;
+                StageOrCancel(prices, change, [&] {
+                    prices.Append();
+                    prices.FieldByName(QStringLiteral("FROMDATE")).SetAsDate(row.FromDate);
+                    prices.FieldByName(QStringLiteral("CONDITION")).SetAsInteger(row.Condition);
+                    prices.FieldByName(QStringLiteral("PRICE")).SetAsCurrencyRaw(row.Price.Raw());
+                });
+                if (++staged == PriceRowsPerChange)
+                    commit();
                 continue;
             }
             message = badArticle + QStringLiteral(" : ") + Logged(line.Article);
         }
         result.Log << QStringLiteral("%1 %2:%3").arg(lineWord).arg(lineNumber).arg(message);
     }
+    commit();
     return result;
 }
 

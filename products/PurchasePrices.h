@@ -96,7 +96,8 @@ struct TSupplierImportResult {
     QString ReadError;
 };
 // Imports a supplier's price file into the open rtPurchasePrice.DBF: one row per good line, for
-// the supplier's condition with that article, from `date`. Bad lines are logged and skipped.
+// the supplier's condition with that article, from `date`, all in one change. Bad lines are
+// logged and skipped.
 TSupplierImportResult ImportSupplierPrices(const QString &fileName, int supplierID, const QDate &date,
                                            const TSupplyConditions &conditions, TTable &prices);
 

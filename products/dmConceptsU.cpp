@@ -8,6 +8,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/FieldDefs.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "products/LocationPrices.h"
 #include "products/ProductsList.h"
 
@@ -283,33 +284,43 @@ TLocationProduct *TDmConcepts::LoadLocationProduct(int objectId, bool isGroup)
 
 void TDmConcepts::SaveConceptPrice(const TConceptPrice &price, int level)
 {
-    const TConceptPriceProduct *product = price.Product();
-    if (!product)
-        throw EDBEngineError(TDbErrorCode::General, QStringLiteral("The concept price belongs to no product."), ConceptPricesName);
+    SaveConceptPrices({&price}, level);
+}
+
+void TDmConcepts::SaveConceptPrices(const QList<const TConceptPrice *> &prices, int level)
+{
+    for (const TConceptPrice *price : prices)
+        if (!price->Product())
+            throw EDBEngineError(TDbErrorCode::General, QStringLiteral("The concept price belongs to no product."), ConceptPricesName);
     const bool changedBefore = TablesChanged();
     EnsureWritable(*FConceptPrices, QStringLiteral("PLU"), true);
     TTable &table = *FConceptPrices;
+    TTableChange change(QStringLiteral("concept prices"));
     try {
         table.Refresh();
-        table.SetRange({product->ID()}, {product->ID()});
-        bool found = false;
-        for (table.First(); !table.Eof(); table.Next())
-            if (table.FieldByName(QStringLiteral("CONCEPTID")).AsInteger() == price.ID()) {
-                found = true;
-                break;
+        for (const TConceptPrice *price : prices) {
+            const int plu = price->Product()->ID();
+            table.SetRange({plu}, {plu});
+            bool found = false;
+            for (table.First(); !table.Eof(); table.Next())
+                if (table.FieldByName(QStringLiteral("CONCEPTID")).AsInteger() == price->ID()) {
+                    found = true;
+                    break;
+                }
+            if (found) {
+                table.Edit();
+            } else {
+                table.Append();
+                table.FieldByName(QStringLiteral("CONCEPTID")).SetAsInteger(price->ID());
+                table.FieldByName(QStringLiteral("PLU")).SetAsInteger(plu);
             }
-        if (found) {
-            table.Edit();
-        } else {
-            table.Append();
-            table.FieldByName(QStringLiteral("CONCEPTID")).SetAsInteger(price.ID());
-            table.FieldByName(QStringLiteral("PLU")).SetAsInteger(product->ID());
+            for (int each = 1; each <= PriceLevelCount; ++each)
+                if (level < 1 || each == level)
+                    table.FieldByName(QStringLiteral("PRICE%1").arg(each)).SetAsCurrencyRaw(price->Price(each).Raw());
+            change.Post(table);
+            table.CancelRange();
         }
-        for (int each = 1; each <= PriceLevelCount; ++each)
-            if (level < 1 || each == level)
-                table.FieldByName(QStringLiteral("PRICE%1").arg(each)).SetAsCurrencyRaw(price.Price(each).Raw());
-        table.Post();
-        table.CancelRange();
+        change.Commit();
     } catch (...) {
         if (table.Active() && table.State() != dsBrowse)
             table.Cancel();

@@ -1,4 +1,5 @@
 #pragma once
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -40,6 +41,9 @@ public:
     // row for that concept, appending the row when there is none. Raises the table layer's error;
     // the row is then left as it was.
     void SaveConceptPrice(const TConceptPrice &price, int level);
+    // The same for several concept prices (one cell of several concepts) as one change: a row
+    // another program holds leaves every row as it was.
+    void SaveConceptPrices(const QList<const TConceptPrice *> &prices, int level);
     // Writes the record into its row (found by its row ID), or appends a row with a new ID from
     // the table's counter, taken under the table lock with the append. Raises the table layer's
     // error; the row is then left as it was and the record keeps its row ID.

@@ -2,7 +2,10 @@
 #include "products/GroupDlg.h"
 #include "products/GroupStore.h"
 #include "products/tests/GroupsFixture.h"
+#include "platform/db/Session.h"
+#include "testing/KillHarness.h"
 #include "testing/ModalAnswer.h"
+#include "testing/TestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,6 +16,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -333,6 +337,67 @@ TEST_F(GroupDlgTest, AFailedSaveLeavesTheGroupAsItWas)
     holder->Cancel();
     EXPECT_TRUE(dialog.TryAccept());
     EXPECT_EQ(shop.Name(), "Renamed");
+}
+
+// A link another program holds refuses the whole save: the group's row and its links stay as
+// they were, the dialog says why and stays open.
+TEST_F(GroupDlgTest, AHeldLinkLeavesTheGroupAndItsLinksAsTheyWere)
+{
+    TGroupsList &list = Groups(false, {{"7", 0, "Shoes", [](TTable &t) { t.FieldByName("L_FASHION").SetAsBoolean(true); }}});
+    LinkDimension("7", 1);
+    const int wait = TSession::Default().LockWaitMs();
+    TSession::Default().SetLockWaitMs(50);
+    {
+        TestSupport::TTillRecordLock till(QDir(Data).filePath("GroupDim.dbf"), 1);
+        ASSERT_TRUE(till.Held);
+        TGroupDlg dialog(nullptr, &list);
+        dialog.LoadGroup(*list.SeekGroup(7), false);
+        dialog.NameEdit->setText("Boots");
+        Tick(dialog.DimensionsList, "Size", false);
+        Tick(dialog.DimensionsList, "Colour");
+        EXPECT_FALSE(dialog.TryAccept());
+        ASSERT_EQ(Boxes.size(), 1);
+        EXPECT_TRUE(Boxes[0].startsWith("Can not save the group. Reason: ")) << Boxes[0].toStdString();
+    }
+    TSession::Default().SetLockWaitMs(wait);
+    EXPECT_EQ(Stored("7", "C_DISPLAY").toString().trimmed(), "Shoes");
+    EXPECT_EQ(list.SeekGroup(7)->Name(), "Shoes");
+    EXPECT_EQ(LinkedDimensions("7"), QList<int>{1});
+}
+
+// The group's row and its links are one change: a kill at any write leaves the old group with its
+// old links or the new one with the new links.
+TEST_F(GroupDlgTest, AKilledSaveLeavesTheOldGroupOrTheNew)
+{
+    TGroupsList &list = Groups(false, {{"7", 0, "Shoes", [](TTable &t) { t.FieldByName("L_FASHION").SetAsBoolean(true); }}});
+    LinkDimension("7", 1);
+    LinkDimension("7", 3);
+    const auto store = [&list](const QString &folder, TGroupData &work, const QList<int> &dimensions) {
+        TTable groups;
+        GroupStore::OpenGroups(groups, folder);
+        const GroupStore::TGroupDimensions links{folder, true, dimensions};
+        GroupStore::StoreGroup(groups, work, list, &links);
+    };
+    const auto changed = [&](const QString &folder) {
+        TGroupData work;
+        work.Assign(*list.SeekGroup(7));
+        work.SetID(7);
+        work.KeyStr = "7";
+        work.SetName("Boots");
+        store(folder, work, {3, 2});
+    };
+    const auto added = [&](const QString &folder) {
+        TGroupData work;
+        work.Assign(*list.SeekGroup(7));
+        work.SetParentID(7);
+        work.SetName("Sandals");
+        store(folder, work, {1});
+    };
+    QTemporaryDir work;
+    const auto finished = KillHarness::EachKillLeavesOldOrNew(Data, work.path(), {{"changed group", changed}, {"new group", added}},
+                                                              {"GROUPS.DBF", "GROUPDIM.DBF"});
+    EXPECT_EQ(finished.value("changed group").value("GROUPDIM.DBF"), (QStringList{"7|3", "7|2"}));
+    EXPECT_EQ(finished.value("new group").value("GROUPDIM.DBF"), (QStringList{"7|1", "7|3", "990001|1"}));
 }
 
 // Change shows the dialog modally: OK saves, Cancel leaves group and table alone.

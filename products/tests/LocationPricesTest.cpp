@@ -7,7 +7,9 @@
 #include "products/PriceGridSources.h"
 #include "products/dmConceptsU.h"
 #include "products/tests/ProductTables.h"
+#include "platform/db/Session.h"
 #include "testing/LogCapture.h"
+#include "testing/TestSupport.h"
 
 #include <QFile>
 #include <QProcess>
@@ -242,6 +244,39 @@ TEST_F(LocationPricesTest, SavedRecordsAndConceptPricesReadBack)
     EXPECT_EQ(Price(10, 1, 4), "1.5");
     EXPECT_EQ(Price(10, 2, 4), "1.25");
     EXPECT_EQ(Price(11, 1, 4), "3.95");
+}
+
+// One price for several concepts is one change: a row another program holds leaves every row as
+// it was; without it both are written.
+TEST_F(LocationPricesTest, ConceptPricesOfOneCellAreWrittenTogether)
+{
+    MakeConceptPrices({{10, 2, "3.00"}, {10, 3, "3.50"}});
+    TConceptPriceProduct &product = ConceptPriceProductList().Ensure(10);
+    product.EnsureConcept(2).SetPrice(1, Money::Parse(u"4.00"));
+    product.EnsureConcept(3).SetPrice(1, Money::Parse(u"4.50"));
+    const QList<const TConceptPrice *> prices{product.FindConcept(2), product.FindConcept(3)};
+    const auto stored = [this] {
+        TTable table;
+        table.SetDatabaseName(Dir.path());
+        table.SetTableName("ConceptPrices.DBF");
+        table.SetReadOnly(true);
+        table.Open();
+        QStringList rows;
+        for (table.First(); !table.Eof(); table.Next())
+            rows << table.FieldByName("CONCEPTID").AsString() + "=" + Money::FromRaw(table.FieldByName("PRICE1").AsCurrencyRaw()).ToString(2);
+        return rows;
+    };
+    const int wait = TSession::Default().LockWaitMs();
+    TSession::Default().SetLockWaitMs(50);
+    {
+        TestSupport::TTillRecordLock till(Dir.filePath("ConceptPrices.DBF"), 2);
+        ASSERT_TRUE(till.Held);
+        EXPECT_ANY_THROW(DmConcepts()->SaveConceptPrices(prices, 1));
+    }
+    TSession::Default().SetLockWaitMs(wait);
+    EXPECT_EQ(stored(), (QStringList{"2=3.00", "3=3.50"}));
+    DmConcepts()->SaveConceptPrices(prices, 1);
+    EXPECT_EQ(stored(), (QStringList{"2=4.00", "3=4.50"}));
 }
 
 TEST_F(LocationPricesTest, AnotherProgramsChangeFiresTheCallbackOnce)

@@ -7,6 +7,8 @@
 #include "products/PricesData.h"
 #include "products/ProductSelections.h"
 #include "products/tests/ProductTables.h"
+#include "platform/db/Session.h"
+#include "testing/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -215,6 +217,38 @@ TEST_F(PricePlannerTest, DeletingTheLastPlannedPriceDropsTheProduct)
     bool negative = true;
     ASSERT_TRUE(data.GetProductInfo(1001, negative));
     EXPECT_EQ(data.ProductPriceList().GetProduct(1001)->Defaults()->Comission[0], 2);
+}
+
+// Moving planned prices to another day is one change with the deletes of what they replace: a
+// row another program holds leaves every row and entry as it was.
+TEST_F(PricePlannerTest, AMoveIsWrittenWholeOrNotAtAll)
+{
+    Plan({{1, 1001, June5, "1.30"}, {2, 1002, June5, "3.10"}, {3, 1002, June10, "3.20"}});
+    TPricesData &data = Open();
+    data.LoadNewPricesForDateRange(June5, June10);
+    TPrices *milk = data.ProductPriceList().GetProduct(1001)->PricesByDate(June5);
+    TPrices *bread = data.ProductPriceList().GetProduct(1002)->PricesByDate(June5);
+    ASSERT_TRUE(milk && bread);
+    const QStringList before = Stored();
+    const int wait = TSession::Default().LockWaitMs();
+    TSession::Default().SetLockWaitMs(50);
+    {
+        TestSupport::TTillRecordLock till(QDir(Data).filePath("Newprices.dbf"), 3);   // the row bread's move replaces
+        ASSERT_TRUE(till.Held);
+        EXPECT_FALSE(data.MovePlannedPrices({milk, bread}, June10));
+    }
+    TSession::Default().SetLockWaitMs(wait);
+    EXPECT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(Stored(), before);
+    EXPECT_EQ(milk->Date, June5);
+    EXPECT_EQ(bread->Date, June5);
+    EXPECT_EQ(data.ProductPriceList().GetProduct(1002)->GetCount(), 3);
+
+    EXPECT_TRUE(data.MovePlannedPrices({milk, bread}, June10));
+    EXPECT_EQ(Stored(), (QStringList{"1 1001 2026-06-10 1.30 0 0", "2 1002 2026-06-10 3.10 0 0"}));
+    EXPECT_EQ(data.ProductPriceList().GetProduct(1002)->GetCount(), 2);
+    EXPECT_TRUE(data.DeletePlannedPrices({milk, bread}));
+    EXPECT_TRUE(Stored().isEmpty());
 }
 
 TEST_F(PricePlannerTest, OlderTableWithoutCommissionAndBonusReadsAndWritesZeroes)

@@ -5,11 +5,15 @@
 #include "products/ProductExporter.h"
 #include "products/ProductSideTables.h"
 #include "products/tests/ProductTables.h"
+#include "platform/db/Session.h"
+#include "testing/KillHarness.h"
+#include "testing/TestSupport.h"
 
 #include <QFile>
 #include <QTableWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <map>
 #include <gtest/gtest.h>
 
 namespace ProductExporterTests {
@@ -290,6 +294,61 @@ TEST_F(ProductExporterTest, FailingLineLeavesNoRowAndTheNextLinesStillImport)
     ASSERT_EQ(rows.size(), 3);
     // The failed line's number went back to the counter: Tea has it.
     EXPECT_EQ(rows[2], "1|Tea||False|2|100");
+}
+
+// One line of product 7 that changes its row, its stock item, its preferred supply condition and
+// a barcode, and one of a new product with all four.
+const QStringList ImportHeader{"PR_N_PLU", "PR_C_NAME", "PR_L_STOCK", "SI_C_SHELF", "IS_ID", "IS_VENDOR_ID", "BC_C_BARCODE", "BC_QTY"};
+const QStringList ChangedProduct{"7", "Cola", "True", "B2", "51", "4", "5400000000072", "6"};
+const QStringList NewProduct{"", "Tea", "True", "C3", "", "5", "5400000000011", "1"};
+
+// A row another program holds refuses the line: none of the product's rows is written.
+TEST_F(ProductExporterTest, AHeldRowLeavesTheWholeProductAsItWas)
+{
+    const QStringList tables{"PRODUCT.DBF", "rtStockItem.DBF", "rtItemSupply.DBF", "rtBarcode.DBF"};
+    std::map<QString, QStringList> before;
+    for (const QString &table : tables)
+        before[table] = Rows(table);
+    const int wait = TSession::Default().LockWaitMs();
+    TSession::Default().SetLockWaitMs(50);
+    {
+        TestSupport::TTillRecordLock till(File("rtItemSupply.DBF"), 2);
+        ASSERT_TRUE(till.Held);
+        QString message;
+        EXPECT_EQ(Exporter->ImportLine(ImportHeader, ChangedProduct, message), -1);
+        EXPECT_FALSE(message.isEmpty());
+    }
+    TSession::Default().SetLockWaitMs(wait);
+    for (const QString &table : tables)
+        EXPECT_EQ(Rows(table), before[table]) << table.toStdString();
+}
+
+// A kill at any write leaves a product with none of its line or with all of it.
+TEST_F(ProductExporterTest, AKilledImportLeavesTheProductOldOrNew)
+{
+    const auto importing = [](const QStringList &values) {
+        return [values](const QString &folder) {
+            TKeyGen gen;
+            gen.Open(folder);
+            TProductExporter exporter(folder, folder);
+            exporter.KeyGen = &gen;
+            QString message;
+            EXPECT_EQ(exporter.ImportLine(ImportHeader, values, message), 0) << message.toStdString();
+        };
+    };
+    QTemporaryDir work;
+    const auto finished = KillHarness::EachKillLeavesOldOrNew(Dir.path(), work.path(),
+                                                              {{"changed product", importing(ChangedProduct)}, {"new product", importing(NewProduct)}},
+                                                              {"PRODUCT.DBF", "RTSTOCKITEM.DBF", "RTITEMSUPPLY.DBF", "RTBARCODE.DBF"});
+    const auto changed = finished.value("changed product");
+    EXPECT_EQ(changed.value("RTSTOCKITEM.DBF"), QStringList{"7|40|B2"});
+    EXPECT_EQ(changed.value("RTITEMSUPPLY.DBF").value(1).left(7), "51|7|4|");
+    EXPECT_EQ(changed.value("RTBARCODE.DBF").value(0), "7|0|5400000000072|6");
+    const auto added = finished.value("new product");
+    EXPECT_EQ(added.value("PRODUCT.DBF").size(), 3);
+    EXPECT_EQ(added.value("RTSTOCKITEM.DBF").size(), 2);
+    EXPECT_EQ(added.value("RTITEMSUPPLY.DBF").size(), 3);
+    EXPECT_EQ(added.value("RTBARCODE.DBF").size(), 4);
 }
 
 TEST_F(ProductExporterTest, ExportWarnsOfValuesHoldingTheSeparator)

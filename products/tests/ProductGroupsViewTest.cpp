@@ -3,6 +3,7 @@
 #include "core/Services.h"
 #include "core/TallricPages.h"
 #include "foundation/qroTreeListEx.h"
+#include "platform/db/Session.h"
 #include "platform/ui/NavBar.h"
 #include "products/GroupDlg.h"
 #include "products/ProductGroupsView.h"
@@ -10,6 +11,7 @@
 #include "products/tests/GroupsFixture.h"
 #include "products/tests/TestGroupEditor.h"
 #include "testing/ModalAnswer.h"
+#include "testing/TestSupport.h"
 
 #include <QCheckBox>
 #include <QDockWidget>
@@ -230,6 +232,34 @@ TEST_F(GroupsPageTest, EraseMarksTheBranchDeleted)
     Focus(2);
     page.ExecuteCommand(CMD_ERASE);
     EXPECT_FALSE(Stored("2", "L_DELETED").toBool());
+}
+
+// The branch is one change: a subgroup's record held by another program leaves every group of it
+// as it was, and the box says why.
+TEST_F(GroupsPageTest, AHeldRecordLeavesTheWholeBranchAsItWas)
+{
+    qint64 held = 0;
+    {
+        auto table = DbTest::OpenTable(Data, "GROUPS.DBF");
+        ASSERT_TRUE(table->Locate("C_GR", {"31"}));
+        held = table->RecNo();
+    }
+    TProductGroupsView &page = OpenPage();
+    Focus(3);
+    const int wait = TSession::Default().LockWaitMs();
+    TSession::Default().SetLockWaitMs(50);
+    {
+        TestSupport::TTillRecordLock till(QDir(Data).filePath("GROUPS.DBF"), held);
+        ASSERT_TRUE(till.Held);
+        page.ExecuteCommand(CMD_ERASE);
+    }
+    TSession::Default().SetLockWaitMs(wait);
+    ASSERT_EQ(Boxes.size(), 2);   // the confirmation, the failure
+    EXPECT_TRUE(Boxes[1].startsWith("Can not delete group 3. Reason: ")) << Boxes[1].toStdString();
+    for (const char *key : {"3", "31", "32"})
+        EXPECT_FALSE(Stored(key, "L_DELETED").toBool()) << key;
+    EXPECT_FALSE(GroupsList()->SeekGroup(3)->l_Deleted);
+    EXPECT_FALSE(GroupsList()->SeekGroup(31)->l_Deleted);
 }
 
 TEST_F(GroupsPageTest, NavigationKeysWalkTheShownNodes)
