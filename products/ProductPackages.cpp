@@ -386,8 +386,12 @@ std::shared_ptr<const TPackageList> SharedPackageList(const QString &retailFolde
     return list;
 }
 
-void OpenProdPackTable(TTable &table, TProductsList *list)
+void OpenProdPackTable(TTable &table, TProductsList *list, bool onAsk)
 {
+    if (onAsk && list) {
+        list->OpenProdPackTableOnAsk([&table, list] { OpenProdPackTable(table, list); });
+        return;
+    }
     try {
         if (!table.Exists())
             return;   // an installation without packages
@@ -404,6 +408,8 @@ void OpenProdPackTable(TTable &table, TProductsList *list)
 
 void CloseProdPackTable(TProductsList *list)
 {
+    if (list)
+        list->OpenProdPackTableOnAsk({});
     if (!list || !list->ProdPackTable)
         return;
     list->ProdPackTable->Close();

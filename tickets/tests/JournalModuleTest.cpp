@@ -317,6 +317,27 @@ TEST_F(JournalModuleTest, MissingTicketIndexIsCreatedAndTheBinaryJournalStaysNew
     EXPECT_TRUE(module->BinarySource());
 }
 
+TEST_F(JournalModuleTest, WithoutATicketRangeTheTableIsReadInRecordOrderAndNotSorted)
+{
+    const QDate day = Today.addDays(-2);
+    const QString folder = DayFolder(day);
+    WriteTable(folder + "SALEDATA.DBF", Sales(1, {13, 11, 12}, At(day, 12)), false);
+    int start = 0, end = 0;
+    auto module = Module();
+    module->SetDetailInclude(true);
+    module->OnSetTicketRange = [&](int &from, int &to) { from = start; to = end; };
+    ASSERT_TRUE(module->OpenArchiveDay(false, At(day, 0)));
+    EXPECT_TRUE(module->SaleTable().IndexNames().contains("N_TICKET"));   // a missing tag is still made
+    EXPECT_TRUE(module->SaleTable().IndexName().isEmpty());
+    EXPECT_EQ(ReadAll(*module), (QList<int>{13, 11, 12}));
+    module->CloseDay();
+
+    start = 11;
+    end = 12;
+    ASSERT_TRUE(module->OpenArchiveDay(false, At(day, 0)));
+    EXPECT_EQ(ReadAll(*module), (QList<int>{11, 12}));
+}
+
 TEST_F(JournalModuleTest, UnreadableTablesGiveTheirErrorAndTheNextDayIsRead)
 {
     // A day cut short while it is read.
