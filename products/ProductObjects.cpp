@@ -5,6 +5,8 @@
 #include "products/ProductsList.h"
 #include "products/StockFigures.h"
 
+#include <utility>
+
 TStockInfo &TProductInfo::EnsureStockInfo()
 {
     if (!StockInfo)
@@ -106,6 +108,8 @@ bool TProductsList::IsProductOrderable(TProductInfo *product) const
     if (product->Orderable == 0 || product->Orderable == 1)
         return product->Orderable == 1;
     bool orderable = product->StockProduct;
+    if (orderable && FOpenProdPackTable)
+        std::exchange(FOpenProdPackTable, {})();
     TTable *packs = ProdPackTable;
     if (orderable && packs && packs->Active()) {
         orderable = false;

@@ -409,8 +409,12 @@ std::shared_ptr<const TPackageList> SharedPackageList(const QString &retailFolde
     return list;
 }
 
-void OpenProdPackTable(TTable &table, TProductsList *list)
+void OpenProdPackTable(TTable &table, TProductsList *list, bool onAsk)
 {
+    if (onAsk && list) {
+        list->OpenProdPackTableOnAsk([&table, list] { OpenProdPackTable(table, list); });
+        return;
+    }
     try {
         if (!table.Exists())
             return;   // an installation without packages
@@ -427,6 +431,8 @@ void OpenProdPackTable(TTable &table, TProductsList *list)
 
 void CloseProdPackTable(TProductsList *list)
 {
+    if (list)
+        list->OpenProdPackTableOnAsk({});
     if (!list || !list->ProdPackTable)
         return;
     list->ProdPackTable->Close();

@@ -160,6 +160,8 @@ void FreeProductPackageList();
 
 // Opens the data module's package table (rtProdPack.DBF of the retail folder, read-only on its
 // PLU order) for the product list's orderable check; a table that cannot be opened is logged and
-// leaves every stock product orderable. Closed again by CloseProdPackTable.
-void OpenProdPackTable(TTable &table, TProductsList *list);
+// leaves every stock product orderable. Closed again by CloseProdPackTable. `onAsk` leaves the
+// table closed until the list's first orderable check (a start that may never ask spares reading
+// the table and its order).
+void OpenProdPackTable(TTable &table, TProductsList *list, bool onAsk = false);
 void CloseProdPackTable(TProductsList *list);

@@ -189,8 +189,12 @@ public:
     // The product-package table (rtProdPack) of the stock data module, not owned; null or closed
     // when packages do not decide.
     TTable *ProdPackTable = nullptr;
+    // `open` runs at the first orderable check of a stock product (and sets ProdPackTable); an
+    // empty function drops the one waiting.
+    void OpenProdPackTableOnAsk(std::function<void()> open) { FOpenProdPackTable = std::move(open); }
 
 private:
+    mutable std::function<void()> FOpenProdPackTable;
     std::atomic<bool> FLoaded{false};
     std::unique_ptr<QList<TProductInfo *>> FPlatesWithNotValidIngredients;
 };

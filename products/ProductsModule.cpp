@@ -186,10 +186,12 @@ void RegisterProductsModule()
         QStringLiteral("ProductSeek"), DataModuleHooks::dmsLoaders,
         [](TDravikData &data) { ProductsModuleDetail::SetPriceBarDecoder(data); }, [](TDravikData &) { ReleaseProductDialog(); });
     // The package table tells which stock products may be ordered; the shared package list is
-    // made on first use.
+    // made on first use. A report run opens the table only when something asks.
     DataModuleHooks::Register(
         QStringLiteral("ProdPackTable"), DataModuleHooks::dmsStock,
-        [](TDravikData &data) { OpenProdPackTable(data.Tables().ProdPackTable(), LoadingProductsList()); },
+        [](TDravikData &data) {
+            OpenProdPackTable(data.Tables().ProdPackTable(), LoadingProductsList(), data.StartOptions().ReportRun);
+        },
         [](TDravikData &) {
             CloseProdPackTable(LoadingProductsList());
             FreeProductPackageList();

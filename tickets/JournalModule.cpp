@@ -137,7 +137,11 @@ bool MakeSaledataNewerThanBin(const QString &folder)
     return file.setFileTime(LastWrite(binary).addSecs(2), QFileDevice::FileModificationTime);
 }
 
-bool EnsureIndexOnField(TTable &table, const QString &indexName)
+namespace {
+
+// Adds the tag `indexName` when the table lacks it (see EnsureIndexOnField); the table's order
+// stays as it was.
+void EnsureIndexTag(TTable &table, const QString &indexName)
 {
     if (!table.Active())
         table.Open();
@@ -172,6 +176,23 @@ bool EnsureIndexOnField(TTable &table, const QString &indexName)
         if (restamp)
             ResetBinDate2SaledataDate(info.path());
     }
+}
+
+// Whether the reader asks for no ticket range, so that tables are read in record order.
+bool ReadsWholeTables(const std::function<void(int &, int &)> &range)
+{
+    if (!range)
+        return false;
+    int start = 0, end = 0;
+    range(start, end);
+    return start == 0 && end == 0;
+}
+
+} // namespace
+
+bool EnsureIndexOnField(TTable &table, const QString &indexName)
+{
+    EnsureIndexTag(table, indexName);
     table.SetIndexName(indexName);
     return true;
 }
@@ -448,9 +469,14 @@ bool TJournalModule::OpenJournalTable(const QString &path)
     if (!FSaleTable->Exists())
         return false;
     FSaleTable->Open();
-    const bool indexed = EnsureIndexOnField(*FSaleTable, TicketIndex);
+    // A reading without a ticket range goes in record order (ApplyTicketRange): the tag is made
+    // when missing, but not put in order, which would read the whole table once more.
+    if (ReadsWholeTables(OnSetTicketRange))
+        EnsureIndexTag(*FSaleTable, TicketIndex);
+    else
+        EnsureIndexOnField(*FSaleTable, TicketIndex);
     FSaleTable->First();
-    return indexed;
+    return true;
 }
 
 void TJournalModule::CloseDay()

@@ -199,6 +199,27 @@ TEST(ProductPackagesTest, OrderableFollowsThePackageTable)
     EXPECT_EQ(list.ProdPackTable, nullptr);
     list.Items(2)->Orderable = -1;
     EXPECT_TRUE(list.IsProductOrderable(list.Items(2)));
+
+    // Opened on the first ask: the same answers; closing before any ask opens nothing.
+    for (int i = 0; i < 3; ++i)
+        list.Items(i)->Orderable = -1;
+    const auto asked = component(dir.path());
+    OpenProdPackTable(*asked, &list, true);
+    EXPECT_FALSE(asked->Active());
+    EXPECT_EQ(list.ProdPackTable, nullptr);
+    EXPECT_TRUE(list.IsProductOrderable(list.Items(0)));
+    EXPECT_TRUE(asked->Active());
+    EXPECT_EQ(list.ProdPackTable, asked.get());
+    EXPECT_FALSE(list.IsProductOrderable(list.Items(1)));
+    EXPECT_FALSE(list.IsProductOrderable(list.Items(2)));
+    CloseProdPackTable(&list);
+    EXPECT_FALSE(asked->Active());
+    const auto never = component(dir.path());
+    OpenProdPackTable(*never, &list, true);
+    CloseProdPackTable(&list);
+    list.Items(2)->Orderable = -1;
+    EXPECT_TRUE(list.IsProductOrderable(list.Items(2)));
+    EXPECT_FALSE(never->Active());
 }
 
 TEST(RtImageLoaderTest, PicturesFromTheFolderOrTheField)

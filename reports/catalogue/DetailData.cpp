@@ -36,6 +36,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <utility>
 
 namespace DetailDataDetail {
@@ -151,16 +152,17 @@ bool SameField(double a, double b)
 // Integers are written as zigzag varints, texts in Latin-1 when they fit it, else in UTF-16.
 class TLineWriter {
 public:
-    explicit TLineWriter(QByteArray &bytes) : FBytes(bytes) {}
+    // Into a std::string, whose appends are inline: a month packs millions of fields.
+    explicit TLineWriter(std::string &bytes) : FBytes(bytes) {}
     void Line(const TTicketItemFields &line, const TTicketItemFields &before)
     {
-        const qsizetype mask = FBytes.size();
-        FBytes.append(LineMaskBytes(), '\0');
+        const std::size_t mask = FBytes.size();
+        FBytes.append(std::size_t(LineMaskBytes()), '\0');
         int index = 0;
         VisitLineFields(
             [&](const auto &value, const auto &old) {
                 if (!SameField(value, old)) {
-                    FBytes[mask + index / 8] = char(FBytes[mask + index / 8] | (1 << (index % 8)));
+                    FBytes[mask + std::size_t(index / 8)] |= char(1 << (index % 8));
                     (*this)(value);
                 }
                 ++index;
@@ -170,32 +172,32 @@ public:
     void Unsigned(quint64 value)
     {
         for (; value >= 0x80; value >>= 7)
-            FBytes.append(char(value | 0x80));
-        FBytes.append(char(value));
+            FBytes.push_back(char(value | 0x80));
+        FBytes.push_back(char(value));
     }
     void operator()(std::int64_t value) { Unsigned((quint64(value) << 1) ^ quint64(value >> 63)); }
     void operator()(std::int32_t value) { (*this)(std::int64_t(value)); }
-    void operator()(bool value) { FBytes.append(char(value)); }
+    void operator()(bool value) { FBytes.push_back(char(value)); }
     void operator()(Money value) { (*this)(std::int64_t(value.Raw())); }
     void operator()(double value) { FBytes.append(reinterpret_cast<const char *>(&value), sizeof value); }
     void operator()(const QString &value)
     {
         // Written as Latin-1 in one pass; a character beyond it starts the text again in UTF-16.
-        const qsizetype start = FBytes.size();
+        const std::size_t start = FBytes.size();
         Unsigned(quint64(value.size()) << 1);
         for (const QChar c : value) {
             if (c.unicode() >= 0x100) {
-                FBytes.truncate(start);
+                FBytes.resize(start);
                 Unsigned(quint64(value.size()) << 1 | 1);
-                FBytes.append(reinterpret_cast<const char *>(value.utf16()), value.size() * qsizetype(sizeof(char16_t)));
+                FBytes.append(reinterpret_cast<const char *>(value.utf16()), std::size_t(value.size()) * sizeof(char16_t));
                 return;
             }
-            FBytes.append(char(c.unicode()));
+            FBytes.push_back(char(c.unicode()));
         }
     }
 
 private:
-    QByteArray &FBytes;
+    std::string &FBytes;
 };
 
 class TLineReader {
@@ -311,8 +313,8 @@ void TTicketObject::Pack() const
         return;
     // A month packs tens of thousands of tickets: they are written into one buffer that keeps its
     // memory, and each ticket's bytes then take one allocation of their own size.
-    thread_local QByteArray scratch;
-    scratch.resize(0);
+    thread_local std::string scratch;
+    scratch.clear();
     TLineWriter writer(scratch);
     static const TTicketItemFields blank;
     const TTicketItemFields *before = &blank;
@@ -322,7 +324,7 @@ void TTicketObject::Pack() const
     auto *self = const_cast<TTicketObject *>(this);
     while (self->GetCount() > 0)
         self->Remove(self->GetItems(self->GetCount() - 1));
-    self->FPackedLines = QByteArray(scratch.constData(), scratch.size());
+    self->FPackedLines = QByteArray(scratch.data(), qsizetype(scratch.size()));
 }
 
 void TTicketObject::Unpack() const

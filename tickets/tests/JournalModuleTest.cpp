@@ -96,23 +96,7 @@ protected:
     // A ticket of one product at 2.50 paid in cash.
     static std::unique_ptr<TTicket> Sale(int station, int number, double when)
     {
-        auto t = std::make_unique<TTicket>();
-        t->TicketHeader.nPOS = station;
-        t->TicketHeader.nTicket = number;
-        t->TicketHeader.nUser = 4;
-        t->TicketHeader.nPriceLevel = 1;
-        t->TicketHeader.nBusUnit = station;
-        t->TicketHeader.dDateTime = when;
-        TProduct &p = t->AddProduct(std::make_unique<TProduct>());
-        p.nPlu = Money::FromInt(1000 + number % 100);
-        p.nNr = 1;
-        p.nUnitPrice = p.nPrice = p.nTotalPr = M("2.5");
-        p.nVatPercent = M("6");
-        TPayment &pay = t->AddPayment(std::make_unique<TPayment>());
-        pay.nTypeNr = 1;
-        pay.nTotalPr = M("2.5");
-        pay.nRate = M("1");
-        return t;
+        return OneProductSale(station, number, 4, when, 1000 + number % 100, M("2.5"));
     }
     static std::vector<std::unique_ptr<TTicket>> Sales(int station, std::initializer_list<int> numbers, double when)
     {
@@ -122,13 +106,6 @@ protected:
         return tickets;
     }
 
-    static void WriteTable(const QString &path, const std::vector<std::unique_ptr<TTicket>> &tickets, bool index = true)
-    {
-        TTable table;
-        CreateJournalTable(table, path, JournalColumn::Count, index);
-        for (const auto &t : tickets)
-            AppendJournalTicket(table, *t);
-    }
     static void WriteBinary(const QString &path, const std::vector<std::unique_ptr<TTicket>> &tickets)
     {
         TBinJournalWriter writer(4);
@@ -155,7 +132,7 @@ protected:
         const QString folder = DayFolder(day);
         const QDateTime tableTime(day.addDays(1), QTime(6, 30));
         if (table) {
-            WriteTable(folder + "SALEDATA.DBF", Sales(1, {11, 12}, At(day, 12)));
+            WriteJournalTable(folder + "SALEDATA.DBF", Sales(1, {11, 12}, At(day, 12)));
             Stamp(folder + "SALEDATA.DBF", tableTime);
         }
         if (binary) {
@@ -235,7 +212,7 @@ TEST_F(JournalModuleTest, BusinessDayBoundaries)
     // Open from 07:00 to 06:00 the next morning.
     const QDate yesterday = Today.addDays(-1);
     WriteArchivedDay(yesterday, true, false);
-    WriteTable(Data.DataPath + "SALE_1.DBF", Sales(1, {501}, At(Today, 9)));
+    WriteJournalTable(Data.DataPath + "SALE_1.DBF", Sales(1, {501}, At(Today, 9)));
     struct Case {
         bool useTime;
         double day;
@@ -270,14 +247,14 @@ TEST_F(JournalModuleTest, RunningDayReadsEveryTillAfterABinaryDay)
 {
     const QDate day = Today.addDays(-3);
     WriteArchivedDay(day, true, true);
-    WriteTable(Data.DataPath + "SALE_2.DBF", Sales(2, {201, 202}, At(Today, 9)));
-    WriteTable(Data.DataPath + "SALE_10.DBF", Sales(10, {1001}, At(Today, 9)));
-    WriteTable(Data.DataPath + "sale_1.dbf", Sales(1, {101}, At(Today, 9)), false);
+    WriteJournalTable(Data.DataPath + "SALE_2.DBF", Sales(2, {201, 202}, At(Today, 9)));
+    WriteJournalTable(Data.DataPath + "SALE_10.DBF", Sales(10, {1001}, At(Today, 9)));
+    WriteJournalTable(Data.DataPath + "sale_1.dbf", Sales(1, {101}, At(Today, 9)), false);
     QFile garbage(Data.DataPath + "SALE_3.DBF");
     ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
     garbage.write(QByteArray(300, 'x'));
     garbage.close();
-    WriteTable(Data.DataPath + "SALEDATA.DBF", {});      // the template of new journal tables
+    WriteJournalTable(Data.DataPath + "SALEDATA.DBF", {});      // the template of new journal tables
 
     auto module = Module();
     ASSERT_TRUE(module->OpenArchiveDay(false, At(day, 0)));
@@ -298,7 +275,7 @@ TEST_F(JournalModuleTest, MissingTicketIndexIsCreatedAndTheBinaryJournalStaysNew
 {
     const QDate day = Today.addDays(-2);
     const QString folder = DayFolder(day);
-    WriteTable(folder + "SALEDATA.DBF", Sales(1, {13, 11, 12}, At(day, 12)), false);
+    WriteJournalTable(folder + "SALEDATA.DBF", Sales(1, {13, 11, 12}, At(day, 12)), false);
     WriteBinary(folder + "SALEDATA.BIN", Sales(1, {1, 2}, At(day, 12)));
     Stamp(folder + "SALEDATA.DBF", QDateTime(Today, QTime(6, 30)));
     Stamp(folder + "SALEDATA.BIN", QDateTime(Today, QTime(6, 30, 40)));
@@ -317,6 +294,27 @@ TEST_F(JournalModuleTest, MissingTicketIndexIsCreatedAndTheBinaryJournalStaysNew
     EXPECT_TRUE(module->BinarySource());
 }
 
+TEST_F(JournalModuleTest, WithoutATicketRangeTheTableIsReadInRecordOrderAndNotSorted)
+{
+    const QDate day = Today.addDays(-2);
+    const QString folder = DayFolder(day);
+    WriteJournalTable(folder + "SALEDATA.DBF", Sales(1, {13, 11, 12}, At(day, 12)), false);
+    int start = 0, end = 0;
+    auto module = Module();
+    module->SetDetailInclude(true);
+    module->OnSetTicketRange = [&](int &from, int &to) { from = start; to = end; };
+    ASSERT_TRUE(module->OpenArchiveDay(false, At(day, 0)));
+    EXPECT_TRUE(module->SaleTable().IndexNames().contains("N_TICKET"));   // a missing tag is still made
+    EXPECT_TRUE(module->SaleTable().IndexName().isEmpty());
+    EXPECT_EQ(ReadAll(*module), (QList<int>{13, 11, 12}));
+    module->CloseDay();
+
+    start = 11;
+    end = 12;
+    ASSERT_TRUE(module->OpenArchiveDay(false, At(day, 0)));
+    EXPECT_EQ(ReadAll(*module), (QList<int>{11, 12}));
+}
+
 TEST_F(JournalModuleTest, UnreadableTablesGiveTheirErrorAndTheNextDayIsRead)
 {
     // A day cut short while it is read.
@@ -325,7 +323,7 @@ TEST_F(JournalModuleTest, UnreadableTablesGiveTheirErrorAndTheNextDayIsRead)
     std::vector<std::unique_ptr<TTicket>> many;
     for (int n = 1; n <= 200; ++n)
         many.push_back(Sale(1, n, At(cut, 12)));
-    WriteTable(cutFolder + "SALEDATA.DBF", many);
+    WriteJournalTable(cutFolder + "SALEDATA.DBF", many);
     // A day whose table header is damaged, and a day whose table another program holds exclusively.
     const QDate damaged = Today.addDays(-3);
     const QString damagedFolder = WriteArchivedDay(damaged, true, false);
@@ -505,7 +503,7 @@ TEST_F(JournalModuleTest, BinaryTicketsAreCompleted)
     unknown.nRate = M("1");
     std::vector<std::unique_ptr<TTicket>> tickets;
     tickets.push_back(std::move(ticket));
-    WriteTable(folder + "SALEDATA.DBF", {});
+    WriteJournalTable(folder + "SALEDATA.DBF", {});
     WriteBinary(folder + "SALEDATA.BIN", tickets);
 
     auto module = Module();
@@ -564,7 +562,7 @@ TEST_F(JournalModuleTest, FirstTicketStampsAndTicketRanges)
     auto tickets = Sales(1, {11, 12, 13, 14}, At(day, 12));
     tickets[2]->TicketHeader.nSaleType = N_SALETYPE_TABLE;
     tickets[2]->TicketHeader.nTypeNr = Money::FromInt(6);
-    WriteTable(folder + "SALEDATA.DBF", tickets);
+    WriteJournalTable(folder + "SALEDATA.DBF", tickets);
 
     auto module = Module();
     ASSERT_TRUE(module->OpenArchiveDay(false, At(day, 0)));
@@ -605,7 +603,7 @@ TEST_F(JournalModuleTest, DataPathMustBeAFolder)
 TEST_F(JournalModuleTest, ProductLinesCarryTheirSupplierWhenTheListLoadsAfterTheModule)
 {
     const QDate day = Today.addDays(-2);
-    WriteTable(DayFolder(day) + "SALEDATA.DBF", Sales(2, {21, 22}, At(day, 12)));   // products 1021, 1022
+    WriteJournalTable(DayFolder(day) + "SALEDATA.DBF", Sales(2, {21, 22}, At(day, 12)));   // products 1021, 1022
     auto module = Module();
 
     MakeProductTable(Data.DataPath, {{1021, "Cola", {"2.5", "2.5", "2.5", "2.5", "2.5", "2.5", "2.5", "2.5"}, "BAR"}});

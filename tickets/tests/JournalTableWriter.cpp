@@ -107,6 +107,35 @@ void AppendJournalTicket(TTable &table, const TTicket &ticket, const TJournalPro
     context.Save(table);
 }
 
+void WriteJournalTable(const QString &path, const std::vector<std::unique_ptr<TTicket>> &tickets, bool withIndex)
+{
+    TTable table;
+    CreateJournalTable(table, path, JournalColumn::Count, withIndex);
+    for (const auto &ticket : tickets)
+        AppendJournalTicket(table, *ticket);
+}
+
+std::unique_ptr<TTicket> OneProductSale(int pos, int number, int user, double dateTime, int plu, Money price)
+{
+    auto ticket = std::make_unique<TTicket>();
+    ticket->TicketHeader.nPOS = pos;
+    ticket->TicketHeader.nTicket = number;
+    ticket->TicketHeader.nUser = user;
+    ticket->TicketHeader.nPriceLevel = 1;
+    ticket->TicketHeader.nBusUnit = pos;
+    ticket->TicketHeader.dDateTime = dateTime;
+    TProduct &product = ticket->AddProduct(std::make_unique<TProduct>());
+    product.nPlu = Money::FromInt(plu);
+    product.nNr = 1;
+    product.nUnitPrice = product.nPrice = product.nTotalPr = price;
+    product.nVatPercent = Money::FromInt(6);
+    TPayment &payment = ticket->AddPayment(std::make_unique<TPayment>());
+    payment.nTypeNr = 1;
+    payment.nTotalPr = price;
+    payment.nRate = Money::FromInt(1);
+    return ticket;
+}
+
 void AppendSaleTicket(TTable &table, int pos, int number, double dateTime, const std::vector<TSoldLine> &lines)
 {
     TCustomTicketContext ticket;

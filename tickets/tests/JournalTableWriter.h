@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TCustomTicketContext;
@@ -20,6 +21,13 @@ class TTable;
 // first `columns` columns, and the N_TICKET index unless `withIndex` is false. The table is left
 // open in `table`.
 void CreateJournalTable(TTable &table, const QString &path, int columns = JournalColumn::Count, bool withIndex = true);
+
+// Creates a journal table at `path` (as CreateJournalTable) holding the rows of `tickets`.
+void WriteJournalTable(const QString &path, const std::vector<std::unique_ptr<TTicket>> &tickets, bool withIndex = true);
+
+// A sale of station `pos` (its business unit too) numbered `number` by user `user` at `dateTime`
+// (a day number): one product `plu` at `price` and 6 % VAT, paid in full with payment type 1.
+std::unique_ptr<TTicket> OneProductSale(int pos, int number, int user, double dateTime, int plu, Money price);
 
 // Names of products in the rows; when not given, "PLU <number>".
 using TJournalProductNames = std::function<QString(int plu)>;

@@ -135,23 +135,9 @@ protected:
     // A ticket of one product at 1.50 of station 1.
     static std::unique_ptr<TTicket> Ticket(const QDate &day, int number)
     {
-        auto ticket = std::make_unique<TTicket>();
-        ticket->TicketHeader.nPOS = 1;
-        ticket->TicketHeader.nTicket = number;
-        ticket->TicketHeader.nUser = 1;
-        ticket->TicketHeader.nPriceLevel = 1;
-        ticket->TicketHeader.nBusUnit = 1;
-        ticket->TicketHeader.dDateTime = ReportDay(day.year(), day.month(), day.day()) + (9 + number % 10) / 24.0;
-        TProduct &product = ticket->AddProduct(std::make_unique<TProduct>());
-        product.nPlu = Money::FromInt(500 + number);
-        product.cGroup = QStringLiteral("TILL");   // the group the till wrote; a binary journal holds none
-        product.nNr = 1;
-        product.nUnitPrice = product.nPrice = product.nTotalPr = Money::FromRaw(15000);
-        product.nVatPercent = Money::FromInt(6);
-        TPayment &payment = ticket->AddPayment(std::make_unique<TPayment>());
-        payment.nTypeNr = 1;
-        payment.nTotalPr = Money::FromRaw(15000);
-        payment.nRate = Money::FromInt(1);
+        auto ticket = OneProductSale(1, number, 1, ReportDay(day.year(), day.month(), day.day()) + (9 + number % 10) / 24.0,
+                                     500 + number, Money::FromRaw(15000));
+        ticket->Products().front()->cGroup = QStringLiteral("TILL");   // the group the till wrote; a binary journal holds none
         return ticket;
     }
     QString DayFolder(const QDate &day)
@@ -162,10 +148,10 @@ protected:
     }
     void WriteTableDay(const QDate &day, const QList<int> &numbers)
     {
-        TTable table;
-        CreateJournalTable(table, DayFolder(day) + QStringLiteral("SALEDATA.DBF"));
+        std::vector<std::unique_ptr<TTicket>> tickets;
         for (const int number : numbers)
-            AppendJournalTicket(table, *Ticket(day, number));
+            tickets.push_back(Ticket(day, number));
+        WriteJournalTable(DayFolder(day) + QStringLiteral("SALEDATA.DBF"), tickets);
     }
     // The table and, written after it, the binary journal of that version.
     void WriteBinaryDay(const QDate &day, std::initializer_list<int> numbers, int version)
