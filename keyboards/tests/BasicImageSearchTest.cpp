@@ -4,6 +4,7 @@
 #include "keyboards/frameKBGroupTree.h"
 #include "keyboards/frmBasicImageSearch.h"
 #include "keyboards/tests/KeyImageFixture.h"
+#include "platform/db/Session.h"
 #include "platform/db/tests/HoldRecordLock.h"
 #include "testing/KillHarness.h"
 
@@ -266,12 +267,15 @@ TEST_F(ImageBrowser, AHeldPictureRefusesTheDeleteAndNothingChanges)
         return all;
     };
     const QList<QByteArray> before = bytes();
+    const int wait = TSession::Default().LockWaitMs();
+    TSession::Default().SetLockWaitMs(50);
     QProcess child;   // another program holds picture 4, "Cake" of Food
     child.start(TestSupport::TestBinary(), {"--helper", "HoldRecordLock", Folder.Path(), "KEYIMAGE.DBF", "4"});
     QByteArray seen;
     ASSERT_TRUE(TestSupport::WaitForOutput(child, "locked", seen));
     Choose(5);
     Form->FrameGroups->DeleteSelectedGroup();
+    TSession::Default().SetLockWaitMs(wait);
     child.kill();
     child.waitForFinished(30000);
     ASSERT_EQ(Questions.size(), 2);
