@@ -1,8 +1,10 @@
 #include "core/tests/AccountsFixture.h"
 #include "foundation/KeyGen.h"
 #include "platform/db/Session.h"
+#include "platform/db/TableChange.h"
 #include "platform/os/Exception.h"
 #include "platform/ui/Refusal.h"
+#include "testing/KillHarness.h"
 #include "testing/LogCapture.h"
 #include "testing/ModalAnswer.h"
 #include "testing/TestSupport.h"
@@ -12,6 +14,9 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -425,4 +430,33 @@ TEST_F(StaffPage, ARefusedSaveKeepsTheDialogOpenWithWhatWasEntered)
         EXPECT_EQ(c.Stored(), "Renamed") << c.Table;
     }
     TSession::Default().SetLockWaitMs(wait);
+}
+
+// A group and its cards are deleted together: a kill at any write leaves both or neither. The
+// cards table is dBASE 7 (a binary photo column), which the independent readers do not take: each
+// state is read back by the table layer after the next open's recovery.
+TEST_F(StaffPage, AKilledGroupDeleteLeavesTheGroupWithItsCardsOrNeither)
+{
+    QTemporaryDir fixture, work;   // the staff tables alone
+    for (const QFileInfo &file : QDir(Data).entryInfoList({"staff*"}, QDir::Files))
+        ASSERT_TRUE(QFile::copy(file.filePath(), fixture.filePath(file.fileName())));
+    const auto runs = KillHarness::AtEveryWrite(fixture.path(), work.path(), [](const QString &folder) {
+        TStaffData data(folder);
+        data.Load();
+        data.DeleteGroup(1);
+    });
+    ASSERT_GT(runs.size(), 2u);
+    int old = 0;
+    for (const auto &run : runs) {
+        TableChanges::RecoverFolder(run.Folder);
+        TStaffData data(run.Folder);
+        data.Load();
+        const bool group = data.FindGroup(1), card = data.FindCard(1);
+        EXPECT_EQ(group, card) << "killed before write " << run.KilledBefore;
+        EXPECT_TRUE(data.FindGroup(2) && data.FindCard(2) && data.FindCard(4)) << run.KilledBefore;
+        if (run.KilledBefore == 0)
+            EXPECT_FALSE(group);   // the run that finished
+        old += group;
+    }
+    EXPECT_GT(old, 0);
 }
