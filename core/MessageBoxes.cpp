@@ -2,6 +2,7 @@
 
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
+#include "platform/os/Exception.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -127,6 +128,17 @@ void SetBatchRun(bool batch)
 bool BatchRun()
 {
     return MessageBoxesDetail::Batch();
+}
+
+bool SaveOrShow(const std::function<void()> &save, const QString &prefix)
+{
+    try {
+        save();
+        return true;
+    } catch (const Exception &error) {
+        ShowError(prefix + error.Message(), QMessageBox::Ok);
+        return false;
+    }
 }
 
 void ReportFailure(const QString &text)

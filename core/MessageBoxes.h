@@ -38,6 +38,9 @@ int AskPreviousCopy(const QString &text);
 // not shown: its text goes to the program log and the box counts as dismissed.
 void SetBatchRun(bool batch);
 bool BatchRun();
+// Runs a dialog's save at its OK: an Exception it raises is shown in an error box (`prefix`
+// before its message) and false is answered, so that the dialog stays open with what was entered.
+bool SaveOrShow(const std::function<void()> &save, const QString &prefix = {});
 // A failure of work that runs on its own (loaders): written to the program log as an error and,
 // in an interactive run, also shown in an error box.
 void ReportFailure(const QString &text);

@@ -6,6 +6,7 @@
 #include "platform/db/TableChange.h"
 #include "platform/db/TableFile.h"
 #include "platform/os/Exception.h"
+#include "platform/ui/Refusal.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -82,6 +83,25 @@ void CheckFittingText(const QString &field, int width, const QString &text, bool
     if (secret)
         throw Exception(QStringLiteral("%1 holds at most %2 characters; the text given has %3.").arg(field).arg(width).arg(text.size()));
     throw Exception(QStringLiteral("%1 holds at most %2 characters; \"%3\" has %4.").arg(field).arg(width).arg(text).arg(text.size()));
+}
+
+bool CheckFittingBox(QWidget &box, const QString &field, int width, const QString &text, bool secret)
+{
+    try {
+        CheckFittingText(field, width, text, secret);
+        return true;
+    } catch (const Exception &error) {
+        RefuseField(&box, error.Message());
+        return false;
+    }
+}
+
+bool SetFittingEditText(QLineEdit &edit, const QString &field, const QString &text, bool secret)
+{
+    if (!CheckFittingBox(edit, field, edit.maxLength(), text, secret))
+        return false;
+    edit.setText(text);
+    return true;
 }
 
 void SetFittingText(TTable &table, const QString &field, const QString &text, bool secret)

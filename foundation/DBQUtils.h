@@ -3,6 +3,7 @@
 #include <QString>
 
 class QLineEdit;
+class QWidget;
 class TTable;
 class TTableChange;
 
@@ -69,6 +70,12 @@ void LimitEdit(QLineEdit &edit, int width);
 // The same refusal for a text checked before any row is touched (an editor's OK): raises the
 // Exception SetFittingText would when `text` is longer than `width` characters; no limit for 0.
 void CheckFittingText(const QString &field, int width, const QString &text, bool secret = false);
+// The same check at a dialog's box: a text longer than `width` is refused at `box` with that
+// message (the dialog staying open as it was) and false is answered.
+bool CheckFittingBox(QWidget &box, const QString &field, int width, const QString &text, bool secret = false);
+// Puts a text that comes from outside the keyboard (a chosen file, a read card) into a limited
+// box; one the box would cut is refused instead (CheckFittingBox) and false is answered.
+bool SetFittingEditText(QLineEdit &edit, const QString &field, const QString &text, bool secret = false);
 
 // Creates the table named by the table object from its field and index definitions as a
 // dBASE III table, replacing an existing one. Raises the table layer's error.

@@ -111,14 +111,7 @@ void TExtFuncEditor::ChooseModule()
     // Inside the plug-in folder the module is kept by its name there; the tills resolve it.
     const QString relative = folder.isEmpty() ? chosen : QDir(folder).relativeFilePath(chosen);
     const QString module = relative.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(relative) ? chosen : relative;
-    // The box would cut it silently.
-    try {
-        CheckFittingText(QStringLiteral("C_PATH"), ModuleEdit->maxLength(), module);
-    } catch (const Exception &error) {
-        RefuseField(ModuleEdit, error.Message());
-        return;
-    }
-    ModuleEdit->setText(module);
+    SetFittingEditText(*ModuleEdit, QStringLiteral("C_PATH"), module);
 }
 
 TFuncLookEditor::TMissingValue TExtFuncEditor::MissingValue() const

@@ -4,6 +4,9 @@
 #include "core/MessageBoxes.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
+
+#include <QSet>
 
 TPluginData::TPluginData() : FTableKeyImage(std::make_unique<TTable>()), FTableImageGroup(std::make_unique<TTable>())
 {
@@ -28,6 +31,29 @@ void TPluginData::OpenTables()
     }
     FTableKeyImage->Open();
     FTableImageGroup->Open();
+}
+
+void TPluginData::DeleteGroupRows(const QList<int> &groupIds)
+{
+    const QSet<int> ids(groupIds.begin(), groupIds.end());
+    const QString groupField = QStringLiteral("GROUPID"), idField = QStringLiteral("ID");
+    TTable &pictures = *FTableKeyImage, &groups = *FTableImageGroup;
+    TTableChange change(QStringLiteral("picture groups deleted"));
+    pictures.Refresh();
+    for (pictures.First(); !pictures.Eof(); pictures.Next())
+        if (ids.contains(pictures.FieldByName(groupField).AsInteger())) {
+            pictures.Edit();
+            pictures.FieldByName(groupField).SetAsInteger(0);
+            change.Post(pictures);
+        }
+    groups.Refresh();
+    for (groups.First(); !groups.Eof(); groups.Next())
+        if (ids.contains(groups.FieldByName(idField).AsInteger()))
+            change.Delete(groups);
+    change.Commit();
+    for (int i = 0; i < FImageItemList.Count(); ++i)
+        if (ids.contains(FImageItemList.Images(i)->GroupId))
+            FImageItemList.Images(i)->GroupId = 0;
 }
 
 void TPluginData::CloseTables()

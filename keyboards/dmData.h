@@ -29,6 +29,10 @@ public:
     // Opens both tables and reads groups and pictures. A failure shows "Error on loading data: "
     // with the reason and the table's file, and answers false; nothing is written.
     bool PrepareData();
+    // Deletes the groups' rows and frees their pictures (group 0, on disk and in the picture
+    // list) as one change: a row another program holds refuses it with the table layer's error,
+    // nothing written and nothing changed. The group items are left to the caller.
+    void DeleteGroupRows(const QList<int> &groupIds);
     // The message of the last failed PrepareData.
     const QString &LastError() const { return FLastError; }
 

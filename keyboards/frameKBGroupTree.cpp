@@ -3,7 +3,10 @@
 #include "core/DeleteDlg.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/qComputedRows.h"
+#include "core/MessageBoxes.h"
 #include "keyboards/dmData.h"
+#include "keyboards/pluginClasses.h"
+#include "platform/os/Exception.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -165,19 +168,37 @@ void TFrameImageGroups::DeleteGroupAction()
     DeleteNode(Rows->NodeOf(node));
 }
 
-void TFrameImageGroups::DeleteNode(int node)
+void TFrameImageGroups::CollectGroups(int node, std::vector<std::pair<int, TDbImageGroupItem *>> &groups) const
 {
     const QModelIndex row = Rows->IndexOf(node);
-    while (Rows->rowCount(row) > 0)
-        DeleteNode(Rows->NodeAt(0, node));
-    TDbImageGroupItem *group = GroupOf(row);
-    if (!group)
-        return;   // the root stays
-    const int groupId = group->Id;
-    Rows->RemoveRow(node);
-    std::unique_ptr<TDbItem> removed = group->RemoveSelfFromItemList();
-    group->DeleteFromTable();
-    removed.reset();
-    if (OnDeleteGroupItem)
-        OnDeleteGroupItem(*this, groupId);
+    for (int i = 0; i < Rows->rowCount(row); ++i)
+        CollectGroups(Rows->NodeAt(i, node), groups);
+    if (TDbImageGroupItem *group = GroupOf(row))
+        groups.emplace_back(node, group);   // the root has none and stays
+}
+
+void TFrameImageGroups::DeleteNode(int node)
+{
+    std::vector<std::pair<int, TDbImageGroupItem *>> groups;   // sub-groups before their group
+    CollectGroups(node, groups);
+    if (groups.empty() || !PluginData)
+        return;
+    QList<int> ids;
+    for (const auto &[groupNode, group] : groups)
+        ids << group->Id;
+    // The groups go with their pictures freed, or nothing changes.
+    try {
+        PluginData->DeleteGroupRows(ids);
+    } catch (const Exception &error) {
+        MessageBoxes::ShowError(CanNotText(QStringLiteral("delete group %1").arg(groups.back().second->Name), error.Message()),
+                                MessageBoxes::OkButton);
+        return;
+    }
+    for (const auto &[groupNode, group] : groups) {
+        Rows->RemoveRow(groupNode);
+        const int groupId = group->Id;
+        group->RemoveSelfFromItemList();   // freed here
+        if (OnDeleteGroupItem)
+            OnDeleteGroupItem(*this, groupId);
+    }
 }

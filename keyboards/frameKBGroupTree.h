@@ -1,6 +1,8 @@
 #pragma once
 #include <QWidget>
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QModelIndex;
@@ -53,7 +55,10 @@ public:
     QAction *ActionDelete = nullptr;
 
 private:
+    // Deletes the groups of the node and below it (pictures freed) as one unit; a refusal is
+    // shown and the tree stays as it was.
     void DeleteNode(int node);
+    void CollectGroups(int node, std::vector<std::pair<int, TDbImageGroupItem *>> &groups) const;
     void DeleteGroupAction();
 
 public:

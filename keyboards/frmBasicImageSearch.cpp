@@ -497,22 +497,10 @@ void TFormBasicImage::OnSelectGroup(TFrameImageGroups &, TDbImageGroupItem *grou
 
 void TFormBasicImage::OnDeleteGroup(TFrameImageGroups &, int groupId)
 {
-    for (int record = 0; record < CardModel->rowCount(); ++record) {
-        TDbImageItem *picture = CardModel->Picture(record);
-        if (!picture || picture->GroupId != groupId)
-            continue;
-        picture->GroupId = 0;
-        try {
-            picture->SaveToTable();
-        } catch (const Exception &error) {
-            // The picture keeps the group it has on disk; the rest are left for a later try.
-            picture->GroupId = groupId;
-            MessageBoxes::ShowError(CanNotText(QStringLiteral("free picture %1 of the deleted group").arg(picture->Id), error.Message()),
-                                    MessageBoxes::OkButton);
-            return;
-        }
-        CardModel->Rewrite(record, *picture);
-    }
+    // The pictures were freed with the group: the cards show them without it.
+    for (int record = 0; record < CardModel->rowCount(); ++record)
+        if (const TDbImageItem *picture = CardModel->Picture(record); picture && CardModel->Record(record).GroupId == groupId)
+            CardModel->Rewrite(record, *picture);
 }
 
 void TFormBasicImage::FillCardView()

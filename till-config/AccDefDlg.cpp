@@ -436,6 +436,10 @@ void TAccDefDlg::TryAccept()
             RefuseField(box, error.Message());
             return;
         }
+    if (FSaveAtOk) {
+        if (FIsNew ? (FSavedNumber = SaveNew()) == 0 : !SaveChange())
+            return;
+    }
     accept();
 }
 
@@ -548,6 +552,13 @@ bool TAccDefDlg::SaveChange()
     if (FHCDaily)
         FRecord.Remarks = RecalcValue();
     try {
+        // A refused try gave the row up: the next one holds it again.
+        if (FTable->State() != dsEdit) {
+            FTable->Refresh();
+            if (!FTable->Locate(QStringLiteral("N_NR"), {FRecord.ID}))
+                throw Exception(QStringLiteral("The record is no longer there."));
+            FTable->Edit();
+        }
         TTableChange change(QStringLiteral("account %1").arg(FRecord.ID));
         StageRecord(change, true);
         change.Commit();
@@ -572,18 +583,21 @@ void TAccDefDlg::CancelEdit()
 int TAccDefDlg::AddNew(int parent, bool isGroup)
 {
     PrepareNew(parent, isGroup);
-    if (exec() != QDialog::Accepted)
-        return 0;
-    return SaveNew();
+    FSavedNumber = 0;
+    FSaveAtOk = true;
+    const bool saved = exec() == QDialog::Accepted;
+    FSaveAtOk = false;
+    return saved ? FSavedNumber : 0;
 }
 
 bool TAccDefDlg::Change(int number)
 {
     if (!PrepareChange(number))
         return false;
-    if (exec() != QDialog::Accepted) {
+    FSaveAtOk = true;
+    const bool saved = exec() == QDialog::Accepted;
+    FSaveAtOk = false;
+    if (!saved)
         CancelEdit();
-        return false;
-    }
-    return SaveChange();
+    return saved;
 }

@@ -56,7 +56,8 @@ public:
     // and its stations; for no group the defaults. The record's group becomes `group`.
     void SetParentNode(int group);
     // What "OK" does: closes when the group has a description, or the account a number fitting
-    // its group's prefix; otherwise that field takes the focus and the program beeps.
+    // its group's prefix; otherwise that field takes the focus and the program beeps. Shown by
+    // AddNew or Change, it saves first: a refused save is shown and the dialog stays open.
     void TryAccept();
 
     TAccountRecord &Record() { return FRecord; }
@@ -103,6 +104,8 @@ private:
     std::unique_ptr<TAccSelectDlg> FSelect;
     TAccountRecord FRecord;
     bool FIsNew = false;
+    bool FSaveAtOk = false;   // shown by AddNew or Change: OK saves
+    int FSavedNumber = 0;
     bool FHCDaily = false;
     QString FNumberPattern = QStringLiteral(".*");
     QList<QPair<int, int>> FRecalcAccounts;   // by grid row: VAT code and account

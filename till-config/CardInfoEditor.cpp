@@ -199,14 +199,8 @@ TCardInfoEditor::~TCardInfoEditor() = default;
 
 bool TCardInfoEditor::OnCard(const QString &cardText)
 {
-    // The box would cut it, and a cut code is another card's.
-    try {
-        CheckFittingText(QStringLiteral("C_CARD_NR"), CodeEdit->maxLength(), cardText, true);
-    } catch (const Exception &error) {
-        RefuseField(CodeEdit, error.Message());
-        return true;
-    }
-    CodeEdit->setText(cardText);
+    // A cut code would be another card's.
+    SetFittingEditText(*CodeEdit, QStringLiteral("C_CARD_NR"), cardText, true);
     return true;
 }
 
@@ -313,6 +307,8 @@ void TCardInfoEditor::OkButtonClick()
         MessageBoxes::ShowError(error.Message(), MessageBoxes::CancelButton);
         return;
     }
+    if (FSave && !MessageBoxes::SaveOrShow(FSave))
+        return;
     accept();
 }
 
@@ -333,12 +329,14 @@ void TCardInfoEditor::ReadControls()
     CardInfo->Deleted = false;
 }
 
-bool TCardInfoEditor::Change(TCardInfo &card)
+bool TCardInfoEditor::Change(TCardInfo &card, const std::function<void()> &save)
 {
     CardInfo = &card;
+    FSave = save;
     FillControls();
     const TCardReceiverScope receiver(*this);
     const bool ok = exec() == QDialog::Accepted;
     CardInfo = nullptr;
+    FSave = nullptr;
     return ok;
 }

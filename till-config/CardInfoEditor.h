@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -21,9 +22,10 @@ public:
     ~TCardInfoEditor() override;
 
     // Edits the card modally; true when closed with OK, after the controls were read back into
-    // the card (a new card then has its ID).
-    bool Change(TCardInfo &card);
-    // OK: checks holder and code and closes; a code another live card has is refused.
+    // the card (a new card then has its ID) and `save` stored it. A save that raises is shown and
+    // the editor stays open with what was entered.
+    bool Change(TCardInfo &card, const std::function<void()> &save = {});
+    // OK: checks holder and code, saves and closes; a code another live card has is refused.
     void OkButtonClick();
     // A card read while the editor is open: its code goes into "Code :".
     bool OnCard(const QString &cardText);
@@ -44,6 +46,7 @@ private:
 
     TCardsInfoList &FCards;
     TCardInfo *CardInfo = nullptr;
+    std::function<void()> FSave;
     std::unique_ptr<TAccessItemList> AutoSiteList, AccessList;
 };
 

@@ -227,16 +227,10 @@ void TcxCardViewForm::Add()
     card->SetName(QString());
     card->FLevel = 1;
     card->FCardType = 0;
-    if (Editor().Change(*card)) {
-        try {
-            FCardsList->Save(*card);
-            TCardInfo *added = card;
-            FCardsList->Add(std::move(item));
-            RefreshFilter();
-            FocusCard(added);
-        } catch (const Exception &error) {
-            MessageBoxes::ShowError(error.Message(), MessageBoxes::CancelButton);
-        }
+    if (Editor().Change(*card, [&] { FCardsList->Save(*card); })) {
+        FCardsList->Add(std::move(item));
+        RefreshFilter();
+        FocusCard(card);
     }
     FEditing = false;
 }
@@ -252,12 +246,7 @@ void TcxCardViewForm::ChangeCard(TCardInfo *card)
     if (copy->UserID() == -1)
         return;
     FEditing = true;
-    if (Editor().Change(*copy)) {
-        try {
-            FCardsList->Save(*copy);
-        } catch (const Exception &error) {
-            MessageBoxes::ShowError(error.Message(), MessageBoxes::CancelButton);
-        }
+    if (Editor().Change(*copy, [&] { FCardsList->Save(*copy); })) {
         const int id = copy->ID();
         FCardsList->Load();
         RefreshFilter();

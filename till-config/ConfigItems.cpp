@@ -25,9 +25,10 @@ void PutInt(TTable &table, const char *name, qint64 value)
     table.FieldByName(QLatin1String(name)).SetAsInteger(value);
 }
 
+// A text the field cannot hold is refused, naming the field, rather than cut.
 void PutText(TTable &table, const char *name, const QString &value)
 {
-    table.FieldByName(QLatin1String(name)).SetAsString(value);
+    SetFittingText(table, QLatin1String(name), value);
 }
 
 // A write no user waits on: a failure goes to the log with its reason.
@@ -53,6 +54,12 @@ QString Vocabulary(const char *const (&names)[N], int index)
 } // namespace ConfigItemsDetail
 
 using namespace ConfigItemsDetail;
+
+int ConfigTextWidth(const TqDBObjectList *list, const char *field)
+{
+    TTable *table = list ? list->DataSet() : nullptr;
+    return table && table->Active() ? TextFieldWidth(*table, QLatin1String(field)) : 0;
+}
 
 // --- TConfigItem ---
 
@@ -94,14 +101,22 @@ void TConfigItem::SaveToDataSet(TTable &dataSet)
 
 TConfigList::TConfigList(TqObjectClass itemClass, TTable *dataSet) : TqDBObjectList(itemClass, dataSet) {}
 
-int TConfigList::Add(std::unique_ptr<TConfigItem> item)
+int TConfigList::Add(std::unique_ptr<TConfigItem> item, QString *errorText)
 {
     if (item->ID() == 0 && DataSet() && DataSet()->Active()) {
         TTable &table = *DataSet();
-        TTableLock lock(table);
-        table.Refresh();
-        item->SetID(BiggestTableId(table, KeyFieldName()) + 1);
-        SaveLogged(*this, *item);
+        try {
+            TTableLock lock(table);
+            table.Refresh();
+            item->SetID(BiggestTableId(table, KeyFieldName()) + 1);
+        } catch (const Exception &error) {
+            if (errorText)
+                *errorText = error.Message();
+            return -1;
+        }
+        // An item that was never stored is not shown either.
+        if (!SaveToDataSet(*item, errorText))
+            return -1;
     }
     ForgetIndex();
     return TqObjectList::Add(std::move(item));
@@ -643,7 +658,12 @@ void TSchemaDetailList::AfterLoad(TTable &dataSet)
         profile->StationID = row->StationID;
         profile->ProfileID = -1;
         TSchemaDetail *added = profile.get();
-        Add(std::move(profile));
+        QString reason;
+        if (Add(std::move(profile), &reason) < 0) {
+            // The rows keep no profile until a later load can store one.
+            Logger()->Log(CanNotText(QStringLiteral("save the default profile of till %1").arg(row->StationID), reason), ltWarning);
+            continue;
+        }
         for (int j = i; j < present; ++j) {
             TSchemaDetail *other = (*this)[j];
             if (other->ProfileID == 0 && other->SchemaID == added->SchemaID && other->StationID == added->StationID) {
@@ -670,7 +690,11 @@ void TSchemaDetailList::CopyDefaultSchema(const TRoutingSchema &schema)
         copy->AltDevice = source.AltDevice;
         copy->SchemaID = schema.ID();
         copy->ProfileID = profileId;
-        return (*this)[Add(std::move(copy))]->ID();
+        QString reason;
+        const int index = Add(std::move(copy), &reason);
+        if (index < 0)
+            throw Exception(CanNotText(QStringLiteral("copy the routing of the first schema"), reason));
+        return (*this)[index]->ID();
     };
     const int present = Count();
     for (int i = 0; i < present; ++i) {

@@ -37,6 +37,10 @@ enum TPortType : quint8 { ptCom, ptLpt, ptPS2, ptUsb, ptOther };
 // The TCP port a station listens on when its row stores none.
 inline constexpr int DefaultStationPort = 3500;
 
+// The characters the text field of the list's table holds; 0 when the table is not open or has
+// no such text field (no limit).
+int ConfigTextWidth(const TqDBObjectList *list, const char *field);
+
 // One row of a configuration table: ID, NAME and DELETED, then the class's own fields.
 class TConfigItem : public TqDBObject {
 public:
@@ -66,8 +70,10 @@ public:
     TConfigList(TqObjectClass itemClass, TTable *dataSet = nullptr);
 
     // An item without ID gets the highest stored ID + 1 (taken under the table lock) and is
-    // written at once; the item then joins the list. Returns its index.
-    int Add(std::unique_ptr<TConfigItem> item);
+    // written at once; the item then joins the list. Returns its index; -1 when it could not be
+    // written (the item is freed, `errorText` when given holding the reason), so that the list
+    // never shows an item that is not stored.
+    int Add(std::unique_ptr<TConfigItem> item, QString *errorText = nullptr);
     // False without an open table or when the write fails (the edit is cancelled); `errorText`,
     // when given, then holds the reason.
     virtual bool SaveToDataSet(TConfigItem &item, QString *errorText = nullptr);
@@ -297,7 +303,8 @@ public:
     using TConfigListOf::TConfigListOf;
     // False when a row not marked deleted already puts that assignment into that profile.
     bool CheckProfile(int profileId, int assignmentId) const;
-    // Copies the profiles and routing rows of schema 1 into the schema.
+    // Copies the profiles and routing rows of schema 1 into the schema; a row that cannot be
+    // written raises an Exception with the reason, the rows copied before it staying.
     void CopyDefaultSchema(const TRoutingSchema &schema);
     void DeleteSchema(const TRoutingSchema &schema);
 

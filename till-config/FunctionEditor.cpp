@@ -1,6 +1,7 @@
 #include "till-config/FunctionEditor.h"
 
 #include "core/MessageBoxes.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/LanguageManager.h"
 #include "platform/os/Exception.h"
 #include "till-config/ConfigItems.h"
@@ -126,6 +127,7 @@ TFunctionEditor::TFunctionEditor(TFunction &function, TFunctionsList &functions,
 
     FillFunctionTypeComboBox();
     FillPrintGroupComboBox();
+    LimitEdit(*FName, ConfigTextWidth(&functions, "NAME"));
     FName->setText(function.Name());
     FType->setCurrentIndex(function.FuncType >= 0 && function.FuncType < FType->count() ? function.FuncType : -1);
     FPrintGroup->setCurrentIndex(FPrintGroup->findData(function.PrintGroupId));
@@ -225,6 +227,7 @@ void TFunctionEditor::EditPrintGroup(bool isNew)
         if (const TPrintGroup *group = FindPrintGroup(id))
             name = group->Name();
     TFormPrintGroupEditor editor(this);
+    LimitEdit(*editor.NameEdit(), ConfigTextWidth(data->PrintGroupList.get(), "NAME"));
     if (!editor.Edit(&name))
         return;
     name = editor.Text();
@@ -262,6 +265,8 @@ void TFunctionEditor::TryAccept()
         RefuseField(FName, Translate(QStringLiteral("Enter the function's name.")));
         return;
     }
+    if (!CheckFittingBox(*FName, QStringLiteral("NAME"), ConfigTextWidth(&FFunctions, "NAME"), name))
+        return;
     const int type = FType->currentIndex();
     const quint32 include = GetInclude();
     const int printGroup = GetPrintGroupId();

@@ -1,6 +1,7 @@
 #include "till-config/HwConfigEditors.h"
 
 #include "core/DravikData.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/QIni.h"
 #include "platform/os/Exception.h"
@@ -65,6 +66,24 @@ void ChooseIndex(QComboBox *box, int index)
     box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
 }
 
+const TConfigList *ListOf(const TConfigItem &item, const TConfigList *list)
+{
+    return list ? list : item.ConfigOwner();
+}
+
+// Limits a box to the field of the list's table.
+void LimitBox(QLineEdit *box, const TConfigList *list, const char *field, int extra = 0)
+{
+    const int width = ConfigTextWidth(list, field);
+    LimitEdit(*box, width > 0 ? width + extra : 0);
+}
+
+// False, with the field named at the box, when the field cannot hold the text: it is never cut.
+bool Fits(QWidget *box, const TConfigList *list, const char *field, const QString &text)
+{
+    return CheckFittingBox(*box, QLatin1String(field), ConfigTextWidth(list, field), text);
+}
+
 // A whole number read from a choice box; false when nothing is chosen.
 bool ChosenNumber(const QComboBox *box, int &value)
 {
@@ -125,8 +144,8 @@ int MaxTillNumber(const QString &iniFolder)
 
 // ---- TStationEditor ----
 
-TStationEditor::TStationEditor(TStation &station, int maxTillNumber, QWidget *owner)
-    : TFormTallricDialog(owner), FStation(station), FMaxTillNumber(maxTillNumber)
+TStationEditor::TStationEditor(TStation &station, int maxTillNumber, QWidget *owner, const TConfigList *list)
+    : TFormTallricDialog(owner), FStation(station), FList(ListOf(station, list)), FMaxTillNumber(maxTillNumber)
 {
     setWindowTitle(Translate(QStringLiteral("Station")));
     auto *form = new QFormLayout;
@@ -134,6 +153,8 @@ TStationEditor::TStationEditor(TStation &station, int maxTillNumber, QWidget *ow
     form->addRow(Translate(QStringLiteral("Network address :")), FAddress = new QLineEdit);
     form->addRow(Translate(QStringLiteral("Functions :")), FRoles = new QListWidget);
     form->addRow(Translate(QStringLiteral("Station ID :")), FTillNumber = new QSpinBox);
+    LimitBox(FName, FList, "NAME");
+    LimitBox(FAddress, FList, "ADDRESS", 6);   // the address, then ":" and up to five digits of port
     for (int bit = 0; bit < 6; ++bit) {
         auto *role = new QListWidgetItem(Translate(QString::fromLatin1(StationTypes[bit])), FRoles);
         role->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
@@ -164,12 +185,16 @@ void TStationEditor::TryAccept()
     // The name is also the station's ".srv" file in the configuration folder.
     if (name.isEmpty() || !WinPath::IsSafeComponent(name))
         return Refuse(FName);
+    if (!Fits(FName, FList, "NAME", name))
+        return;
     const int tillNumber = FTillNumber->value();
     if (tillNumber < 0 || tillNumber > FMaxTillNumber)
         return Refuse(FTillNumber);
     const QString text = FAddress->text();
     const qsizetype colon = text.indexOf(QLatin1Char(':'));
     QString address = (colon < 0 ? text : text.left(colon)).trimmed();
+    if (!Fits(FAddress, FList, "ADDRESS", address))
+        return;
     int port = DefaultStationPort;
     if (colon >= 0) {
         bool ok = false;
@@ -194,7 +219,8 @@ void TStationEditor::TryAccept()
 
 // ---- TConfPortEditor ----
 
-TConfPortEditor::TConfPortEditor(TPort &port, QWidget *owner) : TFormTallricDialog(owner), FPort(port)
+TConfPortEditor::TConfPortEditor(TPort &port, QWidget *owner, const TConfigList *list)
+    : TFormTallricDialog(owner), FPort(port), FList(ListOf(port, list))
 {
     setWindowTitle(Translate(QStringLiteral("Port")));
     auto *form = new QFormLayout;
@@ -233,6 +259,8 @@ TConfPortEditor::TConfPortEditor(TPort &port, QWidget *owner) : TFormTallricDial
     auto *otherForm = new QFormLayout(other);
     otherForm->addRow(Translate(QStringLiteral("Parameters :")), FParams = new QLineEdit);
 
+    LimitBox(FName, FList, "NAME");
+    LimitBox(FParams, FList, "PARAM");
     FGroups = new QStackedWidget;
     FGroups->addWidget(serial);
     FGroups->addWidget(parallel);
@@ -296,6 +324,8 @@ void TConfPortEditor::TryAccept()
     const int type = FType->currentIndex();
     if (type < 0)
         return Refuse(FType);
+    if (!Fits(FName, FList, "NAME", name) || (type != ptCom && type != ptLpt && !Fits(FParams, FList, "PARAM", FParams->text())))
+        return;
     bool changed = name.compare(FPort.Name(), Qt::CaseInsensitive) != 0 || type != FPort.PortType;
     int baud = 0, dataBits = 0;
     if (type == ptCom) {
@@ -333,14 +363,15 @@ void TConfPortEditor::TryAccept()
 
 // ---- TDeviceEditor ----
 
-TDeviceEditor::TDeviceEditor(TDevice &device, TConfigListOf<TDeviceType> &types, QWidget *owner)
-    : TFormTallricDialog(owner), FDevice(device), FTypes(types)
+TDeviceEditor::TDeviceEditor(TDevice &device, TConfigListOf<TDeviceType> &types, QWidget *owner, const TConfigList *list)
+    : TFormTallricDialog(owner), FDevice(device), FTypes(types), FList(ListOf(device, list))
 {
     setWindowTitle(Translate(QStringLiteral("Device")));
     auto *form = new QFormLayout;
     form->addRow(Translate(QStringLiteral("Device name :")), FName = new QLineEdit);
     form->addRow(Translate(QStringLiteral("Device type :")), FType = new QComboBox);
     form->addRow(FDamaged = new QCheckBox(Translate(QStringLiteral("Damaged"))));
+    LimitBox(FName, FList, "NAME");
     int chosen = -1;
     for (int i = 0; i < types.Count(); ++i) {
         FType->addItem(types[i]->Name());
@@ -358,6 +389,8 @@ void TDeviceEditor::TryAccept()
     const QString name = FName->text().trimmed();
     if (name.isEmpty())
         return RefuseEntry(FName);
+    if (!Fits(FName, FList, "NAME", name))
+        return;
     const int index = FType->currentIndex();
     if (index < 0 || index >= FTypes.Count())
         return RefuseEntry(FType);
@@ -373,14 +406,15 @@ void TDeviceEditor::TryAccept()
 
 // ---- TLogicalDeviceEditor ----
 
-TLogicalDeviceEditor::TLogicalDeviceEditor(TFuncDevice &assignment, QWidget *owner)
-    : TFormTallricDialog(owner), FAssignment(assignment)
+TLogicalDeviceEditor::TLogicalDeviceEditor(TFuncDevice &assignment, QWidget *owner, const TConfigList *list)
+    : TFormTallricDialog(owner), FAssignment(assignment), FList(ListOf(assignment, list))
 {
     setWindowTitle(Translate(QStringLiteral("Device")));
     auto *form = new QFormLayout;
     form->addRow(Translate(QStringLiteral("Device name :")), FName = new QLineEdit);
     form->addRow(Translate(QStringLiteral("Device driver :")), FDriver = new QComboBox);
     form->addRow(Translate(QStringLiteral("Form name :")), FForm = new QComboBox);
+    LimitBox(FName, FList, "NAME");
     for (const auto &[box, names] : {std::pair{FDriver, DriversList()}, std::pair{FForm, FormsList()}}) {
         QStringList sorted = names;
         sorted.sort(Qt::CaseInsensitive);
@@ -399,6 +433,10 @@ void TLogicalDeviceEditor::TryAccept()
         return RefuseEntry(FName);
     if (FDriver->currentIndex() < 0)
         return RefuseEntry(FDriver);
+    // The file names come from the folder: one the fields cannot hold is refused, never cut.
+    if (!Fits(FName, FList, "NAME", name) || !Fits(FDriver, FList, "DRIVER", FDriver->currentText()) ||
+        !Fits(FForm, FList, "FORM", FForm->currentText()))
+        return;
     FAssignment.SetName(name);
     FAssignment.Driver = FDriver->currentText();
     FAssignment.Form = FForm->currentText();
@@ -407,27 +445,27 @@ void TLogicalDeviceEditor::TryAccept()
 
 // ---- the editing functions ----
 
-bool DoEditStation(TStation &station)
+bool DoEditStation(TStation &station, const TConfigList *list)
 {
     TStationEditor editor(station, MaxTillNumber(DravikData() ? DravikData()->IniPath : QString()),
-                          QApplication::activeWindow());
+                          QApplication::activeWindow(), list);
     return editor.exec() == QDialog::Accepted;
 }
 
-bool DoEditPort(TPort &port)
+bool DoEditPort(TPort &port, const TConfigList *list)
 {
-    TConfPortEditor editor(port, QApplication::activeWindow());
+    TConfPortEditor editor(port, QApplication::activeWindow(), list);
     return editor.exec() == QDialog::Accepted;
 }
 
-bool DoEditDevice(TDevice &device, TConfigListOf<TDeviceType> &types)
+bool DoEditDevice(TDevice &device, TConfigListOf<TDeviceType> &types, const TConfigList *list)
 {
-    TDeviceEditor editor(device, types, QApplication::activeWindow());
+    TDeviceEditor editor(device, types, QApplication::activeWindow(), list);
     return editor.exec() == QDialog::Accepted;
 }
 
-bool ChangeLogDevice(TFuncDevice &assignment)
+bool ChangeLogDevice(TFuncDevice &assignment, const TConfigList *list)
 {
-    TLogicalDeviceEditor editor(assignment, QApplication::activeWindow());
+    TLogicalDeviceEditor editor(assignment, QApplication::activeWindow(), list);
     return editor.exec() == QDialog::Accepted;
 }

@@ -10,6 +10,7 @@ class QLineEdit;
 class QListWidget;
 class QSpinBox;
 class QStackedWidget;
+class TConfigList;
 class TDevice;
 class TFuncDevice;
 class TPort;
@@ -31,11 +32,14 @@ void ClearDeviceFileLists();
 // when the file is missing or the value cannot be read.
 int MaxTillNumber(const QString &iniFolder);
 
+// The editors' boxes take no more than the fields of the item's list hold (`list`, else the list
+// the item belongs to; none: no limit), and a longer text from elsewhere refuses "OK".
+
 // "Station": name, address with port, roles and till number. The name becomes the station's
 // ".srv" file, so it must be one file name.
 class TStationEditor : public TFormTallricDialog {
 public:
-    TStationEditor(TStation &station, int maxTillNumber, QWidget *owner = nullptr);
+    TStationEditor(TStation &station, int maxTillNumber, QWidget *owner = nullptr, const TConfigList *list = nullptr);
     // "OK": closes confirmed with a change, cancelled without one, or beeps and stays.
     void TryAccept();
 
@@ -47,6 +51,7 @@ public:
 private:
     void Refuse(QWidget *box);
     TStation &FStation;
+    const TConfigList *FList;
     int FMaxTillNumber;
     QLineEdit *FName, *FAddress;
     QListWidget *FRoles;
@@ -56,7 +61,7 @@ private:
 // "Port": type, then the serial, parallel or other settings.
 class TConfPortEditor : public TFormTallricDialog {
 public:
-    explicit TConfPortEditor(TPort &port, QWidget *owner = nullptr);
+    explicit TConfPortEditor(TPort &port, QWidget *owner = nullptr, const TConfigList *list = nullptr);
     void TryAccept();
 
     // 0 serial, 1 parallel, 2 keyboard, USB and other.
@@ -78,6 +83,7 @@ private:
     void ApplyLayout(int layout, bool emptyName);
     void Refuse(QWidget *box);
     TPort &FPort;
+    const TConfigList *FList;
     int FLayout = -1;
     QLineEdit *FName, *FParams;
     QComboBox *FType, *FSerialPort, *FBaud, *FDataBits, *FStopBits, *FParity, *FFlow, *FParallelPort;
@@ -87,7 +93,7 @@ private:
 // "Device": name, type and "Damaged".
 class TDeviceEditor : public TFormTallricDialog {
 public:
-    TDeviceEditor(TDevice &device, TConfigListOf<TDeviceType> &types, QWidget *owner = nullptr);
+    TDeviceEditor(TDevice &device, TConfigListOf<TDeviceType> &types, QWidget *owner = nullptr, const TConfigList *list = nullptr);
     void TryAccept();
 
     QLineEdit *NameEdit() const { return FName; }
@@ -97,6 +103,7 @@ public:
 private:
     TDevice &FDevice;
     TConfigListOf<TDeviceType> &FTypes;
+    const TConfigList *FList;
     QLineEdit *FName;
     QComboBox *FType;
     QCheckBox *FDamaged;
@@ -105,7 +112,7 @@ private:
 // "Device" of a function on a physical device: name, driver and layout file.
 class TLogicalDeviceEditor : public TFormTallricDialog {
 public:
-    explicit TLogicalDeviceEditor(TFuncDevice &assignment, QWidget *owner = nullptr);
+    explicit TLogicalDeviceEditor(TFuncDevice &assignment, QWidget *owner = nullptr, const TConfigList *list = nullptr);
     void TryAccept();
 
     QLineEdit *NameEdit() const { return FName; }
@@ -114,13 +121,14 @@ public:
 
 private:
     TFuncDevice &FAssignment;
+    const TConfigList *FList;
     QLineEdit *FName;
     QComboBox *FDriver, *FForm;
 };
 
 // Each runs its dialog; true when the user confirmed a change (the logical-device dialog: any
-// accepted "OK"). The caller writes the item.
-bool DoEditStation(TStation &station);
-bool DoEditPort(TPort &port);
-bool DoEditDevice(TDevice &device, TConfigListOf<TDeviceType> &types);
-bool ChangeLogDevice(TFuncDevice &assignment);
+// accepted "OK"). The caller writes the item; `list` is the list it belongs or goes to.
+bool DoEditStation(TStation &station, const TConfigList *list = nullptr);
+bool DoEditPort(TPort &port, const TConfigList *list = nullptr);
+bool DoEditDevice(TDevice &device, TConfigListOf<TDeviceType> &types, const TConfigList *list = nullptr);
+bool ChangeLogDevice(TFuncDevice &assignment, const TConfigList *list = nullptr);

@@ -412,7 +412,7 @@ THwConfigForm::THwConfigForm(QWidget *owner, const QString &configFolder) : TFor
     if (!FReadOnly && FData->SchemasList && FData->SchemasList->Count() == 0) {
         auto schema = std::make_unique<TRoutingSchema>();
         schema->SetName(Translate(QStringLiteral("Default")));
-        FData->SchemasList->Add(std::move(schema));
+        AddItem(*FData->SchemasList, std::move(schema));
     }
     LoadConfiguration();
     LoadTemplates();
@@ -810,13 +810,12 @@ void THwConfigForm::AddStation()
         return;
     auto station = std::make_unique<TStationEx>();
     FRunning = true;
-    const bool confirmed = DoEditStation(*station);
+    const bool confirmed = DoEditStation(*station, FData->StationsList.get());
     FRunning = false;
     if (!confirmed)
         return;
-    TStationEx *added = station.get();
-    FData->StationsList->Add(std::move(station));
-    FocusRow(AddHardwareRow(added));
+    if (TStationEx *added = AddItem(*FData->StationsList, std::move(station)))
+        FocusRow(AddHardwareRow(added));
 }
 
 void THwConfigForm::AddPort()
@@ -827,13 +826,12 @@ void THwConfigForm::AddPort()
     auto port = std::make_unique<TPort>();
     port->StationID = ItemOf(stationRow)->ID();
     FRunning = true;
-    const bool confirmed = DoEditPort(*port);
+    const bool confirmed = DoEditPort(*port, FData->PortsList.get());
     FRunning = false;
     if (!confirmed)
         return;
-    TPort *added = port.get();
-    FData->PortsList->Add(std::move(port));
-    FocusRow(AddHardwareRow(added, stationRow));
+    if (TPort *added = AddItem(*FData->PortsList, std::move(port)))
+        FocusRow(AddHardwareRow(added, stationRow));
 }
 
 void THwConfigForm::AddDevice()
@@ -846,13 +844,12 @@ void THwConfigForm::AddDevice()
     auto device = std::make_unique<TDevice>();
     device->PortID = ItemOf(portRow)->ID();
     FRunning = true;
-    const bool confirmed = DoEditDevice(*device, *FData->DevicesTypeList);
+    const bool confirmed = DoEditDevice(*device, *FData->DevicesTypeList, FData->DevicesList.get());
     FRunning = false;
     if (!confirmed)
         return;
-    TDevice *added = device.get();
-    FData->DevicesList->Add(std::move(device));
-    FocusRow(AddHardwareRow(added, portRow));
+    if (TDevice *added = AddItem(*FData->DevicesList, std::move(device)))
+        FocusRow(AddHardwareRow(added, portRow));
 }
 
 void THwConfigForm::ChangeHardware()
@@ -949,14 +946,16 @@ void THwConfigForm::DropConfig(const TConfigDragObject &source, const QModelInde
         auto portCopy = std::make_unique<TPort>();
         portCopy->Assign(*static_cast<TPort *>(source.Item));
         portCopy->StationID = targetItem->ID();
-        TPort *addedPort = portCopy.get();
-        FData->PortsList->Add(std::move(portCopy));
+        TPort *addedPort = AddItem(*FData->PortsList, std::move(portCopy));
+        if (!addedPort)
+            return;
         std::vector<TDevice *> devices;
         for (int i = 0; i < FHardwareRows->rowCount(source.Node); ++i)
             devices.push_back(static_cast<TDevice *>(ItemOf(FHardwareRows->index(i, 0, source.Node))));
         focus = AddHardwareRow(addedPort, target.siblingAtColumn(0));
         for (const TDevice *device : devices)
-            AddDeviceCopy(focus, *device);
+            if (!AddDeviceCopy(focus, *device).isValid())
+                break;
     } else {
         focus = AddDeviceCopy(target.siblingAtColumn(0), *static_cast<TDevice *>(source.Item));
     }
@@ -970,9 +969,8 @@ QModelIndex THwConfigForm::AddDeviceCopy(const QModelIndex &portRow, const TDevi
     copy->Assign(device);
     copy->Damage = device.Damage;
     copy->PortID = ItemOf(portRow)->ID();
-    TDevice *added = copy.get();
-    FData->DevicesList->Add(std::move(copy));
-    return AddHardwareRow(added, portRow);
+    TDevice *added = AddItem(*FData->DevicesList, std::move(copy));
+    return added ? AddHardwareRow(added, portRow) : QModelIndex();
 }
 
 bool THwConfigForm::CanDropTemplate(const TTemplateDragObject &source, const QModelIndex &target) const
@@ -1005,9 +1003,8 @@ void THwConfigForm::DropTemplate(const TTemplateDragObject &source, const QModel
         device->Assign(row);
         device->DeviceType = FData->DevicesTypeList->Find(device->DeviceTypeID);
         device->PortID = ItemOf(portRow)->ID();
-        TDevice *added = device.get();
-        FData->DevicesList->Add(std::move(device));
-        return AddHardwareRow(added, portRow);
+        TDevice *added = AddItem(*FData->DevicesList, std::move(device));
+        return added ? AddHardwareRow(added, portRow) : QModelIndex();
     };
     const auto addPort = [this](const QModelIndex &stationRow, const TTempDetail &row, bool uniqueName) {
         auto port = std::make_unique<TPort>();
@@ -1015,9 +1012,8 @@ void THwConfigForm::DropTemplate(const TTemplateDragObject &source, const QModel
         port->StationID = ItemOf(stationRow)->ID();
         if (uniqueName)
             FData->PortsList->GetUniqName(*port);
-        TPort *added = port.get();
-        FData->PortsList->Add(std::move(port));
-        return AddHardwareRow(added, stationRow);
+        TPort *added = AddItem(*FData->PortsList, std::move(port));
+        return added ? AddHardwareRow(added, stationRow) : QModelIndex();
     };
     QModelIndex focus;
     if (source.TemplateType == 0) {
@@ -1031,30 +1027,38 @@ void THwConfigForm::DropTemplate(const TTemplateDragObject &source, const QModel
         station->SetName(name);
         station->StationID = 0;
         station->IPPort = 0;   // stored without a port of its own
-        TStationEx *added = station.get();
-        FData->StationsList->Add(std::move(station));
+        TStationEx *added = AddItem(*FData->StationsList, std::move(station));
+        if (!added)
+            return;
         added->IPPort = DefaultStationPort;   // as the stored row reads back
         focus = AddHardwareRow(added);
+        // A write that failed was shown; what is stored so far is shown too, nothing after it.
         for (const TTempDetail *portRow : portRows) {
             const QModelIndex row = addPort(focus, *portRow, false);
+            if (!row.isValid())
+                break;
             for (const TTempDetail *deviceRow : deviceRows)
-                if (deviceRow->Owner == portRow->ID())
-                    addDevice(row, *deviceRow);
+                if (deviceRow->Owner == portRow->ID() && !addDevice(row, *deviceRow).isValid())
+                    break;
         }
         FHardware->expandRecursively(focus);
     } else if (source.TemplateType == 1) {
         if (portRows.empty())
             return;
         focus = addPort(target.siblingAtColumn(0), *portRows.front(), true);
+        if (!focus.isValid())
+            return;
         for (const TTempDetail *deviceRow : deviceRows)
-            addDevice(focus, *deviceRow);
+            if (!addDevice(focus, *deviceRow).isValid())
+                break;
         FHardware->expand(focus);
     } else {
         if (deviceRows.empty())
             return;
         focus = addDevice(target.siblingAtColumn(0), *deviceRows.front());
     }
-    FocusRow(focus);
+    if (focus.isValid())
+        FocusRow(focus);
 }
 
 void THwConfigForm::MakeTemplate(const TConfigDragObject &source)
@@ -1079,17 +1083,21 @@ void THwConfigForm::AddTemplate(const TConfigDragObject &source, const QString &
     auto item = std::make_unique<TTemplate>();
     item->SetName(name.trimmed());
     item->TempType = type;
-    TTemplate *added = item.get();
-    FData->TemplateList->Add(std::move(item));
-    const std::function<void(const QModelIndex &, int)> addRows = [&](const QModelIndex &row, int owner) {
+    TTemplate *added = AddItem(*FData->TemplateList, std::move(item));
+    if (!added)
+        return;
+    const std::function<bool(const QModelIndex &, int)> addRows = [&](const QModelIndex &row, int owner) {
         auto detail = std::make_unique<TTempDetail>();
         detail->TemplateID = added->ID();
         detail->Owner = owner;
         detail->Assign(*ItemOf(row));
-        TTempDetail *stored = detail.get();
-        FData->TempDetailList->Add(std::move(detail));
+        TTempDetail *stored = AddItem(*FData->TempDetailList, std::move(detail));
+        if (!stored)
+            return false;
         for (int i = 0; i < FHardwareRows->rowCount(row); ++i)
-            addRows(FHardwareRows->index(i, 0, row), stored->ID());
+            if (!addRows(FHardwareRows->index(i, 0, row), stored->ID()))
+                return false;
+        return true;
     };
     addRows(source.Node, 0);
     AddTemplateRow(added->ID(), added->Name(), type);
@@ -1158,6 +1166,16 @@ void THwConfigForm::ExportAs(TReportExportFormat format)
         return;
     }
     QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
+}
+
+bool THwConfigForm::AddItemShown(TConfigList &list, std::unique_ptr<TConfigItem> item)
+{
+    const QString name = item->Name();
+    QString reason;
+    if (list.Add(std::move(item), &reason) >= 0)
+        return true;
+    MessageBoxes::ShowError(CanNotText(QStringLiteral("save \"%1\"").arg(name), reason), MessageBoxes::OkButton);
+    return false;
 }
 
 bool THwConfigForm::SaveItem(TConfigItem &item)

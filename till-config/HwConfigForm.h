@@ -22,6 +22,7 @@ class QMenu;
 class QTabBar;
 class QTabWidget;
 class TConfigItem;
+class TConfigList;
 class TFuncDevice;
 class TFunction;
 class TPrintGroup;
@@ -262,6 +263,15 @@ private:
     // Writes an edited item; a failed write is shown with its reason (false), the item keeping
     // what was entered.
     bool SaveItem(TConfigItem &item);
+    // Adds a new item to its list, written at once; a failed write is shown with its reason and
+    // the item is gone (null), so that no row shows an item that is not stored.
+    template <class T>
+    T *AddItem(TConfigList &list, std::unique_ptr<T> item)
+    {
+        T *added = item.get();
+        return AddItemShown(list, std::move(item)) ? added : nullptr;
+    }
+    bool AddItemShown(TConfigList &list, std::unique_ptr<TConfigItem> item);
     void BuildLogicalSheets();
     // CheckLinks of every assignment; the hardware tree is rebuilt when items went.
     void CheckAllLinks();

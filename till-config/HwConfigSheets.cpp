@@ -4,7 +4,9 @@
 #include "core/DeleteDlg.h"
 #include "core/DravikData.h"
 #include "core/InputQueryDlg.h"
+#include "core/MessageBoxes.h"
 #include "foundation/LanguageManager.h"
+#include "platform/os/Exception.h"
 #include "platform/os/WinPath.h"
 #include "till-config/DmConfigData.h"
 #include "till-config/FunctionEditor.h"
@@ -347,8 +349,11 @@ void THwConfigForm::AddFunction()
         UpdatePrintGroups(updated);
         return;
     }
-    TFunction *added = function.get();
-    FData->FunctionsList->Add(std::move(function));
+    TFunction *added = AddItem(*FData->FunctionsList, std::move(function));
+    if (!added) {
+        UpdatePrintGroups(updated);
+        return;
+    }
     ShowFunctions(added);
     UpdatePrintersList();
     UpdatePrintGroups(updated);
@@ -559,14 +564,13 @@ void THwConfigForm::DropDevice(const TDeviceDragObject &source, QTreeWidgetItem 
     FData->FuncDevicesList->FindDriver(*assignment);
     KeepBareFileNames(*assignment);
     FRunning = true;
-    const bool confirmed = ChangeLogDevice(*assignment);
+    const bool confirmed = ChangeLogDevice(*assignment, FData->FuncDevicesList.get());
     FRunning = false;
     if (!confirmed)
         return;
     KeepBareFileNames(*assignment);
-    TFuncDevice *added = assignment.get();
-    FData->FuncDevicesList->Add(std::move(assignment));
-    if (!CheckLinks(added))
+    TFuncDevice *added = AddItem(*FData->FuncDevicesList, std::move(assignment));
+    if (!added || !CheckLinks(added))
         return;
     QTreeWidgetItem *row = NewRow(rkAssignment, added);
     root->addChild(row);
@@ -749,9 +753,8 @@ void THwConfigForm::DropLogDevice(const TLogDeviceDragObject &source, QTreeWidge
         detail->DeviceID = source.Device->ID();
         detail->Device = source.Device;
         detail->ProfileID = profile->ID();
-        TSchemaDetail *added = detail.get();
-        FData->SchemaDetailList->Add(std::move(detail));
-        FocusIn(FRouting, AddRoutingRow(profileRow, added, rkRouting));
+        if (TSchemaDetail *added = AddItem(*FData->SchemaDetailList, std::move(detail)))
+            FocusIn(FRouting, AddRoutingRow(profileRow, added, rkRouting));
     };
     switch (KindOf(target)) {
     case rkStation: {
@@ -826,9 +829,15 @@ void THwConfigForm::AddSchema(const QString &name)
         return;
     auto schema = std::make_unique<TRoutingSchema>();
     schema->SetName(name.trimmed());
-    TRoutingSchema *added = schema.get();
-    FData->SchemasList->Add(std::move(schema));
-    FData->SchemaDetailList->CopyDefaultSchema(*added);
+    TRoutingSchema *added = AddItem(*FData->SchemasList, std::move(schema));
+    if (!added)
+        return;
+    try {
+        FData->SchemaDetailList->CopyDefaultSchema(*added);
+    } catch (const Exception &error) {
+        // The schema is stored with the rows copied so far; it is shown as it is.
+        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+    }
     FData->RenewSchemaLinks();
     FSchemaTabs->blockSignals(true);
     const int tab = FSchemaTabs->addTab(added->Name());
@@ -866,9 +875,8 @@ QTreeWidgetItem *THwConfigForm::AddProfile(QTreeWidgetItem *stationRow, const QS
     profile->StationID = station->ID();
     profile->Station = station;
     profile->ProfileID = -1;
-    TSchemaDetail *added = profile.get();
-    FData->SchemaDetailList->Add(std::move(profile));
-    return AddRoutingRow(stationRow, added, rkProfile);
+    TSchemaDetail *added = AddItem(*FData->SchemaDetailList, std::move(profile));
+    return added ? AddRoutingRow(stationRow, added, rkProfile) : nullptr;
 }
 
 void THwConfigForm::ChangeProfile()

@@ -4,6 +4,7 @@
 #include "core/DataHelpers.h"
 #include "core/DravikData.h"
 #include "core/FrameCheckTree.h"
+#include "core/MessageBoxes.h"
 #include "core/NavBarImages.h"
 #include "core/NavBarStream.h"
 #include "core/TallricPages.h"
@@ -261,12 +262,15 @@ bool TPersonnelGroupDlg::IsROMer() const
     return data && data->IsCurrUserROM();
 }
 
-bool TPersonnelGroupDlg::ChangeGroup(TPersonnelGroup &group)
+bool TPersonnelGroupDlg::ChangeGroup(TPersonnelGroup &group, const std::function<void()> &save)
 {
     FGroup = &group;
+    FSave = save;
     SetGroupControls();
     Pages->setCurrentIndex(0);
-    return exec() == QDialog::Accepted;
+    const bool confirmed = exec() == QDialog::Accepted;
+    FSave = nullptr;
+    return confirmed;
 }
 
 void TPersonnelGroupDlg::SetGroupControls()
@@ -361,6 +365,8 @@ void TPersonnelGroupDlg::OkButtonClick()
     if (!FGroup || !GetGroupControls())
         return;
     FGroup->Deleted = false;
+    if (FSave && !MessageBoxes::SaveOrShow(FSave))
+        return;
     accept();
 }
 

@@ -2,6 +2,7 @@
 #include "till-config/GroupRights.h"
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -37,9 +38,10 @@ public:
     ~TPersonnelGroupDlg() override;
 
     // Fills the dialog from the group and runs it; true when it was closed with OK (the group
-    // then holds what the dialog shows). Cancel leaves the group as it was.
-    bool ChangeGroup(TPersonnelGroup &group);
-    // OK: reads the controls back and closes; nothing without a name or while read-only.
+    // then holds what the dialog shows) and `save` stored it. A save that raises is shown and the
+    // dialog stays open with what was entered. Cancel leaves the group as it was.
+    bool ChangeGroup(TPersonnelGroup &group, const std::function<void()> &save = {});
+    // OK: reads the controls back, saves and closes; nothing without a name or while read-only.
     void OkButtonClick();
 
     // Composing the user bar, as the drops do.
@@ -90,6 +92,7 @@ private:
     TTallricPages &ProgramPages();
 
     TPersonnelGroup *FGroup = nullptr;
+    std::function<void()> FSave;
     QTreeWidgetItem *FActiveLink = nullptr;
     TPageData *FActivePage = nullptr;
     TWorkingCommandSets FSets;

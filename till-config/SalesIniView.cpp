@@ -134,7 +134,7 @@ void TSalesIniHelp::Store(const QString &key, const QString &description, bool u
     if (!FOpen)
         throw Exception(QStringLiteral("The help table %1 is not open").arg(TableName()));
     const TRow *existing = Find(key);
-    const QString name = existing ? existing->Name : key.left(NameWidth);
+    const QString name = existing ? existing->Name : key;
     TTable table;
     table.SetDatabaseName(FFolder);
     table.SetTableName(TableName());
@@ -143,9 +143,10 @@ void TSalesIniHelp::Store(const QString &key, const QString &description, bool u
         table.Edit();
     else {
         table.Append();
-        table.FieldByName(QStringLiteral("C_NAME")).SetAsString(name);
     }
     PostOrCancel(table, [&] {
+        if (table.State() == dsInsert)
+            SetFittingText(table, QStringLiteral("C_NAME"), name);
         table.FieldByName(QStringLiteral("M_DESCRIPTION")).SetAsString(description);
         table.FieldByName(QStringLiteral("L_USER")).SetAsBoolean(user);
     });

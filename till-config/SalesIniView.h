@@ -40,8 +40,9 @@ public:
     const TRow *Find(const QString &key) const;
     QString Description(const QString &key) const;
     bool ForUsers(const QString &key) const;
-    // Stores the key's row (found by name and changed, or added); raises Exception on failure or
-    // when the table is not open.
+    // Stores the key's row (found by name and changed, or added); raises Exception on failure,
+    // when the table is not open or when the key name is longer than the table's names hold (a
+    // cut name would be another key's row).
     void Store(const QString &key, const QString &description, bool user);
     int Count() const { return int(FRows.size()); }
 
@@ -49,7 +50,8 @@ public:
     static constexpr int NameWidth = 30;
 
 private:
-    static QString HashKey(const QString &key) { return key.left(NameWidth).toUpper(); }
+    // Whole names: a key longer than the stored names has no row.
+    static QString HashKey(const QString &key) { return key.toUpper(); }
     QString FFolder;
     bool FOpen = false;
     QString FError;

@@ -135,6 +135,8 @@ void TStaffGrpDlg::OkButtonClick()
     FAccID = AccountCombo->currentData().toInt();
     if (DiscountEdit->value() == 0)
         return Refuse(DiscountEdit, "Enter a discount other than 0.");
+    if (OnSave && !OnSave())
+        return;
     accept();
 }
 
@@ -255,14 +257,8 @@ void TStaffCardDlg::ShowPhoto()
 
 void TStaffCardDlg::SetCardNumber(const QString &cardNumber)
 {
-    // The box would cut it, and a cut number is another card.
-    try {
-        CheckFittingText(QStringLiteral("C_CARDID"), CardEdit->maxLength(), cardNumber);
-    } catch (const Exception &error) {
-        RefuseField(CardEdit, error.Message());
-        return;
-    }
-    CardEdit->setText(cardNumber);
+    // A cut number would be another card.
+    SetFittingEditText(*CardEdit, QStringLiteral("C_CARDID"), cardNumber);
 }
 
 void TStaffCardDlg::AddPhotoClick()
@@ -300,5 +296,7 @@ void TStaffCardDlg::OkButtonClick()
     if (AccountCombo->currentData().toInt() <= 0)
         return Refuse(AccountCombo, "Choose an account.");
     FAccID = AccountCombo->currentData().toInt();
+    if (OnSave && !OnSave())
+        return;
     accept();
 }

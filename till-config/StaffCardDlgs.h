@@ -25,9 +25,11 @@ public:
     void SetGroup(const TStaffGroup &group);
     // The dialog's values into `group` (its ID kept).
     void GetGroup(TStaffGroup &group) const;
-    // OK: description, account and a discount other than 0 are required.
+    // OK: description, account and a discount other than 0 are required; then OnSave runs.
     void OkButtonClick();
     int AccID() const { return FAccID; }
+    // Stores what the dialog holds at OK; false (the refusal shown) keeps it open as it is.
+    std::function<bool()> OnSave;
 
     QLineEdit *NameEdit = nullptr;
     QComboBox *AccountCombo = nullptr;
@@ -53,7 +55,8 @@ public:
     // A card read while the dialog is open; one longer than the box holds is refused, the
     // dialog saying why.
     void SetCardNumber(const QString &cardNumber);
-    // OK: card number, name, surname, group and account are required, in this order.
+    // OK: card number, name, surname, group and account are required, in this order; then
+    // OnSave runs.
     void OkButtonClick();
     void AddPhotoClick();
     void ErasePhotoClick();
@@ -63,6 +66,8 @@ public:
 
     // Fills a picture with a photo; true when it did. Without it "Add" beeps.
     std::function<bool(QImage &picture)> OnGetImage;
+    // Stores what the dialog holds at OK; false (the refusal shown) keeps it open as it is.
+    std::function<bool()> OnSave;
 
     QLineEdit *CardEdit = nullptr, *NameEdit = nullptr, *MidNameEdit = nullptr, *SurnameEdit = nullptr;
     QComboBox *GroupCombo = nullptr, *AccountCombo = nullptr;

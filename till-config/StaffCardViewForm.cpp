@@ -441,17 +441,13 @@ void TStaffCardViewForm::AddGroup()
 {
     TStaffGrpDlg dialog(this);
     dialog.FitTo(FData);
+    TStaffGroup group;
+    dialog.OnSave = [&] {
+        dialog.GetGroup(group);
+        return MessageBoxes::SaveOrShow([&] { group.ID = FData.AddGroup(group); }, Translate(QStringLiteral("Can add group record. Reason: ")));
+    };
     if (dialog.exec() != QDialog::Accepted)
         return;
-    TStaffGroup group;
-    dialog.GetGroup(group);
-    try {
-        group.ID = FData.AddGroup(group);
-    } catch (const Exception &error) {
-        MessageBoxes::ShowError(Translate(QStringLiteral("Can add group record. Reason: ")) + error.Message(),
-                                MessageBoxes::OkButton);
-        return;
-    }
     BuildTree();
     FocusItem(FindGroupItem(group.ID));
 }
@@ -466,15 +462,12 @@ void TStaffCardViewForm::ChangeGroup()
     TStaffGrpDlg dialog(this);
     dialog.FitTo(FData);
     dialog.SetGroup(group);
-    if (dialog.exec() == QDialog::Accepted) {
-        dialog.GetGroup(group);
-        try {
-            FData.ChangeGroup(group);
-        } catch (const Exception &error) {
-            MessageBoxes::ShowError(Translate(QStringLiteral("Can not change group record. Reason: ")) + error.Message(),
-                                    MessageBoxes::OkButton);
-        }
-    }
+    dialog.OnSave = [&] {
+        TStaffGroup edited = group;
+        dialog.GetGroup(edited);
+        return MessageBoxes::SaveOrShow([&] { FData.ChangeGroup(edited); }, Translate(QStringLiteral("Can not change group record. Reason: ")));
+    };
+    dialog.exec();
     FocusItem(item);
     BuildTree();
 }
@@ -529,18 +522,15 @@ void TStaffCardViewForm::AddCard()
     dialog.FitTo(FData);
     if (const TStaffGroup *group = FData.FindGroup(groupID))
         dialog.SetGroupDefaults(*group);
+    TStaffCard card;
+    dialog.OnSave = [&] {
+        dialog.GetCard(card);
+        return MessageBoxes::SaveOrShow([&] { card.ID = FData.AddCard(card, EncodeStaffPhoto(dialog.Photo()), dialog.ImageChanged()); },
+                                        Translate(QStringLiteral("Can add card record. Reason: ")));
+    };
     RunCardDialog(dialog);
     if (dialog.result() != QDialog::Accepted)
         return;
-    TStaffCard card;
-    dialog.GetCard(card);
-    try {
-        card.ID = FData.AddCard(card, EncodeStaffPhoto(dialog.Photo()), dialog.ImageChanged());
-    } catch (const Exception &error) {
-        MessageBoxes::ShowError(Translate(QStringLiteral("Can add card record. Reason: ")) + error.Message(),
-                                MessageBoxes::OkButton);
-        return;
-    }
     BuildTree();
     FocusItem(FindCardItem(card.ID));
 }
@@ -556,17 +546,14 @@ void TStaffCardViewForm::ChangeCard()
     dialog.FitTo(FData);
     dialog.SetCard(card);
     dialog.SetPhoto(FPhoto);
+    dialog.OnSave = [&] {
+        dialog.GetCard(card);
+        return MessageBoxes::SaveOrShow([&] { FData.ChangeCard(card, EncodeStaffPhoto(dialog.Photo()), dialog.ImageChanged()); },
+                                        Translate(QStringLiteral("Can not change card record. Reason: ")));
+    };
     RunCardDialog(dialog);
     if (dialog.result() != QDialog::Accepted)
         return;
-    dialog.GetCard(card);
-    try {
-        FData.ChangeCard(card, EncodeStaffPhoto(dialog.Photo()), dialog.ImageChanged());
-    } catch (const Exception &error) {
-        MessageBoxes::ShowError(Translate(QStringLiteral("Can not change card record. Reason: ")) + error.Message(),
-                                MessageBoxes::OkButton);
-        return;
-    }
     BuildTree();
     if (Tabs->currentIndex() == 0)
         FocusItem(FindCardItem(card.ID));   // under its new group when it moved

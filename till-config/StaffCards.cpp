@@ -4,6 +4,7 @@
 #include "foundation/DBQUtils.h"
 #include "foundation/KeyGen.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/os/Exception.h"
 
 #include <QLocale>
@@ -239,8 +240,9 @@ int TStaffData::AddGroup(TStaffGroup group)
 {
     TNewKey key(KG_STAFF_GROUP);
     group.ID = key.ID();
-    WriteRow(FDataFolder, StaffGroupsTable, "N_GROUP", group.ID, true, [&group](TTable &table) { FillGroup(table, group); });
+    // Kept before the row is written: a failed write leaves a gap, never a number used twice.
     key.Accept();
+    WriteRow(FDataFolder, StaffGroupsTable, "N_GROUP", group.ID, true, [&group](TTable &table) { FillGroup(table, group); });
     FGroups.push_back(group);
     return group.ID;
 }
@@ -253,17 +255,18 @@ void TStaffData::ChangeGroup(const TStaffGroup &group)
 
 void TStaffData::DeleteGroup(int id)
 {
-    TTable cards;
+    // The group goes with its cards, or nothing goes.
+    TTable cards, groups;
     OpenOn(cards, FDataFolder, StaffCardsTable);
-    cards.First();
-    while (!cards.Eof()) {
+    OpenOn(groups, FDataFolder, StaffGroupsTable);
+    TTableChange change(QStringLiteral("staff group %1 deleted").arg(id));
+    for (cards.First(); !cards.Eof(); cards.Next())
         if (IntOf(cards, "N_GROUP") == id)
-            cards.Delete();   // moves on to the next row
-        else
-            cards.Next();
-    }
+            change.Delete(cards);
+    if (groups.Locate(QStringLiteral("N_GROUP"), {id}))
+        change.Delete(groups);
+    change.Commit();
     std::erase_if(FCards, [id](const TStaffCard &card) { return card.GroupID == id; });
-    DeleteRow(FDataFolder, StaffGroupsTable, QStringLiteral("N_GROUP"), id);
     std::erase_if(FGroups, [id](const TStaffGroup &group) { return group.ID == id; });
 }
 
@@ -271,9 +274,9 @@ int TStaffData::AddCard(TStaffCard card, const QByteArray &photo, bool photoChan
 {
     TNewKey key(KG_STAFF_CARD);
     card.ID = key.ID();
+    key.Accept();   // as for a group
     WriteRow(FDataFolder, StaffCardsTable, "N_ID", card.ID, true,
              [&](TTable &table) { FillCard(table, card, photo, photoChanged); });
-    key.Accept();
     FCards.push_back(card);
     return card.ID;
 }

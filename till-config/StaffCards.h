@@ -58,7 +58,7 @@ public:
     // is written.
     int AddGroup(TStaffGroup group);
     void ChangeGroup(const TStaffGroup &group);
-    // Deletes the group's cards, then the group.
+    // Deletes the group with its cards, as one change.
     void DeleteGroup(int id);
     // `photo`: the photo's stored form, written only when `photoChanged` (empty clears it).
     int AddCard(TStaffCard card, const QByteArray &photo, bool photoChanged);

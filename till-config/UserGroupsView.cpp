@@ -258,10 +258,10 @@ void TUserGroupsView::Add()
     bool confirmed = false;
     {
         TPersonnelGroupDlg dialog(this);
-        confirmed = dialog.ChangeGroup(*group);
+        confirmed = dialog.ChangeGroup(*group, [&] { FGroups->Save(*group); });
     }
     FRunning = false;
-    if (!confirmed || !SaveGroup(*group))
+    if (!confirmed)
         return;   // the new group is dropped
     TPersonnelGroup *added = FGroups->Add(std::move(group));
     FSource->GroupAdded(added);
@@ -281,10 +281,10 @@ void TUserGroupsView::Change()
     bool confirmed = false;
     {
         TPersonnelGroupDlg dialog(this);
-        confirmed = dialog.ChangeGroup(edited);
+        confirmed = dialog.ChangeGroup(edited, [&] { FGroups->Save(edited); });
     }
     FRunning = false;
-    if (!confirmed || !SaveGroup(edited))
+    if (!confirmed)
         return;
     *group = edited;
     FSource->GroupChanged(group);

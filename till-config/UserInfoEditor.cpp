@@ -518,9 +518,10 @@ void TUserInfoEditor::SelectCountry(int countryID)
         CountryCombo->setEditText(QString());
 }
 
-bool TUserInfoEditor::Change(TUserInfo &user)
+bool TUserInfoEditor::Change(TUserInfo &user, const std::function<void()> &save)
 {
     FUserInfo = &user;
+    FSave = save;
     user.Stations.reset();
     user.RomStations.reset();
     FIsNew = user.ID == 0;
@@ -531,13 +532,12 @@ bool TUserInfoEditor::Change(TUserInfo &user)
         GroupCombo->setCurrentIndex(GroupCombo->findData(LastUserGroup));   // applies its defaults
     Pages->setCurrentIndex(0);
     NameEdit->setFocus();
-    if (exec() != QDialog::Accepted) {
+    const bool confirmed = exec() == QDialog::Accepted;
+    if (!confirmed)
         user.NewPhoto = false;
-        FUserInfo = nullptr;
-        return false;
-    }
     FUserInfo = nullptr;
-    return true;
+    FSave = nullptr;
+    return confirmed;
 }
 
 void TUserInfoEditor::FillControls()
@@ -838,6 +838,8 @@ void TUserInfoEditor::OkButtonClick()
     }
     if (!WriteControls())
         return;
+    if (FSave && !MessageBoxes::SaveOrShow(FSave))
+        return;
     if (FIsNew)
         LastUserGroup = FUserInfo->GroupID;
     accept();
@@ -885,15 +887,10 @@ void TUserInfoEditor::AddCard()
     // By ID: the holder is the listed user, whatever object this dialog edits.
     card->SetUserID(FUserInfo->ID);
     card->FGroupID = FUserInfo->GroupID;
-    if (!CardEditor().Change(*card))
+    // The holder gets his stations with the card: the tills may read the card at once.
+    const auto save = [&] { FAllCards->Save(*card, [this](TTableChange &change) { TUserInfoList::StageStations(change, *FUserInfo); }); };
+    if (!CardEditor().Change(*card, save))
         return;
-    try {
-        // The holder gets his stations with the card: the tills may read the card at once.
-        FAllCards->Save(*card, [this](TTableChange &change) { TUserInfoList::StageStations(change, *FUserInfo); });
-    } catch (const Exception &error) {
-        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
-        return;
-    }
     FAllCards->Add(std::move(item));
     FUserCards << card;
     FillCardGrid();
@@ -909,14 +906,8 @@ void TUserInfoEditor::ChangeCard()
     auto *copy = static_cast<TCardInfo *>(item.get());
     copy->Assign(card);
     copy->Deleted = card->Deleted;
-    if (!CardEditor().Change(*copy))
+    if (!CardEditor().Change(*copy, [&] { FAllCards->Save(*copy); }))
         return;
-    try {
-        FAllCards->Save(*copy);
-    } catch (const Exception &error) {
-        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
-        return;
-    }
     card->Assign(copy);
     const int row = CardGrid->currentRow();
     FillCardGrid();

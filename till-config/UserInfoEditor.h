@@ -55,10 +55,11 @@ public:
     explicit TUserInfoEditor(QWidget *parent = nullptr);
     ~TUserInfoEditor() override;
 
-    // Edits the user in place, his chosen stations included; true when confirmed (the caller
-    // saves the user). Identifiers that "Add..." stored, with the stations of their holder, stay
-    // stored whatever the answer.
-    bool Change(TUserInfo &user);
+    // Edits the user in place, his chosen stations included; true when confirmed and `save`
+    // stored him. A save that raises is shown and the editor stays open with what was entered.
+    // Identifiers that "Add..." stored, with the stations of their holder, stay stored whatever
+    // the answer.
+    bool Change(TUserInfo &user, const std::function<void()> &save = {});
     // Answers whether a log-on name is still free; asked only for a name that changed.
     std::function<bool(const QString &name)> OnValidateLoginName;
     // Identifier codes show only to users who may change users.
@@ -142,6 +143,7 @@ private:
     QStandardItemModel *FPlaceModel = nullptr;
     std::unique_ptr<TCardInfoEditor> FCardEditor;
     TUserInfo *FUserInfo = nullptr;
+    std::function<void()> FSave;
     bool FIsNew = false;    // an identifier added before OK gives the new user its ID early
     QImage FPicture;
     bool FManagersTabShown = false;

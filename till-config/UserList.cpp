@@ -407,9 +407,9 @@ void TcxUserList::Add()
     FRunning = true;
     // The new user is listed while he is edited, so that his identifiers find their holder.
     TUserInfo *user = FUsers->Add(std::make_unique<TUserInfo>());
-    const bool confirmed = Editor().Change(*user);
+    const bool confirmed = Editor().Change(*user, [&] { FUsers->Save(*user); });
     FRunning = false;
-    if (!confirmed || !SaveUser(*user)) {
+    if (!confirmed) {
         const int id = user->ID;
         FUsers->Extract(user);
         if (id != 0)
@@ -431,9 +431,9 @@ void TcxUserList::Change()
     // The editor works on a copy, so a failed save leaves the user as he was read.
     TUserInfo edited(*user);
     FRunning = true;
-    const bool confirmed = Editor().Change(edited);
+    const bool confirmed = Editor().Change(edited, [&] { FUsers->Save(edited); });
     FRunning = false;
-    if (!confirmed || !SaveUser(edited))
+    if (!confirmed)
         return;
     const int oldGroup = user->GroupID;
     *user = edited;

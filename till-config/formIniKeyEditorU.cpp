@@ -112,10 +112,7 @@ bool TFormIniKeyEditor::AddEditKey(TSalesIniFile &file, const QString &keyName, 
                                    const QString &selectedSection, TSalesIniHelp *help, bool restricted, QWidget *owner)
 {
     TFormIniKeyEditor dialog(file, keyName, prefix, base, selectedSection, help, restricted, owner);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    dialog.Save();
-    return true;
+    return dialog.exec() == QDialog::Accepted;
 }
 
 void TFormIniKeyEditor::TryAccept()
@@ -139,12 +136,23 @@ void TFormIniKeyEditor::TryAccept()
         MessageBoxes::ShowError(refusal, MessageBoxes::OkButton);
         return;
     }
-    accept();
+    if (Save())
+        accept();
 }
 
-void TFormIniKeyEditor::Save()
+bool TFormIniKeyEditor::Save()
 {
     const QString name = KeyNameEdit->text().trimmed();
+    // The help row first: the values in memory follow only when it is stored.
+    const QString description = MemoTextToStore(FStartDescription, *DescriptionMemo);
+    const bool user = VisibleCheck->isChecked();
+    if (FHelp && FHelp->IsOpen() && (description != FStartDescription || user != FStartUser)) {
+        if (!MessageBoxes::SaveOrShow([&] { FHelp->Store(name, description, user); },
+                                      CanNotText(QStringLiteral("save the help text of %1").arg(name), QString())))
+            return false;
+        FStartDescription = description;
+        FStartUser = user;
+    }
     for (int row = 0; row < ValuesGrid->rowCount(); ++row) {
         const QString section = ValuesGrid->item(row, 0)->text();
         const QTableWidgetItem *cell = ValuesGrid->item(row, 1);
@@ -153,14 +161,5 @@ void TFormIniKeyEditor::Save()
         if (baseOfNewKey || cell->text() != cell->data(StartValueRole).toString())
             FFile.WriteString(section, name, cell->text());
     }
-    const QString description = MemoTextToStore(FStartDescription, *DescriptionMemo);
-    const bool user = VisibleCheck->isChecked();
-    if (!FHelp || !FHelp->IsOpen() || (description == FStartDescription && user == FStartUser))
-        return;
-    try {
-        FHelp->Store(name, description, user);
-    } catch (const Exception &error) {
-        MessageBoxes::ShowError(CanNotText(QStringLiteral("save the help text of %1").arg(name), error.Message()),
-                                MessageBoxes::OkButton);
-    }
+    return true;
 }

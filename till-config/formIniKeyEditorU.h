@@ -18,14 +18,17 @@ public:
     TFormIniKeyEditor(TSalesIniFile &file, const QString &keyName, const QString &prefix, const QString &base,
                       const QString &selectedSection, TSalesIniHelp *help, bool restricted, QWidget *owner = nullptr);
 
-    // Runs the dialog and saves on OK; true when it ended with OK.
+    // Runs the dialog, which saves at OK; true when it ended with OK.
     static bool AddEditKey(TSalesIniFile &file, const QString &keyName, const QString &prefix, const QString &base,
                            const QString &selectedSection, TSalesIniHelp *help, bool restricted, QWidget *owner = nullptr);
 
-    // The OK button: closes with OK when the key name may be stored, else keeps the dialog open.
+    // The OK button: closes with OK when the key name may be stored and Save went through, else
+    // keeps the dialog open with what was entered.
     void TryAccept();
-    // Writes the changed values into the file in memory and the help row when it changed.
-    void Save();
+    // Stores the help row when it changed, then writes the changed values into the file in
+    // memory; a help row that cannot be stored (a key name longer than the help table's names,
+    // the table held) is shown, nothing is written and false is answered.
+    bool Save();
 
     QLineEdit *KeyNameEdit = nullptr;
     QCheckBox *VisibleCheck = nullptr;

@@ -4,11 +4,15 @@
 #include "keyboards/frameKBGroupTree.h"
 #include "keyboards/frmBasicImageSearch.h"
 #include "keyboards/tests/KeyImageFixture.h"
+#include "platform/db/Session.h"
 #include "platform/db/tests/HoldRecordLock.h"
+#include "testing/KillHarness.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QListView>
 #include <QRadioButton>
@@ -250,24 +254,61 @@ TEST_F(ImageBrowser, DeletingAGroupTakesItsSubGroupsAndFreesTheirPictures)
     }
 }
 
-TEST_F(ImageBrowser, APictureThatCannotBeFreedIsShownAndKeepsItsGroup)
+TEST_F(ImageBrowser, AHeldPictureRefusesTheDeleteAndNothingChanges)
 {
+    const QStringList files{QStringLiteral("KEYIMAGE.DBF"), QStringLiteral("ImageGroup.DBF")};
+    const auto bytes = [&] {
+        QList<QByteArray> all;
+        for (const QString &name : files) {
+            QFile file(QDir(Folder.Path()).filePath(name));
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            all << file.readAll();
+        }
+        return all;
+    };
+    const QList<QByteArray> before = bytes();
+    const int wait = TSession::Default().LockWaitMs();
+    TSession::Default().SetLockWaitMs(50);
     QProcess child;   // another program holds picture 4, "Cake" of Food
     child.start(TestSupport::TestBinary(), {"--helper", "HoldRecordLock", Folder.Path(), "KEYIMAGE.DBF", "4"});
     QByteArray seen;
     ASSERT_TRUE(TestSupport::WaitForOutput(child, "locked", seen));
     Choose(5);
     Form->FrameGroups->DeleteSelectedGroup();
+    TSession::Default().SetLockWaitMs(wait);
     child.kill();
     child.waitForFinished(30000);
     ASSERT_EQ(Questions.size(), 2);
-    EXPECT_TRUE(Questions[1].startsWith(QStringLiteral("Can not free picture 4 of the deleted group. Reason: "))) << Questions[1].toStdString();
-    // The picture shows the group it still has on disk.
+    EXPECT_TRUE(Questions[1].startsWith(QStringLiteral("Can not delete group Food. Reason: "))) << Questions[1].toStdString();
+    EXPECT_EQ(bytes(), before);
+    // The group, its row and its pictures stay as they were.
+    EXPECT_EQ(Form->FrameGroups->GetSelectedGroupId(), 5);
+    EXPECT_NE(Form->PluginData().ImageGroupItemList().GroupById(5), nullptr);
     EXPECT_EQ(Form->CardModel->Record(3).GroupId, 5);
-    TTable pictures;
-    Folder.Open(pictures, QStringLiteral("KEYIMAGE.DBF"));
-    ASSERT_TRUE(pictures.Locate(QStringLiteral("ID"), {4}));
-    EXPECT_EQ(pictures.FieldByName(QStringLiteral("GROUPID")).AsInteger(), 5);
+    EXPECT_EQ(Form->CardModel->Record(6).GroupId, 5);
+}
+
+// Deleting groups frees their pictures in the same change: a kill at any write leaves the groups
+// with their pictures, or neither.
+TEST_F(ImageBrowser, AKilledDeleteLeavesTheGroupsWithTheirPicturesOrNeither)
+{
+    Form.reset();
+    const auto deleteDrinks = [](const QString &folder) {
+        TPluginData data;
+        data.DatabaseName = folder;
+        data.OpenTables();
+        data.ImageItemList().LoadFromTable();
+        data.DeleteGroupRows({3, 2, 1});
+    };
+    QTemporaryDir work;
+    const auto finished = KillHarness::EachKillLeavesOldOrNew(Folder.Path(), work.path(), {{QStringLiteral("delete"), deleteDrinks}},
+                                                              {QStringLiteral("KEYIMAGE.DBF"), QStringLiteral("IMAGEGROUP.DBF")});
+    const KillHarness::TSnapshot after = finished.value(QStringLiteral("delete"));
+    EXPECT_EQ(after.value(QStringLiteral("IMAGEGROUP.DBF")).size(), 2) << KillHarness::Describe(after).toStdString();
+    const QStringList pictures = after.value(QStringLiteral("KEYIMAGE.DBF"));
+    ASSERT_EQ(pictures.size(), 7);
+    for (const char *freed : {"1|Espresso|0|", "2|Green tea|0|", "3|Cola|0|", "4|Cake|5|"})
+        EXPECT_EQ(pictures.filter(QString::fromLatin1(freed)).size(), 1) << freed << " in " << KillHarness::Describe(after).toStdString();
 }
 
 TEST_F(ImageBrowser, DeletingFromTheRootDeletesEveryGroupButTheRoot)

@@ -1,6 +1,9 @@
 #include "core/InputQueryDlg.h"
 #include "core/MessageBoxes.h"
+#include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "platform/ui/Refusal.h"
+#include "till-config/ConfigItems.h"
 #include "platform/os/Exception.h"
 #include "testing/ModalAnswer.h"
 #include "testing/TestSupport.h"
@@ -18,6 +21,8 @@
 #include <QMimeData>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -734,6 +739,98 @@ TEST_F(HwConfigPage, TheHardwareTreeExportsFullyExpanded)
     EXPECT_TRUE(cells.contains(QStringLiteral("\n<b>Bar & Grill</b>\n"))) << cells.toStdString();
     EXPECT_TRUE(cells.contains(QStringLiteral("\nReceipt\n"))) << cells.toStdString();
     EXPECT_TRUE(cells.contains(QStringLiteral("tags in cells: 0"))) << cells.toStdString();
+}
+
+// A text longer than its field is refused with the field named, never cut: nothing reaches the
+// files, and the editors' boxes take no more than the fields hold.
+TEST_F(HwConfigPage, TextsTheTablesCannotHoldAreRefusedAndNothingIsWritten)
+{
+    WriteHardware();
+    Tables->Function(1, "Tickets", 1);
+    Tables->Assignment(1, "Tickets on Receipt", 1, 1, "EPSON.DLL");
+    Tables->Close();
+    const auto files = [this] {
+        QMap<QString, QByteArray> bytes;
+        for (const QFileInfo &info : QDir(Folder.path()).entryInfoList(QDir::Files)) {
+            QFile file(info.filePath());
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            bytes.insert(info.fileName(), file.readAll());
+        }
+        return bytes;
+    };
+    TDmConfigData data(Folder.path());
+    const QMap<QString, QByteArray> before = files();
+    struct Case {
+        const char *Field;
+        std::function<TConfigItem &()> Change;
+    };
+    const Case cases[] = {
+        {"NAME", [&]() -> TConfigItem & { auto *s = data.StationsList->Find(1); s->SetName(QString(31, 'S')); return *s; }},
+        {"ADDRESS", [&]() -> TConfigItem & { auto *s = data.StationsList->Find(2); s->IP = QString(41, '1'); return *s; }},
+        {"PARAM", [&]() -> TConfigItem & { auto *p = data.PortsList->Find(2); p->Params = QString(61, 'p'); return *p; }},
+        {"DRIVER", [&]() -> TConfigItem & { auto *a = data.FuncDevicesList->Find(1); a->Driver = QString(37, 'D') + ".DLL"; return *a; }},
+        {"FORM", [&]() -> TConfigItem & { auto *a = data.FuncDevicesList->Find(1); a->Driver = "EPSON.DLL"; a->Form = QString(37, 'F') + ".FR3"; return *a; }},
+    };
+    for (const Case &c : cases) {
+        QString reason;
+        EXPECT_FALSE(c.Change().Save(&reason)) << c.Field;
+        EXPECT_TRUE(reason.startsWith(QLatin1String(c.Field) + " holds at most")) << reason.toStdString();
+        EXPECT_EQ(files(), before) << c.Field;
+    }
+
+    // The boxes are limited to the fields; a file name the field cannot hold is refused at OK.
+    TStation station;
+    TStationEditor stationEditor(station, 0, nullptr, data.StationsList.get());
+    EXPECT_EQ(stationEditor.NameEdit()->maxLength(), 30);
+    EXPECT_EQ(stationEditor.AddressEdit()->maxLength(), 46);   // the address, ":" and a port
+    TPort port;
+    TConfPortEditor portEditor(port, nullptr, data.PortsList.get());
+    EXPECT_EQ(portEditor.ParamsEdit()->maxLength(), 60);
+    DriversList() = {QString(37, 'D') + ".DLL"};
+    TFuncDevice assignment;
+    assignment.SetName(QStringLiteral("Receipts"));
+    TLogicalDeviceEditor deviceEditor(assignment, nullptr, data.FuncDevicesList.get());
+    deviceEditor.DriverBox()->setCurrentIndex(0);
+    EXPECT_EQ(PressOk(deviceEditor), Refused);
+    EXPECT_TRUE(RefusalText(&deviceEditor).startsWith("DRIVER holds at most 40 characters")) << RefusalText(&deviceEditor).toStdString();
+    EXPECT_EQ(assignment.Driver, QString());
+    ClearDeviceFileLists();
+}
+
+// An item whose first write fails is not kept: the list and the tree never show what is not stored.
+TEST_F(HwConfigPage, AnItemThatCannotBeStoredIsNeitherListedNorShown)
+{
+    WriteHardware();
+    Tables->Close();
+    {
+        TDmConfigData data(Folder.path());
+        auto station = std::make_unique<TStationEx>();
+        station->SetName(QString(31, 'S'));
+        QString reason;
+        EXPECT_EQ(data.StationsList->Add(std::move(station), &reason), -1);
+        EXPECT_EQ(data.StationsList->Count(), 2);
+        EXPECT_TRUE(reason.startsWith("NAME holds at most 30 characters")) << reason.toStdString();
+    }
+    THwConfigForm &page = Open();
+    const int wait = TSession::Default().LockWaitMs();
+    TSession::Default().SetLockWaitMs(50);
+    {
+        TestSupport::TTillRecordLock till(QDir(Folder.path()).filePath(QStringLiteral("STATIONS.DBF")), 0);   // the table held
+        ASSERT_TRUE(till.Held);
+        AnswerNextModal([](QWidget *dialog) {
+            auto *editor = dynamic_cast<TStationEditor *>(dialog);
+            ASSERT_NE(editor, nullptr);
+            editor->NameEdit()->setText(QStringLiteral("Bar"));
+            editor->TryAccept();
+        });
+        page.AddStation();
+    }
+    TSession::Default().SetLockWaitMs(wait);
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("Can not save \"Bar\". Reason: "))) << Boxes[0].toStdString();
+    EXPECT_FALSE(Row(QStringLiteral("Bar")).isValid());
+    EXPECT_EQ(Stored("STATIONS.DBF"), 2);
+    EXPECT_EQ(page.HardwareTree()->model()->rowCount(), 2);
 }
 
 } // namespace HwConfigTests

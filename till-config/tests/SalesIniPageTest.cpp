@@ -463,6 +463,34 @@ TEST_F(IniKeyDialog, TheHelpTextAlone)
     EXPECT_EQ(table.FieldByName("M_DESCRIPTION").AsString(), "Printed first on every ticket.\nStart it with a blank to indent it.");
 }
 
+// Help rows are found by the whole key name, and a key longer than their names gets none: its help
+// text is refused, not cut onto another key's row, and the dialog stays open with nothing written.
+TEST_F(IniKeyDialog, AKeyLongerThanTheHelpNamesGetsNoHelpRow)
+{
+    const QString stored = QString(29, 'K') + "1";   // 30 characters: the longest name a row holds
+    Help.Store(stored, "The thirty-character key.", true);
+    const std::string before = ReadBytes(Data + "/SalesIni.db");
+    const QString longer = stored + "2";
+    EXPECT_EQ(Help.Find(longer), nullptr);
+    EXPECT_FALSE(Help.ForUsers(longer));
+    TFormIniKeyEditor &dialog = Dialog("", "SALES");
+    dialog.KeyNameEdit->setText(longer);
+    dialog.ValuesGrid->item(0, 1)->setText("5");
+    dialog.DescriptionMemo->setPlainText("Help for the longer key.");
+    dialog.TryAccept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].startsWith("Can not save the help text of " + longer + ". Reason: C_NAME holds at most 30 characters"))
+        << Boxes[0].toStdString();
+    EXPECT_EQ(ReadBytes(Data + "/SalesIni.db"), before);
+    EXPECT_FALSE(File->HasChanges());
+    // Without a help text the key itself is stored: the file sets no length on names.
+    dialog.DescriptionMemo->clear();
+    dialog.TryAccept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(File->ReadString("SALES", longer, ""), "5");
+}
+
 TEST_F(IniKeyDialog, CancelChangesNothing)
 {
     AnswerModal<TFormIniKeyEditor>([](TFormIniKeyEditor &dialog) {

@@ -1,14 +1,22 @@
 #include "core/tests/AccountsFixture.h"
 #include "foundation/KeyGen.h"
+#include "platform/db/Session.h"
+#include "platform/db/TableChange.h"
 #include "platform/os/Exception.h"
 #include "platform/ui/Refusal.h"
+#include "testing/KillHarness.h"
 #include "testing/LogCapture.h"
 #include "testing/ModalAnswer.h"
+#include "testing/TestSupport.h"
 #include "till-config/StaffCardDlgs.h"
 #include "till-config/StaffCardViewForm.h"
 #include "till-config/StaffCards.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -374,4 +382,81 @@ TEST_F(StaffPage, TextsHoldNoMoreThanTheirFields)
     stored.Load();
     EXPECT_EQ(stored.FindGroup(1)->Description, "Bar");
     EXPECT_EQ(stored.FindCard(2)->Surname, "Doe");
+}
+
+// A save refused at OK (the row held by a till) is shown and the dialog stays open with what was
+// entered; OK again, once the row is free, stores it and closes.
+TEST_F(StaffPage, ARefusedSaveKeepsTheDialogOpenWithWhatWasEntered)
+{
+    TStaffCardViewForm &page = OpenPage();
+    const int wait = TSession::Default().LockWaitMs();
+    TSession::Default().SetLockWaitMs(50);
+    struct Case {
+        const char *Table;
+        std::function<void()> Run;   // opens the dialog on group 1 or card 1
+        std::function<QLineEdit *(QWidget *)> Box;
+        std::function<QString()> Stored;
+    };
+    const Case cases[] = {
+        {"StaffGrp.DBF", [&] { Select(1); page.ChangeGroup(); }, [](QWidget *shown) { return static_cast<TStaffGrpDlg *>(shown)->NameEdit; },
+         [&] { TStaffData stored(Data); stored.Load(); return stored.FindGroup(1)->Description; }},
+        {"staffcrd.DBF", [&] { Select(1, 1); page.ChangeCard(); }, [](QWidget *shown) { return static_cast<TStaffCardDlg *>(shown)->SurnameEdit; },
+         [&] { TStaffData stored(Data); stored.Load(); return stored.FindCard(1)->Surname; }},
+    };
+    for (const Case &c : cases) {
+        Boxes.clear();
+        auto till = std::make_unique<TestSupport::TTillRecordLock>(QDir(Data).filePath(QLatin1String(c.Table)), 1);
+        ASSERT_TRUE(till->Held) << c.Table;
+        bool closed = false;
+        AnswerNextModal([&](QWidget *shown) {
+            auto *dialog = static_cast<QDialog *>(shown);
+            c.Box(shown)->setText("Renamed");
+            const auto ok = [&] {
+                if (auto *group = dynamic_cast<TStaffGrpDlg *>(shown))
+                    group->OkButtonClick();
+                else
+                    static_cast<TStaffCardDlg *>(shown)->OkButtonClick();
+            };
+            ok();
+            EXPECT_TRUE(dialog->isVisible()) << c.Table;
+            EXPECT_EQ(c.Box(shown)->text(), "Renamed") << c.Table;
+            EXPECT_EQ(Boxes.size(), 1) << c.Table;
+            till.reset();
+            ok();
+            closed = !dialog->isVisible();
+        });
+        c.Run();
+        EXPECT_TRUE(closed) << c.Table;
+        EXPECT_EQ(c.Stored(), "Renamed") << c.Table;
+    }
+    TSession::Default().SetLockWaitMs(wait);
+}
+
+// A group and its cards are deleted together: a kill at any write leaves both or neither. The
+// cards table is dBASE 7 (a binary photo column), which the independent readers do not take: each
+// state is read back by the table layer after the next open's recovery.
+TEST_F(StaffPage, AKilledGroupDeleteLeavesTheGroupWithItsCardsOrNeither)
+{
+    QTemporaryDir fixture, work;   // the staff tables alone
+    for (const QFileInfo &file : QDir(Data).entryInfoList({"staff*"}, QDir::Files))
+        ASSERT_TRUE(QFile::copy(file.filePath(), fixture.filePath(file.fileName())));
+    const auto runs = KillHarness::AtEveryWrite(fixture.path(), work.path(), [](const QString &folder) {
+        TStaffData data(folder);
+        data.Load();
+        data.DeleteGroup(1);
+    });
+    ASSERT_GT(runs.size(), 2u);
+    int old = 0;
+    for (const auto &run : runs) {
+        TableChanges::RecoverFolder(run.Folder);
+        TStaffData data(run.Folder);
+        data.Load();
+        const bool group = data.FindGroup(1), card = data.FindCard(1);
+        EXPECT_EQ(group, card) << "killed before write " << run.KilledBefore;
+        EXPECT_TRUE(data.FindGroup(2) && data.FindCard(2) && data.FindCard(4)) << run.KilledBefore;
+        if (run.KilledBefore == 0)
+            EXPECT_FALSE(group);   // the run that finished
+        old += group;
+    }
+    EXPECT_GT(old, 0);
 }
