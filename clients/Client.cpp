@@ -706,26 +706,50 @@ bool TClientList::LoadFromDataSet(TTable &dataSet, const ProgressEvent &progress
     return TqDBObjectList::LoadFromDataSet(dataSet, progress);
 }
 
+bool TClientList::WithRecord(int id, const std::function<void(TTable &)> &action)
+{
+    if (!FRowTable)
+        return TqDBObjectList::WithRecord(id, action);
+    TTable &table = *FRowTable;
+    try {
+        // Read for this key: the row as another program may have left it since.
+        table.SetKeepKey({id});
+        if (!table.Active())
+            table.Open();
+        if (!table.Locate(KeyFieldName(), {id}))
+            return false;
+    } catch (const Exception &) {
+        return false;
+    }
+    action(table);
+    return true;
+}
+
 bool TClientList::ReadSalesTerms(TClient &client)
 {
     TTable *table = DataSet();
-    if (!WithRetailData || !table)
+    if (!WithRetailData || (!table && !FRowTable))
         return false;
     TClientRetailData *terms = nullptr;
     try {
-        TCloseAgain closeAgain(*table);
-        if (!table->Active())
-            table->Open();
-        bool found = false;
-        try {
-            table->SetRecNo(client.RecNo());
-            found = IntAt(*table, cfClientID) == client.ID();
-        } catch (const EDBEngineError &) {
-            // Deleted since, or the table read again with rows of another program before it.
+        if (FRowTable) {
+            if (!WithRecord(client.ID(), [&](TTable &row) { terms = &client.LoadSalesTerms(row); }))
+                return false;
+        } else {
+            TCloseAgain closeAgain(*table);
+            if (!table->Active())
+                table->Open();
+            bool found = false;
+            try {
+                table->SetRecNo(client.RecNo());
+                found = IntAt(*table, cfClientID) == client.ID();
+            } catch (const EDBEngineError &) {
+                // Deleted since, or the table read again with rows of another program before it.
+            }
+            if (!found && !table->Locate(KeyFieldName(), {client.ID()}))
+                return false;
+            terms = &client.LoadSalesTerms(*table);
         }
-        if (!found && !table->Locate(KeyFieldName(), {client.ID()}))
-            return false;
-        terms = &client.LoadSalesTerms(*table);
     } catch (const Exception &) {
         return false;
     }

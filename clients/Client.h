@@ -211,11 +211,19 @@ public:
 
     bool LoadFromDataSet(TTable &dataSet, const ProgressEvent &progress = {}) override;
 
+    // A read-only table of the list's clients table that finds a client's row alone
+    // (TTable::SetKeepKey): the lookups by ID after the load read that row as it is now, and the
+    // list's own table need not hold every record. Not owned; none: the list's own table.
+    void SetRowTable(TTable *table) { FRowTable = table; }
+    // Runs `action` with a table on the row of client `id`; false when there is none.
+    bool WithRecord(int id, const std::function<void(TTable &)> &action) override;
+
 protected:
     void BeforeLoad(TTable &dataSet) override;
 
 private:
     std::unique_ptr<TClientLoad> FLoading;
+    TTable *FRowTable = nullptr;
 };
 
 // The grid source of the client pages over a client list.

@@ -10,6 +10,7 @@
 #include "foundation/DBQUtils.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableFile.h"
 #include "platform/os/Exception.h"
 
 #include <QApplication>
@@ -158,20 +159,25 @@ void TClientsDataEx::LoadLookups()
 
 bool TClientsDataEx::OpenClients()
 {
-    // One table object serves the load and the lookups by ID afterwards: opening Cliens.DB reads
-    // the whole file, which costs as much as reading the clients out of it. The stamp is taken
-    // before reading: a write made meanwhile shows at the next check.
+    // The table holds every record only while the clients load: the lookups by ID afterwards go
+    // through FClientRow, which reads a client's row alone. The stamp is taken before reading: a
+    // write made meanwhile shows at the next check.
     if (FClientsTable) {
         FClientsStamp = ClientTableStamp(*FClientsTable);
-        FClientsTable->Refresh();
+        FClientsTable->Open();
         return true;
     }
     FClientsTable = std::make_unique<TTable>();
     FClientsTable->SetDatabaseName(FOptions.ClientsDatabase);
     FClientsTable->SetTableName(QStringLiteral("Cliens.DB"));
     FClientsStamp = ClientTableStamp(*FClientsTable);
-    if (OpenClientTable(*FClientsTable, FOptions.ClientsDatabase, QStringLiteral("Cliens.DB")))
+    if (OpenClientTable(*FClientsTable, FOptions.ClientsDatabase, QStringLiteral("Cliens.DB"))) {
+        FClientRow = std::make_unique<TTable>();
+        FClientRow->SetDatabaseName(FOptions.ClientsDatabase);
+        FClientRow->SetTableName(QStringLiteral("Cliens.DB"));
+        FClientRow->SetReadOnly(true);
         return true;
+    }
     FClientsTable.reset();
     return false;
 }
@@ -216,7 +222,10 @@ bool TClientsDataEx::FillClientList()
     }
     FLoadingForm.reset();
     FClientList->OnAfterLoadItem = nullptr;
+    // Its records go: the list's writes (a deleted mark) open the table again for the moment.
+    FClientsTable->Close();
     FClientList->SetDataSet(FClientsTable.get());
+    FClientList->SetRowTable(FClientRow.get());
     return loaded;
 }
 
@@ -332,10 +341,12 @@ void TClientsDataEx::Refresh()
 
 void TClientsDataEx::RefreshClientsTable()
 {
-    // Reading Cliens.DB again costs a good part of a second at 100,000 clients: only when it was
-    // written.
-    if (!FClientsTable || !RefreshClientTableWhenChanged(*FClientsTable, FClientsStamp))
+    if (!FClientsTable)
         return;
+    const QByteArray now = ClientTableStamp(*FClientsTable);
+    if (!now.isEmpty() && now == FClientsStamp)
+        return;
+    FClientsStamp = now;
     // The sales terms read so far may have changed with it, the payment restrictions too.
     if (FClientList->WithRetailData) {
         for (int i = 0; i < FClientList->Count(); ++i)
@@ -355,16 +366,15 @@ QImage TClientsDataEx::GetClientPhoto(int clientId, bool firstPhoto)
         return DecodeClientPhoto(photo.IsNull() ? QByteArray() : photo.AsBytes(), QStringLiteral("LastPhoto.DB"),
                                  photo.FieldName(), clientId);
     }
-    if (!FClientsTable)
-        return {};
-    RefreshClientsTable();
-    if (!FClientsTable->Locate(QStringLiteral("ClientID"), {clientId}))
-        return {};
-    const int pos = firstPhoto ? cfFirstPhoto : cfCurrentPhoto;
-    if (pos >= FClientsTable->FieldCount() || FClientsTable->Fields(pos).IsNull())
-        return {};
-    const TField &photo = FClientsTable->Fields(pos);
-    return DecodeClientPhoto(photo.AsBytes(), QStringLiteral("Cliens.DB"), photo.FieldName(), clientId);
+    QImage image;
+    FClientList->WithRecord(clientId, [&](TTable &row) {
+        const int pos = firstPhoto ? cfFirstPhoto : cfCurrentPhoto;
+        if (pos >= row.FieldCount() || row.Fields(pos).IsNull())
+            return;
+        const TField &photo = row.Fields(pos);
+        image = DecodeClientPhoto(photo.AsBytes(), QStringLiteral("Cliens.DB"), photo.FieldName(), clientId);
+    });
+    return image;
 }
 
 void TClientsDataEx::DrawClientPhoto(const TClient *client, bool firstPhoto, int photoHeight, int photoWidth,
@@ -428,16 +438,24 @@ TClient *TClientsDataEx::FindClientByCard(const QString &cardId)
 {
     if (!FClientsTable || cardId.isEmpty())
         return nullptr;
-    RefreshClientsTable();
-    TTable &table = *FClientsTable;
+    // The rows as they are now, of which only the card's are held.
+    TTable cards;
+    cards.SetReadOnly(true);
+    int cardField = -1;
+    cards.SetKeepRecords([&](TTableFile &file, const char *record) {
+        for (int i = 0; cardField < 0 && i < file.Fields().size(); ++i)
+            if (file.Fields()[i].Name.compare(QStringLiteral("CardID"), Qt::CaseInsensitive) == 0)
+                cardField = i;
+        return cardField < 0 || file.AsString(record, cardField) == cardId;
+    });
     int id = 0;
-    if (table.IndexNames().contains(QStringLiteral("ByCardID"), Qt::CaseInsensitive)) {
-        table.SetIndexName(QStringLiteral("ByCardID"));
-        if (table.FindKey({cardId}))
-            id = table.FieldByName(QStringLiteral("ClientID")).AsInteger();
-        table.SetIndexName(QString());
-    } else if (table.Locate(QStringLiteral("CardID"), {cardId}))
-        id = table.FieldByName(QStringLiteral("ClientID")).AsInteger();
+    try {
+        if (OpenClientTable(cards, FOptions.ClientsDatabase, QStringLiteral("Cliens.DB"))
+            && cards.Locate(QStringLiteral("CardID"), {cardId}))
+            id = cards.FieldByName(QStringLiteral("ClientID")).AsInteger();
+    } catch (const Exception &error) {
+        Logger()->LogError(CanNotText(QStringLiteral("find the client of a card"), error.Message()));
+    }
     return id ? FClientList->FindClient(id) : nullptr;
 }
 

@@ -162,7 +162,8 @@ private:
     void RefreshClientsTable();
 
     TClientsDataOptions FOptions;
-    std::unique_ptr<TTable> FClientsTable, FLastPhotoTable;
+    // Cliens.DB for the load (open only while the clients load) and for a client's row by ID.
+    std::unique_ptr<TTable> FClientsTable, FClientRow, FLastPhotoTable;
     QByteArray FClientsStamp;
     std::unique_ptr<TqDBObjectList> FCountries, FLanguages, FClientGroups, FNationalities, FMailTypes;
     std::unique_ptr<TMyClientList> FClientList;

@@ -72,11 +72,10 @@ protected:
     virtual bool BeforeLoadItem(TTable &dataSet);
     virtual bool AfterLoadItem(TTable &dataSet, TqObject *object);
     virtual bool BeforeDeleteItem(TTable &dataSet, TqObject *object);
-
-private:
     // Runs `action` with the table on the object's record (refreshed when open, opened and
     // closed again when closed); false when the record could not be reached.
-    bool WithRecord(int id, const std::function<void(TTable &)> &action);
+    virtual bool WithRecord(int id, const std::function<void(TTable &)> &action);
 
+private:
     TTable *FDataSet = nullptr;
 };

@@ -109,7 +109,6 @@ TEST_F(AllClients, SalesTermsAreReadOnDemandFromTheClientsRow)
     Options.RetailData = true;
     TClientsDataEx data(Options);
     AppendClients(Options.ClientsDatabase, {{.ID = 5, .FirstName = "Eva", .Name = "Aa", .City = "Lier"}});
-    data.ClientList().DataSet()->Refresh();
     const TClient *zeno = data.ClientList().FindClient(40);
     EXPECT_EQ(zeno->GetDeliveryPlace(), "Breda");
     EXPECT_EQ(zeno->GetNormalPriceLevel(), 3);
@@ -148,6 +147,41 @@ TEST_F(AllClients, SalesTermsAreReadFreshAfterAnotherProgramsChange)
     EXPECT_TRUE(zenoTerms->Items.isEmpty());
     EXPECT_EQ(zeno->GetDeliveryPlace(), "Breda");
     EXPECT_EQ(data.ClientList().FindClient(10)->SalesTerms()->Items, QList<int>{3});
+}
+
+// After the load the data module holds no copy of Cliens.DB: a lookup by ID reads the client's
+// row as another program left it (a changed row, a new client, a changed card), and a row it
+// removed is not found.
+TEST_F(AllClients, LookupsByIdReadTheRowAsItIsNow)
+{
+    Options.RetailData = true;
+    TClientsDataEx data(Options);
+    TClientList &clients = data.ClientList();
+    EXPECT_FALSE(clients.DataSet()->Active());
+    TClient *ann = clients.FindClient(10), *dirk = clients.FindClient(50);
+    EXPECT_EQ(clients.GetFieldValue(ann, "Phone").toString(), "");
+
+    EditClient(10, [](TTable &row) {
+        row.FieldByName("Phone").SetAsString("030-1");
+        row.FieldByName("CardID").SetAsString("C-99");
+    });
+    AppendClients(Options.ClientsDatabase, {{.ID = 60, .FirstName = "Eva", .Name = "Aa", .City = "Lier"}});
+    {
+        auto table = DbTest::OpenTable(Options.ClientsDatabase, "Cliens.DB");
+        ASSERT_TRUE(table->Locate("ClientID", {50}));
+        table->Delete();
+    }
+    EXPECT_EQ(clients.GetFieldValue(ann, "Phone").toString(), "030-1");
+    EXPECT_EQ(data.FindClientByCard("C-99"), ann);
+    EXPECT_EQ(data.FindClientByCard("C-10"), nullptr);
+    const auto *eva = static_cast<TClient *>(clients.DBFindKey(60));
+    ASSERT_NE(eva, nullptr);
+    EXPECT_EQ(eva->FFirstName, "Eva");
+    EXPECT_EQ(eva->GetDeliveryPlace(), "Lier");
+    EXPECT_FALSE(clients.GetFieldValue(dirk, "Surnames").isValid());
+    EXPECT_EQ(dirk->SalesTerms(), nullptr);
+    EXPECT_EQ(clients.DBFindKey(51), nullptr);
+    EXPECT_FALSE(clients.DataSet()->Active());
 }
 
 TEST_F(AllClients, LookupNamesAndEmptyGroups)

@@ -297,21 +297,45 @@ void TParadoxTableFile::Load()
     const auto damaged = [this](const QString &detail) { Damaged(detail); };
     const bool reloaded = !FHeader.isEmpty();
     std::function<bool(const char *)> keep;
-    if (FOptions.KeepRecord && FOptions.ReadOnly) {
+    const bool byKey = FOptions.ReadOnly && keyFields > 0 && !FOptions.KeepKey.isEmpty();
+    if ((FOptions.KeepRecord || byKey) && FOptions.ReadOnly) {
         // The test reads the record's fields: they are this header's.
         FFields = fields;
         FCodePage = codePage;
         FRecordSize = recordSize;
         FVersion = version;
-        keep = [this](const char *record) { return FOptions.KeepRecord(*this, record); };
+        if (FOptions.KeepRecord)
+            keep = [this](const char *record) { return FOptions.KeepRecord(*this, record); };
     }
-    TChain chain = ReadChain([this, headerSize](qint64 offset, char *buffer,
-                                                qint64 length) { return FFile.ReadAt(headerSize + offset, buffer, length); },
-                             blockSize, readBlocks, chainStart, recordSize, keep, damaged);
+    std::optional<TChain> found;
+    if (byKey) {
+        const QByteArray key = KeepKeyBytes(keyFields);
+        if (key.isEmpty())
+            found = TChain();
+        else
+            found = ReadKeyBlocks(key, stamp, headerSize, blockSize, readBlocks);
+        if (found && keep) {
+            TChain kept;
+            for (size_t at = 0; at < found->Records.size(); at += size_t(recordSize))
+                if (keep(found->Records.data() + at))
+                    kept.Records.insert(kept.Records.end(), found->Records.data() + at, found->Records.data() + at + recordSize);
+            kept.Blocks = found->Blocks;
+            found = std::move(kept);
+        }
+        if (!found)
+            keep = [key, keep](const char *record) {
+                return std::memcmp(record, key.constData(), size_t(key.size())) == 0 && (!keep || keep(record));
+            };
+    }
+    TChain chain = found ? std::move(*found)
+                         : ReadChain([this, headerSize](qint64 offset, char *buffer,
+                                                        qint64 length) { return FFile.ReadAt(headerSize + offset, buffer, length); },
+                                     blockSize, readBlocks, chainStart, recordSize, keep, damaged);
     // The chain is switched to a change's new blocks with one write and the header follows: a
     // writer that ended between the two leaves the header one record off, and the blocks hold the
-    // table as it was or as it became, whole.
-    const qint64 held = chain.Held;
+    // table as it was or as it became, whole. A lookup through the primary index read a few
+    // blocks only: the count is not its to check.
+    const qint64 held = found ? declared : chain.Held;
     QStringList mend;
     if (held != declared) {
         if (held > declared + 1 || held < declared - 1)
@@ -353,6 +377,81 @@ void TParadoxTableFile::Load()
     FOutOfOrder = FKeyFields > 0 && PutInKeyOrder();
     if (shifted)
         ++FGeneration;
+}
+
+QByteArray TParadoxTableFile::KeepKeyBytes(int keyFields)
+{
+    std::vector<char> record(static_cast<size_t>(FRecordSize));
+    InitRecord(record.data());
+    int length = 0;
+    try {
+        for (int i = 0; i < keyFields && i < FOptions.KeepKey.size(); ++i) {
+            SetValue(record.data(), i, FOptions.KeepKey[i]);
+            length = FFields[i].Offset + FFields[i].Length;
+        }
+    } catch (const EDBEngineError &) {
+        return {};
+    }
+    return QByteArray(record.data(), length);
+}
+
+std::optional<TChain> TParadoxTableFile::ReadKeyBlocks(const QByteArray &key, const TPosixFile::TStamp &stamp, int headerSize,
+                                                       int blockSize, int fileBlocks)
+{
+    // Every writer writes the primary index after the blocks: one older than the table may name
+    // blocks that left the chain since (a writer ended between the two, or one that does not keep
+    // the index), so the whole table is read then.
+    const QString indexPath = SiblingPath(FFile.Path(), QStringLiteral(".PX"));
+    TPosixFile index;
+    try {
+        if (!QFileInfo::exists(indexPath))
+            return std::nullopt;
+        index.Open(indexPath, TPosixFile::TAccess::ReadOnly);
+        const TPosixFile::TStamp indexStamp = index.Stamp();
+        if (indexStamp.Modified < stamp.Modified)
+            return std::nullopt;
+        if (indexStamp != FKeyIndexStamp || FKeyIndex.empty()) {
+            FKeyIndex = ReadPrimaryIndex(indexPath, PrimaryKeyLength());
+            FKeyIndexStamp = indexStamp;
+        }
+    } catch (const EDBEngineError &) {
+        FKeyIndex.clear();
+        return std::nullopt;
+    }
+    const auto compare = [&key](const QByteArray &entry) {
+        return std::memcmp(entry.constData(), key.constData(), size_t(std::min(entry.size(), key.size())));
+    };
+    // The block before the first whose first key is not below the key may end with records of it.
+    const auto first = std::partition_point(FKeyIndex.begin(), FKeyIndex.end(),
+                                            [&compare](const TBlockEntry &entry) { return compare(entry.Key) < 0; });
+    const qint64 perBlock = (blockSize - BlockHeaderSize) / FRecordSize;
+    TChain chain;
+    std::vector<char> block(static_cast<size_t>(blockSize));
+    for (auto entry = first == FKeyIndex.begin() ? first : first - 1; entry != FKeyIndex.end(); ++entry) {
+        if (entry >= first && compare(entry->Key) > 0)
+            break;
+        if (entry->Block < 1 || entry->Block > fileBlocks
+            || FFile.ReadAt(headerSize + qint64(entry->Block - 1) * blockSize, block.data(), blockSize) != blockSize)
+            return std::nullopt;
+        const int lastOffset = qint16(U16(block.data() + 4));
+        if (lastOffset < 0 || lastOffset % FRecordSize != 0 || lastOffset / FRecordSize >= perBlock)
+            return std::nullopt;
+        int held = 0;
+        const char *record = block.data() + BlockHeaderSize;
+        for (int r = 0; r <= lastOffset / FRecordSize; ++r, record += FRecordSize)
+            if (std::memcmp(record, key.constData(), size_t(key.size())) == 0) {
+                chain.Records.insert(chain.Records.end(), record, record + FRecordSize);
+                ++held;
+            }
+        if (held > 0)
+            chain.Blocks.push_back({entry->Block, held});
+    }
+    // A record the index does not lead to may still be there (a table another program wrote out
+    // of key order): only the whole table tells.
+    if (chain.Records.empty())
+        return std::nullopt;
+    chain.Held = qint64(chain.Records.size()) / FRecordSize;
+    return chain;
 }
 
 // Other programs append to a keyed table in the order they insert; its records are read in key

@@ -5,6 +5,7 @@
 #include "platform/db/TableFile.h"
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -48,6 +49,7 @@ public:
     qint64 RecordCount() const override { return qint64(FRecords.size() / size_t(FRecordSize)); }
     void Refresh() override;
     void RefreshIfChanged() override;
+    void SetKeepKey(const QVariantList &values) override { FOptions.KeepKey = values; }
     const char *Record(qint64 recNo) override;
     const char *ReloadRecord(qint64 recNo) override;
     bool IsDeleted(const char *) const override { return false; }
@@ -93,6 +95,13 @@ private:
     TParadoxTableFile();
     void OpenFile(const QString &path, const TTableOpenOptions &options);
     void Load();
+    // The key bytes of FOptions.KeepKey (its leading key fields); empty when a value can not be
+    // a key of this table, so that no record has it.
+    QByteArray KeepKeyBytes(int keyFields);
+    // The records with that key prefix, read from the blocks the primary index names; none when
+    // the index can not say (missing, older than the table, damaged, or naming no such record).
+    std::optional<Px::TChain> ReadKeyBlocks(const QByteArray &key, const TPosixFile::TStamp &stamp, int headerSize,
+                                            int blockSize, int fileBlocks);
     void CheckRange(qint64 recNo) const;
     void CheckWritable() const;
     // Runs `work` under the table lock, taken (and let go) unless this object holds it already.
@@ -177,6 +186,9 @@ private:
     bool FOrderReported = false;
     QByteArray FSortOrder;              // the sort order's name, as the header gives it
     std::unique_ptr<TParadoxSecondaryIndexes> FSecondary;
+    // The primary index's lowest level as last read for a lookup by key, with the file's stamp.
+    TPosixFile::TStamp FKeyIndexStamp;
+    std::vector<Px::TBlockEntry> FKeyIndex;
 };
 
 TTableFormat ParadoxTableFormat();

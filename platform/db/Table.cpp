@@ -545,6 +545,7 @@ void TTable::Open()
     TableChanges::RecoverFolder(QFileInfo(path).absolutePath());
     TTableOpenOptions options = OpenOptions(FExclusive);
     options.KeepRecord = FKeepRecords;
+    options.KeepKey = FKeepKey;
     FFile = FormatOf(path, true).Open(path, options);
     FNumbering = FFile->NumberingGeneration();
     try {
@@ -877,6 +878,15 @@ qint64 TTable::RecordCount()
             ++count;
     }
     return count;
+}
+
+void TTable::SetKeepKey(const QVariantList &values)
+{
+    FKeepKey = values;
+    if (!Active())
+        return;
+    FFile->SetKeepKey(values);
+    Refresh();
 }
 
 void TTable::Refresh()

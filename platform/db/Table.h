@@ -151,6 +151,12 @@ public:
     // table then holds only the records `keep` accepts (TTableOpenOptions::KeepRecord); a dBASE
     // table holds them all, so the reader still checks each record it visits.
     void SetKeepRecords(std::function<bool(TTableFile &file, const char *record)> keep) { FKeepRecords = std::move(keep); }
+    // For a read-only table that serves lookups by primary key: a keyed Paradox table holds only
+    // the records whose leading key fields hold `values`, read from the few blocks its primary
+    // index names (TTableOpenOptions::KeepKey), so a lookup costs a block, not the table; other
+    // tables hold every record, so the reader still finds its record with Locate. Set before Open,
+    // or while open, which reads the table again for the new key.
+    void SetKeepKey(const QVariantList &values);
 
     // --- structure ---
     // Definitions for CreateTable; filled from the table when it opens.
@@ -382,6 +388,7 @@ private:
     bool FExclusive = false;
     bool FReadOnly = false;
     std::function<bool(TTableFile &, const char *)> FKeepRecords;
+    QVariantList FKeepKey;
     int FTableLevel = 3;
     TFieldDefs FFieldDefs;
     TIndexDefs FIndexDefs;

@@ -35,6 +35,10 @@ struct TTableOpenOptions {
     // the whole table into memory (Paradox) reads it block by block and holds only the records this
     // accepts (numbered among themselves); others hold every record.
     std::function<bool(TTableFile &file, const char *record)> KeepRecord;
+    // Read-only opens of a reader that looks a record up by its primary key: a keyed Paradox
+    // table then holds only the records whose leading key fields hold these values, read from the
+    // blocks its primary index names; others hold every record.
+    QVariantList KeepKey;
 };
 
 // A table file of one format, opened by one TTable. Everything a cursor needs goes through this
@@ -64,6 +68,8 @@ public:
     // Refresh, where the format can tell that nobody wrote the file since it was read: then it
     // keeps what it read.
     virtual void RefreshIfChanged() { Refresh(); }
+    // The key of a read-only lookup (TTableOpenOptions::KeepKey), from the next Refresh on.
+    virtual void SetKeepKey(const QVariantList &values) {}
     // The record with that number, read through a buffer; valid until the next call on this object.
     virtual const char *Record(qint64 recNo) = 0;
     // The record read again from the file itself (after taking its lock).

@@ -4,6 +4,7 @@
 #include "platform/db/Table.h"
 #include "platform/db/tests/DbTestUtil.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -538,6 +539,63 @@ TEST(Paradox, AReaderKeepsOnlyTheRecordsItWants)
     ids.insert(100, 150);
     reader.Refresh();
     EXPECT_EQ(KeyIdsOf(reader), expected(ids));
+}
+
+// A reader that looks records up by primary key holds only the records of its key: the current
+// record, read again for each key, never one a write took out of the chain (a deleted record is
+// not found, though its stale copy stays in a free block); an index older than the table (a
+// writer that ended before it) is not trusted.
+TEST(Paradox, ALookupByKeyHoldsOnlyTheCurrentRecordOfItsKey)
+{
+    QTemporaryDir dir;
+    CreateWideKeyedTable(dir.path(), "LOOK.DB", false);
+    auto writer = DbTest::OpenTable(dir.path(), "LOOK");
+    AddScatteredAndDelete(*writer, 400, 300);
+
+    TTable reader;
+    reader.SetDatabaseName(dir.path());
+    reader.SetTableName("LOOK");
+    reader.SetReadOnly(true);
+    reader.SetKeepKey({303});
+    reader.Open();
+    const auto nameOf = [&reader](int id) {
+        reader.SetKeepKey({id});
+        return reader.Locate("ID", {id}) ? reader.FieldByName("NAME").AsString() : QStringLiteral("(none)");
+    };
+    EXPECT_EQ(reader.RecordCount(), 1);
+    for (const auto &[id, name] : std::vector<std::pair<int, QString>>{{0, "n0"}, {99, "n99"}, {150, "(none)"}, {300, "n300"},
+                                                                         {399, "n399"}, {400, "(none)"}, {-1, "(none)"}})
+        EXPECT_EQ(nameOf(id), name) << id;
+
+    // Another program changes a record, adds one and deletes one.
+    ASSERT_TRUE(writer->Locate("ID", {303}));
+    writer->Edit();
+    writer->FieldByName("NAME").SetAsString("changed");
+    writer->Post();
+    AddNamed(*writer, 150);
+    ASSERT_TRUE(writer->Locate("ID", {304}));
+    writer->Delete();
+    EXPECT_EQ(nameOf(303), "changed");
+    EXPECT_EQ(nameOf(150), "n150");
+    EXPECT_EQ(nameOf(304), "(none)");
+
+    // A writer that ended after the blocks and before the index left the index of before.
+    const QString indexPath = dir.filePath("LOOK.PX");
+    QFile index(indexPath);
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    const QByteArray before = index.readAll();
+    index.close();
+    ASSERT_TRUE(writer->Locate("ID", {305}));
+    writer->Delete();
+    const QDateTime written = QFileInfo(dir.filePath("LOOK.DB")).lastModified();
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    index.write(before);
+    index.flush();
+    index.setFileTime(written.addSecs(-1), QFileDevice::FileModificationTime);
+    index.close();
+    EXPECT_EQ(nameOf(305), "(none)");
+    EXPECT_EQ(nameOf(306), "n306");
+    EXPECT_EQ(reader.RecordCount(), 1);
 }
 
 // The blocks of a chain, in file order or not, read through the megabyte buffer as the chain
