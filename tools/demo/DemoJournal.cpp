@@ -307,7 +307,7 @@ void MakeFolder(const QString &folder)
 
 // The ticket index is added once the rows are in, as the tills' day closing does: building it at
 // once is quicker than keeping it current row by row.
-void WriteJournalTable(const QString &path, const std::vector<std::unique_ptr<TTicket>> &tickets)
+void WriteDemoJournalTable(const QString &path, const std::vector<std::unique_ptr<TTicket>> &tickets)
 {
     TTable table;
     CreateJournalTable(table, path, JournalColumn::Count, false);
@@ -386,7 +386,7 @@ void WriteDemoJournal(const QString &dataFolder, const QDate &today, int days, i
             MakeOrderTickets(day, tickets, numbers);
         const QString folder = folders.GetArchiveFolder(day);
         MakeFolder(folder);
-        WriteJournalTable(folder + QStringLiteral("SALEDATA.DBF"), tickets);
+        WriteDemoJournalTable(folder + QStringLiteral("SALEDATA.DBF"), tickets);
         if (!binary)
             continue;
         TBinJournalWriter writer(4);
@@ -406,8 +406,8 @@ void WriteDemoJournal(const QString &dataFolder, const QDate &today, int days, i
         if (ticket->TicketHeader.dDateTime < until)
             tills[ticket->TicketHeader.nPOS].push_back(std::move(ticket));
     for (const auto &[station, tickets] : tills)
-        WriteJournalTable(root.filePath(QStringLiteral("SALE_%1.DBF").arg(station)), tickets);
-    WriteJournalTable(root.filePath(QStringLiteral("SALEDATA.DBF")), {});
+        WriteDemoJournalTable(root.filePath(QStringLiteral("SALE_%1.DBF").arg(station)), tickets);
+    WriteDemoJournalTable(root.filePath(QStringLiteral("SALEDATA.DBF")), {});
     WritePaymentMethods(dataFolder);
 }
 
