@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QSet>
 
 namespace DmConfigDataDetail {
 
@@ -196,6 +197,65 @@ void TDmConfigData::UpdateDeviceTypeLink()
         if (!device->DeviceType)
             device->Delete();
     }
+}
+
+void TDmConfigData::StageDelete(const std::vector<TConfigItem *> &items, TConfigChange &change)
+{
+    std::vector<TConfigItem *> order;
+    QSet<const TConfigItem *> going;
+    QSet<int> goneAssignments;
+    const std::function<void(TConfigItem *)> visit = [&](TConfigItem *item) {
+        if (!item || going.contains(item))
+            return;
+        going.insert(item);
+        const TConfigList *owner = item->ConfigOwner();
+        const auto children = [&](TConfigList &list, const std::function<bool(TConfigItem &)> &belongs) {
+            for (int i = 0; i < list.Count(); ++i)
+                if (TConfigItem *child = list.Item(i); !child->Deleted && belongs(*child))
+                    visit(child);
+        };
+        const int id = item->ID();
+        if (owner == DevicesList.get()) {
+            children(*FuncDevicesList, [id](TConfigItem &a) { return static_cast<TFuncDevice &>(a).DeviceID == id; });
+        } else if (owner == FunctionsList.get()) {
+            children(*FuncDevicesList, [id](TConfigItem &a) { return static_cast<TFuncDevice &>(a).TaskID == id; });
+        } else if (owner == FuncDevicesList.get()) {
+            goneAssignments.insert(id);
+            children(*SchemaDetailList, [id](TConfigItem &r) { return static_cast<TSchemaDetail &>(r).DeviceID == id; });
+        } else if (owner == SchemasList.get()) {
+            children(*SchemaDetailList, [id](TConfigItem &r) { return static_cast<TSchemaDetail &>(r).SchemaID == id; });
+        }
+        order.push_back(item);
+    };
+    for (TConfigItem *item : items)
+        visit(item);
+    // Rows that stay do not keep an alternative that goes.
+    for (int i = 0; i < SchemaDetailList->Count(); ++i) {
+        TSchemaDetail *row = (*SchemaDetailList)[i];
+        if (row->Deleted || going.contains(row) || !goneAssignments.contains(row->AltDeviceID))
+            continue;
+        change.Edit(
+            *row, [](TTable &table) { table.FieldByName(QStringLiteral("ALTERNATIV")).SetAsInteger(0); },
+            [row] {
+                row->AltDeviceID = 0;
+                row->AltDevice = nullptr;
+            });
+    }
+    for (TConfigItem *item : order) {
+        if (auto *function = dynamic_cast<TFunction *>(item))
+            change.Edit(
+                *function, [](TTable &table) { table.FieldByName(QStringLiteral("DELETED")).SetAsBoolean(true); },
+                [function] { function->Deleted = true; });
+        else
+            change.Delete(*item);
+    }
+}
+
+void TDmConfigData::DeleteItems(const std::vector<TConfigItem *> &items, const QString &description)
+{
+    TConfigChange change(description);
+    StageDelete(items, change);
+    change.Commit();
 }
 
 void TDmConfigData::OnDeleteDevice(TConfigItem *device)

@@ -34,6 +34,14 @@ public:
     void SavePrintGroup(TPrintGroup &group);
     QString GetPrintGroupName(int printGroupId);
 
+    // Stages the deletion of the items with what goes with them: a device's assignments, an
+    // assignment's routing rows (a row naming it as alternative loses that link), a schema's
+    // rows; a function is marked deleted, its assignments going. Each item comes after what goes
+    // with it.
+    void StageDelete(const std::vector<TConfigItem *> &items, TConfigChange &change);
+    // StageDelete of the items, committed; an Exception with the reason when nothing could be written.
+    void DeleteItems(const std::vector<TConfigItem *> &items, const QString &description);
+
     void OnDeleteDevice(TConfigItem *device);
     void OnDeleteLogicalDevice(TConfigItem *assignment);
     void UpdateDeviceTypeLink();

@@ -384,12 +384,9 @@ void THwConfigForm::DeleteFunction()
         return QApplication::beep();
     if (!CanDelete())
         return;
-    function->Delete();
+    if (!DeleteItems(QStringLiteral("delete \"%1\"").arg(function->Name()), {function}))
+        return;
     ShowFunctions(function);
-    TFuncDevicesList &assignments = *FData->FuncDevicesList;
-    for (int i = assignments.Count() - 1; i >= 0; --i)
-        if (i < assignments.Count() && !assignments[i]->Deleted && assignments[i]->TaskID == function->ID())
-            assignments[i]->Delete();
     UpdatePrintersList();
 }
 
@@ -603,8 +600,7 @@ void THwConfigForm::DeleteFuncConfig()
     if (!CanDelete())
         return;
     TConfigItem *assignment = ItemOf(row);
-    delete row;
-    assignment->Delete();
+    DeleteItems(QStringLiteral("delete \"%1\"").arg(assignment->Name()), {assignment}, [row] { delete row; });
 }
 
 // ---- Routing sheet ----
@@ -829,15 +825,14 @@ void THwConfigForm::AddSchema(const QString &name)
         return;
     auto schema = std::make_unique<TRoutingSchema>();
     schema->SetName(name.trimmed());
-    TRoutingSchema *added = AddItem(*FData->SchemasList, std::move(schema));
-    if (!added)
+    TRoutingSchema *added = schema.get();
+    const bool written = RunChange(QStringLiteral("save \"%1\"").arg(added->Name()), [&](TConfigChange &change) {
+        added->SetID(change.NewId(*FData->SchemasList));
+        FData->SchemaDetailList->CopyDefaultSchema(*added, change);
+        change.Add(*FData->SchemasList, std::move(schema));   // the schema shows once its rows are there
+    });
+    if (!written)
         return;
-    try {
-        FData->SchemaDetailList->CopyDefaultSchema(*added);
-    } catch (const Exception &error) {
-        // The schema is stored with the rows copied so far; it is shown as it is.
-        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
-    }
     FData->RenewSchemaLinks();
     FSchemaTabs->blockSignals(true);
     const int tab = FSchemaTabs->addTab(added->Name());
@@ -908,9 +903,8 @@ void THwConfigForm::DeleteRoutingItem()
     for (int i = 0; i < row->childCount(); ++i)
         items.push_back(ItemOf(row->child(i)));
     items.push_back(ItemOf(row));
-    delete row;
-    for (TConfigItem *item : items)
-        item->Delete();
+    std::erase(items, nullptr);
+    DeleteItems(QStringLiteral("delete \"%1\"").arg(row->text(0)), items, [row] { delete row; });
 }
 
 void THwConfigForm::DeleteCurrentSchema()
@@ -918,12 +912,11 @@ void THwConfigForm::DeleteCurrentSchema()
     TRoutingSchema *schema = CurrentSchema();
     if (!schema || schema->ID() == 1 || Busy())
         return QApplication::beep();
+    if (!DeleteItems(QStringLiteral("delete \"%1\"").arg(schema->Name()), {schema}, [this] { FRouting->clear(); }))
+        return;
     FSchemaTabs->blockSignals(true);
     FSchemaTabs->removeTab(FSchemaTabs->currentIndex());
     FSchemaTabs->setCurrentIndex(FSchemaTabs->count() > 0 ? 0 : -1);
     FSchemaTabs->blockSignals(false);
-    FRouting->clear();
-    FData->SchemaDetailList->DeleteSchema(*schema);
-    schema->Delete();
     BuildRoutingTree();
 }
