@@ -1002,14 +1002,18 @@ void THwConfigForm::DropTemplate(const TTemplateDragObject &source, const QModel
         source.TemplateType == 0 ? stationRows : source.TemplateType == 1 ? portRows : deviceRows;
     if (first.empty())
         return;
-    // The new items with their parents (none: a station), in the order they are shown.
-    std::vector<std::pair<TConfigItem *, TConfigItem *>> made;
+    // The first item made: the root of the new branch.
+    TConfigItem *root = nullptr;
+    const auto made = [&root](TConfigItem *item) {
+        if (!root)
+            root = item;
+    };
     const auto stageDevice = [&](TConfigChange &change, TConfigItem &port, const TTempDetail &row) {
         auto device = std::make_unique<TDevice>();
         device->Assign(row);
         device->DeviceType = FData->DevicesTypeList->Find(device->DeviceTypeID);
         device->PortID = port.ID();
-        made.emplace_back(change.Add(*FData->DevicesList, std::move(device)), &port);
+        made(change.Add(*FData->DevicesList, std::move(device)));
     };
     // A port of the template with its devices (all of them for a port template).
     const auto stagePort = [&](TConfigChange &change, TConfigItem &station, const TTempDetail &row, bool portTemplate) {
@@ -1019,15 +1023,15 @@ void THwConfigForm::DropTemplate(const TTemplateDragObject &source, const QModel
         if (portTemplate)
             FData->PortsList->GetUniqName(*port);
         TPort *added = change.Add(*FData->PortsList, std::move(port));
-        made.emplace_back(added, &station);
+        made(added);
         for (const TTempDetail *deviceRow : deviceRows)
             if (portTemplate || deviceRow->Owner == row.ID())
                 stageDevice(change, *added, *deviceRow);
     };
     TConfigItem *parent = source.TemplateType == 0 ? nullptr : ItemOf(target.siblingAtColumn(0));
-    TStationEx *station = nullptr;
+    std::unique_ptr<TStationEx> fresh;
     if (source.TemplateType == 0) {
-        auto fresh = std::make_unique<TStationEx>();
+        fresh = std::make_unique<TStationEx>();
         fresh->Assign(*stationRows.front());
         const QString name = FData->StationsList->GetUniqName(fresh->Name());
         if (name.isEmpty())
@@ -1035,17 +1039,16 @@ void THwConfigForm::DropTemplate(const TTemplateDragObject &source, const QModel
         fresh->SetName(name);
         fresh->StationID = 0;
         fresh->IPPort = 0;   // stored without a port of its own
-        station = fresh.release();
     }
-    std::unique_ptr<TStationEx> stationOwned(station);
+    TStationEx *station = fresh.get();
     const bool written = RunChange(QStringLiteral("save \"%1\"").arg(station ? station->Name() : first.front()->Name()),
                                    [&](TConfigChange &change) {
         if (station) {
             station->SetID(change.NewId(*FData->StationsList));
-            made.emplace_back(station, nullptr);
+            made(station);
             for (const TTempDetail *portRow : portRows)
                 stagePort(change, *station, *portRow, false);
-            change.Add(*FData->StationsList, std::move(stationOwned));   // the till's row once its parts are there
+            change.Add(*FData->StationsList, std::move(fresh));   // the till's row once its parts are there
         } else if (source.TemplateType == 1) {
             stagePort(change, *parent, *portRows.front(), true);
         } else {
@@ -1056,14 +1059,8 @@ void THwConfigForm::DropTemplate(const TTemplateDragObject &source, const QModel
         return;
     if (station)
         station->IPPort = DefaultStationPort;   // as the stored row reads back
-    QHash<const TConfigItem *, QPersistentModelIndex> rows;
-    if (parent)
-        rows.insert(parent, target.siblingAtColumn(0));
-    for (const auto &[item, owner] : made)
-        rows.insert(item, owner ? AddHardwareRow(item, rows.value(owner)) : AddHardwareRow(item));
-    const QModelIndex focus = rows.value(made.front().first);
-    if (source.TemplateType != 2)
-        FHardware->expandRecursively(focus);
+    // The root's row brings the rows below it.
+    const QModelIndex focus = parent ? AddHardwareRow(root, target.siblingAtColumn(0)) : AddHardwareRow(root);
     FocusRow(focus);
 }
 

@@ -467,7 +467,7 @@ TEST_F(HwConfigPage, DeviceTypePicturesTakeTheirOwnIndex)
     }
     types.Close();
     Page = std::make_unique<THwConfigForm>(nullptr, Folder.path());
-    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QStringLiteral("\n")).toStdString();
     const QModelIndex scale = Row(QStringLiteral("Shop/COM1/Scale"));
     ASSERT_TRUE(scale.isValid());
     EXPECT_EQ(scale.data(THwConfigForm::ImageRole).toInt(), THwConfigForm::imCount);
@@ -755,7 +755,7 @@ TEST_F(HwConfigPage, EachKillLeavesTheConfigurationBeforeOrAfterTheAction)
         Folder.path(), work.path(), actions,
         {"STATIONS.DBF", "PORTS.DBF", "PHDEVICES.DBF", "LOGDEVICES.DBF", "FUNCDEVICE.DBF", "TEMPLATE.DBF",
          "TEMPDETAIL.DBF", "SCHEMA.DBF", "SCHEMADETAIL.DBF"});
-    EXPECT_TRUE(Boxes.filter(QStringLiteral("Can not")).isEmpty()) << qPrintable(Boxes.join('\n'));
+    EXPECT_TRUE(Boxes.filter(QStringLiteral("Can not")).isEmpty()) << qPrintable(Boxes.join(QStringLiteral("\n")));
     // What each finished action wrote, by the rows' IDs.
     const auto ids = [&](const char *action, const char *table) {
         QStringList seen;
@@ -799,7 +799,7 @@ TEST_F(HwConfigPage, AHeldRowRefusesTheActionAndWritesNothing)
         page.ExecuteCommand(CMD_ERASE);
     }
     EXPECT_TRUE(Row(QStringLiteral("Shop/COM1/Receipt")).isValid());
-    ASSERT_EQ(Boxes.filter(QStringLiteral("Can not delete \"Shop\"")).size(), 1) << qPrintable(Boxes.join('\n'));
+    ASSERT_EQ(Boxes.filter(QStringLiteral("Can not delete \"Shop\"")).size(), 1) << qPrintable(Boxes.join(QStringLiteral("\n")));
     EXPECT_EQ(files(), before);
     // Let go, the same erase goes through.
     page.ExecuteCommand(CMD_ERASE);
