@@ -68,12 +68,6 @@ TConfigList *TConfigItem::ConfigOwner() const
     return dynamic_cast<TConfigList *>(Owner());
 }
 
-void TConfigItem::Delete()
-{
-    if (TConfigList *owner = ConfigOwner())
-        owner->DeleteObject(this);
-}
-
 bool TConfigItem::Save(QString *errorText)
 {
     if (TConfigList *owner = ConfigOwner())
@@ -195,14 +189,6 @@ void TConfigList::Clear()
 {
     ForgetIndex();
     TqDBObjectList::Clear();
-}
-
-bool TConfigList::BeforeDeleteItem(TTable &, TqObject *object)
-{
-    if (OnDelete)
-        if (auto *item = dynamic_cast<TConfigItem *>(object))
-            OnDelete(item);
-    return true;
 }
 
 bool TConfigList::NameTaken(const QString &name, const TConfigItem *except,
@@ -629,17 +615,6 @@ QString TFunction::GetFunctionsInclude() const
             if (const TqObject *function = owner->FindKey(bit + 1))
                 names.append(function->Name());
     return names.join(QStringLiteral("\r\n"));
-}
-
-void TFunction::Delete()
-{
-    Deleted = true;
-    TConfigList *owner = ConfigOwner();
-    if (!owner)
-        return;
-    SaveLogged(*owner, *this);
-    if (owner->OnDelete)
-        owner->OnDelete(this);
 }
 
 void TFunction::LoadFromDataSet(TTable &dataSet)

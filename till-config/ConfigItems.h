@@ -50,9 +50,6 @@ public:
 
     virtual QString GetParams() const { return {}; }
     virtual QString GetFunctions() const { return {}; }
-    // Removes the record and the item through the owner list (its OnDelete runs first); the item
-    // is freed.
-    virtual void Delete();
     // Writes the item through its owner list; false without one or when the write fails,
     // `errorText` (when given) then holding the reason.
     virtual bool Save(QString *errorText = nullptr);
@@ -67,8 +64,6 @@ public:
 // is the table's, which the till files follow.
 class TConfigList : public TqDBObjectList {
 public:
-    using TOnDeleteConfigItem = std::function<void(TConfigItem *)>;
-
     TConfigList(TqObjectClass itemClass, TTable *dataSet = nullptr);
 
     // An item without ID gets the highest stored ID + 1 (taken under the table lock) and is
@@ -88,10 +83,7 @@ public:
     // Removes and frees the item without touching the table (its row is gone already).
     void Forget(TConfigItem *item);
 
-    TOnDeleteConfigItem OnDelete;
-
 protected:
-    bool BeforeDeleteItem(TTable &dataSet, TqObject *object) override;
     // Names compared without regard to case over the items not marked deleted that `same` accepts.
     bool NameTaken(const QString &name, const TConfigItem *except,
                    const std::function<bool(const TConfigItem &)> &same) const;
@@ -265,8 +257,6 @@ public:
 
     QString GetFuncTypeName() const;
     QString GetFunctionsInclude() const;
-    // Marks the function deleted and writes it; the object stays in its list.
-    void Delete() override;
     void LoadFromDataSet(TTable &dataSet) override;
     void SaveToDataSet(TTable &dataSet) override;
 };

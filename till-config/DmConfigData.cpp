@@ -158,7 +158,6 @@ void TDmConfigData::LoadData()
     LoadConfigItems(*DevicesTypeList, *DevTypeTable, true);
     DevicesList = std::make_unique<TDevicesList>();
     const bool devicesLoaded = LoadConfigItems(*DevicesList, *DevicesTable);
-    DevicesList->OnDelete = [this](TConfigItem *device) { OnDeleteDevice(device); };
 
     TemplateList = std::make_unique<TTemplateList>();
     LoadConfigItems(*TemplateList, *TemplateTable);
@@ -168,7 +167,6 @@ void TDmConfigData::LoadData()
     LoadConfigItems(*FunctionsList, *FuncTable);
     FuncDevicesList = std::make_unique<TFuncDevicesList>();
     const bool assignmentsLoaded = LoadConfigItems(*FuncDevicesList, *FuncDevTable);
-    FuncDevicesList->OnDelete = [this](TConfigItem *assignment) { OnDeleteLogicalDevice(assignment); };
     SchemasList = std::make_unique<TSchemasList>();
     LoadConfigItems(*SchemasList, *SchemasTable);
     SchemaDetailList = std::make_unique<TSchemaDetailList>();
@@ -187,16 +185,16 @@ void TDmConfigData::LoadData()
 
 void TDmConfigData::UpdateDeviceTypeLink()
 {
-    for (int i = DevicesList->Count() - 1; i >= 0; --i) {
-        if (i >= DevicesList->Count())
-            continue;
+    std::vector<TConfigItem *> unknown;
+    for (int i = 0; i < DevicesList->Count(); ++i) {
         TDevice *device = (*DevicesList)[i];
         if (device->Deleted)
             continue;
         device->DeviceType = DevicesTypeList->Find(device->DeviceTypeID);
         if (!device->DeviceType)
-            device->Delete();
+            unknown.push_back(device);
     }
+    CleanUp(unknown, QStringLiteral("remove the devices of unknown type"));
 }
 
 void TDmConfigData::StageDelete(const std::vector<TConfigItem *> &items, TConfigChange &change)
@@ -258,37 +256,14 @@ void TDmConfigData::DeleteItems(const std::vector<TConfigItem *> &items, const Q
     change.Commit();
 }
 
-void TDmConfigData::OnDeleteDevice(TConfigItem *device)
+void TDmConfigData::CleanUp(const std::vector<TConfigItem *> &items, const QString &description)
 {
-    for (int i = FuncDevicesList->Count() - 1; i >= 0; --i) {
-        if (i >= FuncDevicesList->Count())
-            continue;
-        TFuncDevice *assignment = (*FuncDevicesList)[i];
-        if (!assignment->Deleted && assignment->DeviceID == device->ID())
-            assignment->Delete();
-    }
-}
-
-void TDmConfigData::OnDeleteLogicalDevice(TConfigItem *assignment)
-{
-    if (!SchemaDetailList)
+    if (items.empty())
         return;
-    for (int i = SchemaDetailList->Count() - 1; i >= 0; --i) {
-        if (i >= SchemaDetailList->Count())
-            continue;
-        TSchemaDetail *row = (*SchemaDetailList)[i];
-        if (row->Deleted)
-            continue;
-        if (row->DeviceID == assignment->ID()) {
-            row->Delete();
-        } else if (row->AltDeviceID == assignment->ID()) {
-            // Stored at once, so the row on disk does not keep an alternative that is gone.
-            row->AltDeviceID = 0;
-            row->AltDevice = nullptr;
-            QString reason;
-            if (!row->Save(&reason))
-                Logger()->Log(CanNotText(QStringLiteral("save routing row %1").arg(row->ID()), reason), ltWarning);
-        }
+    try {
+        DeleteItems(items, description);
+    } catch (const Exception &error) {
+        Logger()->Log(CanNotText(description, error.Message()), ltWarning);
     }
 }
 

@@ -41,9 +41,9 @@ public:
     void StageDelete(const std::vector<TConfigItem *> &items, TConfigChange &change);
     // StageDelete of the items, committed; an Exception with the reason when nothing could be written.
     void DeleteItems(const std::vector<TConfigItem *> &items, const QString &description);
+    // DeleteItems for a clean-up no user waits on: a failure goes to the log, everything staying.
+    void CleanUp(const std::vector<TConfigItem *> &items, const QString &description);
 
-    void OnDeleteDevice(TConfigItem *device);
-    void OnDeleteLogicalDevice(TConfigItem *assignment);
     void UpdateDeviceTypeLink();
     void RenewSchemaLinks();
     void RenewSchema(TSchemaDetail &row);

@@ -422,15 +422,15 @@ bool THwConfigForm::CheckLinks(TFuncDevice *assignment)
     TDevice *device = assignment->Device;
     if (!device || device->Deleted) {
         if (clean)
-            assignment->Delete();
+            FData->CleanUp({assignment}, QStringLiteral("remove assignment %1").arg(assignment->ID()));
         return false;
     }
     if (!device->Port)
         device->Port = FData->PortsList->Find(device->PortID);
     TPort *port = device->Port;
     if (!port || port->Deleted) {
-        if (clean)
-            device->Delete();   // with its assignments, this one among them
+        if (clean)   // with its assignments, this one among them
+            FData->CleanUp({device}, QStringLiteral("remove device %1").arg(device->ID()));
         return false;
     }
     if (!port->Station)
@@ -439,12 +439,13 @@ bool THwConfigForm::CheckLinks(TFuncDevice *assignment)
     if (!station || station->Deleted) {
         if (clean) {
             // Every device on the port goes with it, so that none keeps a link to a freed port.
+            std::vector<TConfigItem *> going;
             TDevicesList &devices = *FData->DevicesList;
-            const int portId = port->ID();
-            for (int i = devices.Count() - 1; i >= 0; --i)
-                if (i < devices.Count() && devices[i]->PortID == portId)
-                    devices[i]->Delete();
-            port->Delete();
+            for (int i = 0; i < devices.Count(); ++i)
+                if (devices[i]->PortID == port->ID())
+                    going.push_back(devices[i]);
+            going.push_back(port);
+            FData->CleanUp(going, QStringLiteral("remove port %1").arg(port->ID()));
         }
         return false;
     }
