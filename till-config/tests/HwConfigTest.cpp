@@ -728,6 +728,13 @@ TEST_F(HwConfigPage, EachKillLeavesTheConfigurationBeforeOrAfterTheAction)
 {
     WriteHardware();
     WriteRouting(*Tables);
+    // A till template: the till, a port, a device.
+    Tables->Append("TEMPLATE.DBF", {{"ID", 1}, {"NAME", "Till"}, {"TEMP_TYPE", 0}});
+    Tables->Append("TEMPDETAIL.DBF", {{"ID", 1}, {"NAME", "Till"}, {"TEMP_ID", 1}, {"TEMP_TYPE", 0}});
+    Tables->Append("TEMPDETAIL.DBF", {{"ID", 2}, {"NAME", "COM1"}, {"TEMP_ID", 1}, {"TEMP_TYPE", 1}, {"OWNER", 1},
+                                      {"BAUDRATE", 19200}, {"DATABITS", 8}});
+    Tables->Append("TEMPDETAIL.DBF", {{"ID", 3}, {"NAME", "Receipt"}, {"TEMP_ID", 1}, {"TEMP_TYPE", 2}, {"OWNER", 2},
+                                      {"ITEMTYPE", 1}});
     Tables->Close();
     const std::vector<KillHarness::TOperation> actions = {
         {"erase a station", [](const QString &folder) {
@@ -749,6 +756,7 @@ TEST_F(HwConfigPage, EachKillLeavesTheConfigurationBeforeOrAfterTheAction)
              page->AddTemplate({shop, THwConfigForm::ItemOf(shop)}, QStringLiteral("Till"));
          }},
         {"add a schema", [](const QString &folder) { OpenPage(folder)->AddSchema(QStringLiteral("Winter")); }},
+        {"drop a template", [](const QString &folder) { OpenPage(folder)->DropTemplate({1, 0}, {}); }},
     };
     QTemporaryDir work;
     const auto finished = KillHarness::EachKillLeavesOldOrNew(
@@ -771,9 +779,12 @@ TEST_F(HwConfigPage, EachKillLeavesTheConfigurationBeforeOrAfterTheAction)
     EXPECT_EQ(ids("delete a function", "SCHEMADETAIL.DBF"), (QStringList{"1", "2"}));
     EXPECT_EQ(ids("delete a function", "LOGDEVICES.DBF"), (QStringList{"1", "2"}));   // marked deleted
     EXPECT_EQ(ids("delete a device", "SCHEMADETAIL.DBF"), (QStringList{"1", "3"}));
-    EXPECT_EQ(ids("make a template", "TEMPDETAIL.DBF").size(), 5);
+    EXPECT_EQ(ids("make a template", "TEMPDETAIL.DBF").size(), 3 + 5);
     EXPECT_EQ(ids("add a schema", "SCHEMADETAIL.DBF").size(), 6);
     EXPECT_EQ(ids("add a schema", "SCHEMA.DBF"), (QStringList{"1", "2"}));
+    EXPECT_EQ(ids("drop a template", "STATIONS.DBF"), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(ids("drop a template", "PORTS.DBF"), (QStringList{"1", "2", "3", "4"}));
+    EXPECT_EQ(ids("drop a template", "PHDEVICES.DBF"), (QStringList{"1", "2", "3", "4"}));
 }
 
 TEST_F(HwConfigPage, AHeldRowRefusesTheActionAndWritesNothing)
