@@ -68,12 +68,6 @@ TConfigList *TConfigItem::ConfigOwner() const
     return dynamic_cast<TConfigList *>(Owner());
 }
 
-void TConfigItem::Delete()
-{
-    if (TConfigList *owner = ConfigOwner())
-        owner->DeleteObject(this);
-}
-
 bool TConfigItem::Save(QString *errorText)
 {
     if (TConfigList *owner = ConfigOwner())
@@ -184,18 +178,17 @@ void TConfigList::DeleteObject(TqObject *object)
     ForgetIndex();
 }
 
+void TConfigList::Forget(TConfigItem *item)
+{
+    ForgetIndex();
+    TqObjectList::DeleteObject(item);
+    ForgetIndex();
+}
+
 void TConfigList::Clear()
 {
     ForgetIndex();
     TqDBObjectList::Clear();
-}
-
-bool TConfigList::BeforeDeleteItem(TTable &, TqObject *object)
-{
-    if (OnDelete)
-        if (auto *item = dynamic_cast<TConfigItem *>(object))
-            OnDelete(item);
-    return true;
 }
 
 bool TConfigList::NameTaken(const QString &name, const TConfigItem *except,
@@ -223,6 +216,102 @@ QString TConfigList::UniqueCandidate(const QString &name, const std::function<bo
             return candidate;
     }
     return {};
+}
+
+// --- TConfigChange ---
+
+TConfigChange::TConfigChange(const QString &description) : FChange(description) {}
+
+TConfigChange::~TConfigChange() = default;
+
+int TConfigChange::NewId(TConfigList &list)
+{
+    TTable *table = list.DataSet();
+    if (!table || !table->Active())
+        throw Exception(QStringLiteral("The table is not open."));
+    int id = 0;
+    {
+        TTableLock lock(*table);
+        table->Refresh();
+        id = BiggestTableId(*table, list.KeyFieldName()) + 1;
+    }
+    id = qMax(id, FLastId.value(&list) + 1);
+    FLastId[&list] = id;
+    return id;
+}
+
+void TConfigChange::StageNew(TConfigList &list, std::unique_ptr<TConfigItem> item)
+{
+    if (item->ID() == 0)
+        item->SetID(NewId(list));
+    TTable &table = *list.DataSet();
+    table.Append();
+    try {
+        item->SaveToDataSet(table);
+        FChange.Post(table);
+    } catch (...) {
+        table.Cancel();
+        throw;
+    }
+    FStaged.insert(item.get());
+    FAdded.emplace_back(&list, std::move(item));
+}
+
+bool TConfigChange::LocateRow(TConfigItem &item, TTable *&table)
+{
+    TConfigList *list = item.ConfigOwner();
+    table = list ? list->DataSet() : nullptr;
+    if (!table || !table->Active())
+        throw Exception(QStringLiteral("The table is not open."));
+    table->Refresh();
+    return table->Locate(list->KeyFieldName(), {item.ID()});
+}
+
+void TConfigChange::Edit(TConfigItem &item, const std::function<void(TTable &)> &fill, std::function<void()> after)
+{
+    TTable *table = nullptr;
+    if (LocateRow(item, table)) {
+        table->Edit();
+        try {
+            fill(*table);
+            FChange.Post(*table);
+        } catch (...) {
+            table->Cancel();
+            throw;
+        }
+    }
+    FStaged.insert(&item);
+    FAfter.push_back(std::move(after));
+}
+
+void TConfigChange::Delete(TConfigItem &item)
+{
+    if (Staged(item))
+        return;
+    TTable *table = nullptr;
+    if (LocateRow(item, table))
+        FChange.Delete(*table, table->RecNo());
+    FStaged.insert(&item);
+    FDeleted.push_back(&item);
+}
+
+void TConfigChange::Commit()
+{
+    FChange.Commit();
+    for (const auto &work : FOnWritten)
+        work();
+    for (const auto &after : FAfter)
+        after();
+    for (auto &[list, item] : FAdded)
+        list->Add(std::move(item));
+    for (TConfigItem *item : FDeleted)
+        if (TConfigList *list = item->ConfigOwner())
+            list->Forget(item);
+    FAdded.clear();
+    FDeleted.clear();
+    FAfter.clear();
+    FOnWritten.clear();
+    FStaged.clear();
 }
 
 // --- stations ---
@@ -528,17 +617,6 @@ QString TFunction::GetFunctionsInclude() const
     return names.join(QStringLiteral("\r\n"));
 }
 
-void TFunction::Delete()
-{
-    Deleted = true;
-    TConfigList *owner = ConfigOwner();
-    if (!owner)
-        return;
-    SaveLogged(*owner, *this);
-    if (owner->OnDelete)
-        owner->OnDelete(this);
-}
-
 void TFunction::LoadFromDataSet(TTable &dataSet)
 {
     TConfigItem::LoadFromDataSet(dataSet);
@@ -675,9 +753,9 @@ void TSchemaDetailList::AfterLoad(TTable &dataSet)
     TConfigList::AfterLoad(dataSet);
 }
 
-void TSchemaDetailList::CopyDefaultSchema(const TRoutingSchema &schema)
+void TSchemaDetailList::CopyDefaultSchema(const TRoutingSchema &schema, TConfigChange &change)
 {
-    // A copy of a row of schema 1 into the schema, with its own ID from Add.
+    // A copy of a row of schema 1 into the schema, with an ID of its own.
     const auto copyRow = [&](const TSchemaDetail &source, int profileId) {
         auto copy = std::make_unique<TSchemaDetail>();
         copy->SetName(source.Name());
@@ -690,31 +768,19 @@ void TSchemaDetailList::CopyDefaultSchema(const TRoutingSchema &schema)
         copy->AltDevice = source.AltDevice;
         copy->SchemaID = schema.ID();
         copy->ProfileID = profileId;
-        QString reason;
-        const int index = Add(std::move(copy), &reason);
-        if (index < 0)
-            throw Exception(CanNotText(QStringLiteral("copy the routing of the first schema"), reason));
-        return (*this)[index]->ID();
+        return change.Add(*this, std::move(copy))->ID();
     };
-    const int present = Count();
-    for (int i = 0; i < present; ++i) {
+    for (int i = 0; i < Count(); ++i) {
         const TSchemaDetail *source = (*this)[i];
         if (source->SchemaID != 1 || !source->IsProfile() || source->Deleted)
             continue;
         const int newProfileId = copyRow(*source, -1);
-        for (int j = 0; j < present; ++j) {
+        for (int j = 0; j < Count(); ++j) {
             const TSchemaDetail *route = (*this)[j];
             if (route->SchemaID == 1 && !route->Deleted && route->ProfileID == source->ID())
                 copyRow(*route, newProfileId);
         }
     }
-}
-
-void TSchemaDetailList::DeleteSchema(const TRoutingSchema &schema)
-{
-    for (int i = Count() - 1; i >= 0; --i)
-        if (i < Count() && (*this)[i]->SchemaID == schema.ID())
-            (*this)[i]->Delete();
 }
 
 // --- print groups ---

@@ -1,7 +1,9 @@
 #pragma once
 #include "foundation/qDBClasses.h"
+#include "platform/db/TableChange.h"
 
 #include <QHash>
+#include <QSet>
 #include <QImage>
 #include <QString>
 #include <functional>
@@ -48,9 +50,6 @@ public:
 
     virtual QString GetParams() const { return {}; }
     virtual QString GetFunctions() const { return {}; }
-    // Removes the record and the item through the owner list (its OnDelete runs first); the item
-    // is freed.
-    virtual void Delete();
     // Writes the item through its owner list; false without one or when the write fails,
     // `errorText` (when given) then holding the reason.
     virtual bool Save(QString *errorText = nullptr);
@@ -65,8 +64,6 @@ public:
 // is the table's, which the till files follow.
 class TConfigList : public TqDBObjectList {
 public:
-    using TOnDeleteConfigItem = std::function<void(TConfigItem *)>;
-
     TConfigList(TqObjectClass itemClass, TTable *dataSet = nullptr);
 
     // An item without ID gets the highest stored ID + 1 (taken under the table lock) and is
@@ -83,11 +80,10 @@ public:
     int FindKeyIndex(int id) override;
     void DeleteObject(TqObject *object) override;
     void Clear() override;
-
-    TOnDeleteConfigItem OnDelete;
+    // Removes and frees the item without touching the table (its row is gone already).
+    void Forget(TConfigItem *item);
 
 protected:
-    bool BeforeDeleteItem(TTable &dataSet, TqObject *object) override;
     // Names compared without regard to case over the items not marked deleted that `same` accepts.
     bool NameTaken(const QString &name, const TConfigItem *except,
                    const std::function<bool(const TConfigItem &)> &same) const;
@@ -98,6 +94,48 @@ private:
     void ForgetIndex() { FIndexCount = -1; }
     QHash<int, int> FIndex;   // ID -> position
     int FIndexCount = -1;
+};
+
+// Rows of several configuration lists written as one unit: new, changed and deleted items are
+// staged (values checked, rows locked), one Commit writes them in the order given, and only then
+// do the lists follow: new items join, deleted ones go. A failure raises an Exception with the
+// reason, writing nothing and leaving the lists as they were.
+class TConfigChange {
+public:
+    explicit TConfigChange(const QString &description);
+    ~TConfigChange();
+
+    // A new ID for an item of the list: above every stored one (read under the table lock) and
+    // every one this change handed out.
+    int NewId(TConfigList &list);
+    // Stages a new item (its ID taken with NewId unless it has one); it joins the list at Commit.
+    template <class T>
+    T *Add(TConfigList &list, std::unique_ptr<T> item)
+    {
+        T *added = item.get();
+        StageNew(list, std::move(item));
+        return added;
+    }
+    // Stages a rewrite of the item's row by `fill`; `after` brings the item in step once written.
+    void Edit(TConfigItem &item, const std::function<void(TTable &)> &fill, std::function<void()> after);
+    // Stages the removal of the item's row; the item leaves its list at Commit.
+    void Delete(TConfigItem &item);
+    bool Staged(const TConfigItem &item) const { return FStaged.contains(&item); }
+    // Runs `work` once the rows are written, before the lists follow (a view lets go of the
+    // items that go there). The work must not throw.
+    void OnWritten(std::function<void()> work) { FOnWritten.push_back(std::move(work)); }
+    void Commit();
+
+private:
+    void StageNew(TConfigList &list, std::unique_ptr<TConfigItem> item);
+    // The list's table, open, with the row of `item` current; false when the row is not stored.
+    static bool LocateRow(TConfigItem &item, TTable *&table);
+    TTableChange FChange;
+    std::vector<std::pair<TConfigList *, std::unique_ptr<TConfigItem>>> FAdded;
+    std::vector<TConfigItem *> FDeleted;
+    std::vector<std::function<void()>> FAfter, FOnWritten;
+    QSet<const TConfigItem *> FStaged;
+    QHash<TConfigList *, int> FLastId;
 };
 
 // A plain list of typed items of a configuration list.
@@ -219,8 +257,6 @@ public:
 
     QString GetFuncTypeName() const;
     QString GetFunctionsInclude() const;
-    // Marks the function deleted and writes it; the object stays in its list.
-    void Delete() override;
     void LoadFromDataSet(TTable &dataSet) override;
     void SaveToDataSet(TTable &dataSet) override;
 };
@@ -303,10 +339,8 @@ public:
     using TConfigListOf::TConfigListOf;
     // False when a row not marked deleted already puts that assignment into that profile.
     bool CheckProfile(int profileId, int assignmentId) const;
-    // Copies the profiles and routing rows of schema 1 into the schema; a row that cannot be
-    // written raises an Exception with the reason, the rows copied before it staying.
-    void CopyDefaultSchema(const TRoutingSchema &schema);
-    void DeleteSchema(const TRoutingSchema &schema);
+    // Stages copies of the profiles and routing rows of schema 1 under the schema's ID.
+    void CopyDefaultSchema(const TRoutingSchema &schema, TConfigChange &change);
 
 protected:
     // Older routing rows without profile get one "Default profile" per schema and till.

@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QSet>
 
 namespace DmConfigDataDetail {
 
@@ -157,7 +158,6 @@ void TDmConfigData::LoadData()
     LoadConfigItems(*DevicesTypeList, *DevTypeTable, true);
     DevicesList = std::make_unique<TDevicesList>();
     const bool devicesLoaded = LoadConfigItems(*DevicesList, *DevicesTable);
-    DevicesList->OnDelete = [this](TConfigItem *device) { OnDeleteDevice(device); };
 
     TemplateList = std::make_unique<TTemplateList>();
     LoadConfigItems(*TemplateList, *TemplateTable);
@@ -167,7 +167,6 @@ void TDmConfigData::LoadData()
     LoadConfigItems(*FunctionsList, *FuncTable);
     FuncDevicesList = std::make_unique<TFuncDevicesList>();
     const bool assignmentsLoaded = LoadConfigItems(*FuncDevicesList, *FuncDevTable);
-    FuncDevicesList->OnDelete = [this](TConfigItem *assignment) { OnDeleteLogicalDevice(assignment); };
     SchemasList = std::make_unique<TSchemasList>();
     LoadConfigItems(*SchemasList, *SchemasTable);
     SchemaDetailList = std::make_unique<TSchemaDetailList>();
@@ -186,49 +185,85 @@ void TDmConfigData::LoadData()
 
 void TDmConfigData::UpdateDeviceTypeLink()
 {
-    for (int i = DevicesList->Count() - 1; i >= 0; --i) {
-        if (i >= DevicesList->Count())
-            continue;
+    std::vector<TConfigItem *> unknown;
+    for (int i = 0; i < DevicesList->Count(); ++i) {
         TDevice *device = (*DevicesList)[i];
         if (device->Deleted)
             continue;
         device->DeviceType = DevicesTypeList->Find(device->DeviceTypeID);
         if (!device->DeviceType)
-            device->Delete();
+            unknown.push_back(device);
     }
+    CleanUp(unknown, QStringLiteral("remove the devices of unknown type"));
 }
 
-void TDmConfigData::OnDeleteDevice(TConfigItem *device)
+void TDmConfigData::StageDelete(const std::vector<TConfigItem *> &items, TConfigChange &change)
 {
-    for (int i = FuncDevicesList->Count() - 1; i >= 0; --i) {
-        if (i >= FuncDevicesList->Count())
-            continue;
-        TFuncDevice *assignment = (*FuncDevicesList)[i];
-        if (!assignment->Deleted && assignment->DeviceID == device->ID())
-            assignment->Delete();
-    }
-}
-
-void TDmConfigData::OnDeleteLogicalDevice(TConfigItem *assignment)
-{
-    if (!SchemaDetailList)
-        return;
-    for (int i = SchemaDetailList->Count() - 1; i >= 0; --i) {
-        if (i >= SchemaDetailList->Count())
-            continue;
-        TSchemaDetail *row = (*SchemaDetailList)[i];
-        if (row->Deleted)
-            continue;
-        if (row->DeviceID == assignment->ID()) {
-            row->Delete();
-        } else if (row->AltDeviceID == assignment->ID()) {
-            // Stored at once, so the row on disk does not keep an alternative that is gone.
-            row->AltDeviceID = 0;
-            row->AltDevice = nullptr;
-            QString reason;
-            if (!row->Save(&reason))
-                Logger()->Log(CanNotText(QStringLiteral("save routing row %1").arg(row->ID()), reason), ltWarning);
+    std::vector<TConfigItem *> order;
+    QSet<const TConfigItem *> going;
+    QSet<int> goneAssignments;
+    const std::function<void(TConfigItem *)> visit = [&](TConfigItem *item) {
+        if (!item || going.contains(item))
+            return;
+        going.insert(item);
+        const TConfigList *owner = item->ConfigOwner();
+        const auto children = [&](TConfigList &list, const std::function<bool(TConfigItem &)> &belongs) {
+            for (int i = 0; i < list.Count(); ++i)
+                if (TConfigItem *child = list.Item(i); !child->Deleted && belongs(*child))
+                    visit(child);
+        };
+        const int id = item->ID();
+        if (owner == DevicesList.get()) {
+            children(*FuncDevicesList, [id](TConfigItem &a) { return static_cast<TFuncDevice &>(a).DeviceID == id; });
+        } else if (owner == FunctionsList.get()) {
+            children(*FuncDevicesList, [id](TConfigItem &a) { return static_cast<TFuncDevice &>(a).TaskID == id; });
+        } else if (owner == FuncDevicesList.get()) {
+            goneAssignments.insert(id);
+            children(*SchemaDetailList, [id](TConfigItem &r) { return static_cast<TSchemaDetail &>(r).DeviceID == id; });
+        } else if (owner == SchemasList.get()) {
+            children(*SchemaDetailList, [id](TConfigItem &r) { return static_cast<TSchemaDetail &>(r).SchemaID == id; });
         }
+        order.push_back(item);
+    };
+    for (TConfigItem *item : items)
+        visit(item);
+    // Rows that stay do not keep an alternative that goes.
+    for (int i = 0; i < SchemaDetailList->Count(); ++i) {
+        TSchemaDetail *row = (*SchemaDetailList)[i];
+        if (row->Deleted || going.contains(row) || !goneAssignments.contains(row->AltDeviceID))
+            continue;
+        change.Edit(
+            *row, [](TTable &table) { table.FieldByName(QStringLiteral("ALTERNATIV")).SetAsInteger(0); },
+            [row] {
+                row->AltDeviceID = 0;
+                row->AltDevice = nullptr;
+            });
+    }
+    for (TConfigItem *item : order) {
+        if (auto *function = dynamic_cast<TFunction *>(item))
+            change.Edit(
+                *function, [](TTable &table) { table.FieldByName(QStringLiteral("DELETED")).SetAsBoolean(true); },
+                [function] { function->Deleted = true; });
+        else
+            change.Delete(*item);
+    }
+}
+
+void TDmConfigData::DeleteItems(const std::vector<TConfigItem *> &items, const QString &description)
+{
+    TConfigChange change(description);
+    StageDelete(items, change);
+    change.Commit();
+}
+
+void TDmConfigData::CleanUp(const std::vector<TConfigItem *> &items, const QString &description)
+{
+    if (items.empty())
+        return;
+    try {
+        DeleteItems(items, description);
+    } catch (const Exception &error) {
+        Logger()->Log(CanNotText(description, error.Message()), ltWarning);
     }
 }
 

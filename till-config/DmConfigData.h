@@ -34,8 +34,16 @@ public:
     void SavePrintGroup(TPrintGroup &group);
     QString GetPrintGroupName(int printGroupId);
 
-    void OnDeleteDevice(TConfigItem *device);
-    void OnDeleteLogicalDevice(TConfigItem *assignment);
+    // Stages the deletion of the items with what goes with them: a device's assignments, an
+    // assignment's routing rows (a row naming it as alternative loses that link), a schema's
+    // rows; a function is marked deleted, its assignments going. Each item comes after what goes
+    // with it.
+    void StageDelete(const std::vector<TConfigItem *> &items, TConfigChange &change);
+    // StageDelete of the items, committed; an Exception with the reason when nothing could be written.
+    void DeleteItems(const std::vector<TConfigItem *> &items, const QString &description);
+    // DeleteItems for a clean-up no user waits on: a failure goes to the log, everything staying.
+    void CleanUp(const std::vector<TConfigItem *> &items, const QString &description);
+
     void UpdateDeviceTypeLink();
     void RenewSchemaLinks();
     void RenewSchema(TSchemaDetail &row);

@@ -892,10 +892,10 @@ void THwConfigForm::DeleteHardware()
     std::vector<TConfigItem *> items;
     CollectDepthFirst(row, items);
     std::reverse(items.begin(), items.end());   // devices before their port, ports before their station
-    FHardwareRows->RemoveRow(FHardwareRows->NodeOf(row));
-    for (TConfigItem *item : items)
-        if (item)
-            item->Delete();
+    std::erase(items, nullptr);
+    const QPersistentModelIndex shown(row);
+    DeleteItems(QStringLiteral("delete \"%1\"").arg(items.empty() ? QString() : items.back()->Name()), items,
+                [&] { FHardwareRows->RemoveRow(FHardwareRows->NodeOf(shown)); });
 }
 
 // ---- drag and drop ----
@@ -998,67 +998,70 @@ void THwConfigForm::DropTemplate(const TTemplateDragObject &source, const QModel
     details.GetTemplate(stationRows, source.TemplateID, 0);
     details.GetTemplate(portRows, source.TemplateID, 1);
     details.GetTemplate(deviceRows, source.TemplateID, 2);
-    const auto addDevice = [this](const QModelIndex &portRow, const TTempDetail &row) {
+    const std::vector<TTempDetail *> &first =
+        source.TemplateType == 0 ? stationRows : source.TemplateType == 1 ? portRows : deviceRows;
+    if (first.empty())
+        return;
+    // The first item made: the root of the new branch.
+    TConfigItem *root = nullptr;
+    const auto made = [&root](TConfigItem *item) {
+        if (!root)
+            root = item;
+    };
+    const auto stageDevice = [&](TConfigChange &change, TConfigItem &port, const TTempDetail &row) {
         auto device = std::make_unique<TDevice>();
         device->Assign(row);
         device->DeviceType = FData->DevicesTypeList->Find(device->DeviceTypeID);
-        device->PortID = ItemOf(portRow)->ID();
-        TDevice *added = AddItem(*FData->DevicesList, std::move(device));
-        return added ? AddHardwareRow(added, portRow) : QModelIndex();
+        device->PortID = port.ID();
+        made(change.Add(*FData->DevicesList, std::move(device)));
     };
-    const auto addPort = [this](const QModelIndex &stationRow, const TTempDetail &row, bool uniqueName) {
+    // A port of the template with its devices (all of them for a port template).
+    const auto stagePort = [&](TConfigChange &change, TConfigItem &station, const TTempDetail &row, bool portTemplate) {
         auto port = std::make_unique<TPort>();
         port->Assign(row);
-        port->StationID = ItemOf(stationRow)->ID();
-        if (uniqueName)
+        port->StationID = station.ID();
+        if (portTemplate)
             FData->PortsList->GetUniqName(*port);
-        TPort *added = AddItem(*FData->PortsList, std::move(port));
-        return added ? AddHardwareRow(added, stationRow) : QModelIndex();
+        TPort *added = change.Add(*FData->PortsList, std::move(port));
+        made(added);
+        for (const TTempDetail *deviceRow : deviceRows)
+            if (portTemplate || deviceRow->Owner == row.ID())
+                stageDevice(change, *added, *deviceRow);
     };
-    QModelIndex focus;
+    TConfigItem *parent = source.TemplateType == 0 ? nullptr : ItemOf(target.siblingAtColumn(0));
+    std::unique_ptr<TStationEx> fresh;
     if (source.TemplateType == 0) {
-        if (stationRows.empty())
-            return;
-        auto station = std::make_unique<TStationEx>();
-        station->Assign(*stationRows.front());
-        const QString name = FData->StationsList->GetUniqName(station->Name());
+        fresh = std::make_unique<TStationEx>();
+        fresh->Assign(*stationRows.front());
+        const QString name = FData->StationsList->GetUniqName(fresh->Name());
         if (name.isEmpty())
             return QApplication::beep();
-        station->SetName(name);
-        station->StationID = 0;
-        station->IPPort = 0;   // stored without a port of its own
-        TStationEx *added = AddItem(*FData->StationsList, std::move(station));
-        if (!added)
-            return;
-        added->IPPort = DefaultStationPort;   // as the stored row reads back
-        focus = AddHardwareRow(added);
-        // A write that failed was shown; what is stored so far is shown too, nothing after it.
-        for (const TTempDetail *portRow : portRows) {
-            const QModelIndex row = addPort(focus, *portRow, false);
-            if (!row.isValid())
-                break;
-            for (const TTempDetail *deviceRow : deviceRows)
-                if (deviceRow->Owner == portRow->ID() && !addDevice(row, *deviceRow).isValid())
-                    break;
-        }
-        FHardware->expandRecursively(focus);
-    } else if (source.TemplateType == 1) {
-        if (portRows.empty())
-            return;
-        focus = addPort(target.siblingAtColumn(0), *portRows.front(), true);
-        if (!focus.isValid())
-            return;
-        for (const TTempDetail *deviceRow : deviceRows)
-            if (!addDevice(focus, *deviceRow).isValid())
-                break;
-        FHardware->expand(focus);
-    } else {
-        if (deviceRows.empty())
-            return;
-        focus = addDevice(target.siblingAtColumn(0), *deviceRows.front());
+        fresh->SetName(name);
+        fresh->StationID = 0;
+        fresh->IPPort = 0;   // stored without a port of its own
     }
-    if (focus.isValid())
-        FocusRow(focus);
+    TStationEx *station = fresh.get();
+    const bool written = RunChange(QStringLiteral("save \"%1\"").arg(station ? station->Name() : first.front()->Name()),
+                                   [&](TConfigChange &change) {
+        if (station) {
+            station->SetID(change.NewId(*FData->StationsList));
+            made(station);
+            for (const TTempDetail *portRow : portRows)
+                stagePort(change, *station, *portRow, false);
+            change.Add(*FData->StationsList, std::move(fresh));   // the till's row once its parts are there
+        } else if (source.TemplateType == 1) {
+            stagePort(change, *parent, *portRows.front(), true);
+        } else {
+            stageDevice(change, *parent, *deviceRows.front());
+        }
+    });
+    if (!written)
+        return;
+    if (station)
+        station->IPPort = DefaultStationPort;   // as the stored row reads back
+    // The root's row brings the rows below it.
+    const QModelIndex focus = parent ? AddHardwareRow(root, target.siblingAtColumn(0)) : AddHardwareRow(root);
+    FocusRow(focus);
 }
 
 void THwConfigForm::MakeTemplate(const TConfigDragObject &source)
@@ -1083,24 +1086,23 @@ void THwConfigForm::AddTemplate(const TConfigDragObject &source, const QString &
     auto item = std::make_unique<TTemplate>();
     item->SetName(name.trimmed());
     item->TempType = type;
-    TTemplate *added = AddItem(*FData->TemplateList, std::move(item));
-    if (!added)
-        return;
-    const std::function<bool(const QModelIndex &, int)> addRows = [&](const QModelIndex &row, int owner) {
-        auto detail = std::make_unique<TTempDetail>();
-        detail->TemplateID = added->ID();
-        detail->Owner = owner;
-        detail->Assign(*ItemOf(row));
-        TTempDetail *stored = AddItem(*FData->TempDetailList, std::move(detail));
-        if (!stored)
-            return false;
-        for (int i = 0; i < FHardwareRows->rowCount(row); ++i)
-            if (!addRows(FHardwareRows->index(i, 0, row), stored->ID()))
-                return false;
-        return true;
-    };
-    addRows(source.Node, 0);
-    AddTemplateRow(added->ID(), added->Name(), type);
+    TTemplate *added = item.get();
+    const bool written = RunChange(QStringLiteral("save \"%1\"").arg(added->Name()), [&](TConfigChange &change) {
+        added->SetID(change.NewId(*FData->TemplateList));
+        const std::function<void(const QModelIndex &, int)> addRows = [&](const QModelIndex &row, int owner) {
+            auto detail = std::make_unique<TTempDetail>();
+            detail->TemplateID = added->ID();
+            detail->Owner = owner;
+            detail->Assign(*ItemOf(row));
+            const int stored = change.Add(*FData->TempDetailList, std::move(detail))->ID();
+            for (int i = 0; i < FHardwareRows->rowCount(row); ++i)
+                addRows(FHardwareRows->index(i, 0, row), stored);
+        };
+        addRows(source.Node, 0);
+        change.Add(*FData->TemplateList, std::move(item));   // the template shows once its rows are there
+    });
+    if (written)
+        AddTemplateRow(added->ID(), added->Name(), type);
 }
 
 // ---- export ----
@@ -1176,6 +1178,29 @@ bool THwConfigForm::AddItemShown(TConfigList &list, std::unique_ptr<TConfigItem>
         return true;
     MessageBoxes::ShowError(CanNotText(QStringLiteral("save \"%1\"").arg(name), reason), MessageBoxes::OkButton);
     return false;
+}
+
+bool THwConfigForm::RunChange(const QString &action, const std::function<void(TConfigChange &)> &stage)
+{
+    try {
+        TConfigChange change(action);
+        stage(change);
+        change.Commit();
+        return true;
+    } catch (const Exception &error) {
+        MessageBoxes::ShowError(CanNotText(action, error.Message()), MessageBoxes::OkButton);
+        return false;
+    }
+}
+
+bool THwConfigForm::DeleteItems(const QString &action, const std::vector<TConfigItem *> &items,
+                                const std::function<void()> &written)
+{
+    return RunChange(action, [&](TConfigChange &change) {
+        FData->StageDelete(items, change);
+        if (written)
+            change.OnWritten(written);
+    });
 }
 
 bool THwConfigForm::SaveItem(TConfigItem &item)

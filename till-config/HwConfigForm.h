@@ -260,6 +260,14 @@ private:
     QIcon DeviceIcon(int imageIndex, bool damaged);
     bool CanDrop(const QMimeData &data, const QModelIndex &target) const;
     void ExportAs(TReportExportFormat format);
+    // Stages rows into one change with `stage` and writes them; a refusal or a failed write is
+    // shown as "Can not <action>" with its reason (false), nothing written and the lists as
+    // they were.
+    bool RunChange(const QString &action, const std::function<void(TConfigChange &)> &stage);
+    // Deletes the items with what goes with them as one change (see RunChange); `written` runs
+    // once the rows are written, before the items are freed.
+    bool DeleteItems(const QString &action, const std::vector<TConfigItem *> &items,
+                     const std::function<void()> &written = {});
     // Writes an edited item; a failed write is shown with its reason (false), the item keeping
     // what was entered.
     bool SaveItem(TConfigItem &item);

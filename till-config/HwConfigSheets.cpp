@@ -384,12 +384,9 @@ void THwConfigForm::DeleteFunction()
         return QApplication::beep();
     if (!CanDelete())
         return;
-    function->Delete();
+    if (!DeleteItems(QStringLiteral("delete \"%1\"").arg(function->Name()), {function}))
+        return;
     ShowFunctions(function);
-    TFuncDevicesList &assignments = *FData->FuncDevicesList;
-    for (int i = assignments.Count() - 1; i >= 0; --i)
-        if (i < assignments.Count() && !assignments[i]->Deleted && assignments[i]->TaskID == function->ID())
-            assignments[i]->Delete();
     UpdatePrintersList();
 }
 
@@ -425,15 +422,15 @@ bool THwConfigForm::CheckLinks(TFuncDevice *assignment)
     TDevice *device = assignment->Device;
     if (!device || device->Deleted) {
         if (clean)
-            assignment->Delete();
+            FData->CleanUp({assignment}, QStringLiteral("remove assignment %1").arg(assignment->ID()));
         return false;
     }
     if (!device->Port)
         device->Port = FData->PortsList->Find(device->PortID);
     TPort *port = device->Port;
     if (!port || port->Deleted) {
-        if (clean)
-            device->Delete();   // with its assignments, this one among them
+        if (clean)   // with its assignments, this one among them
+            FData->CleanUp({device}, QStringLiteral("remove device %1").arg(device->ID()));
         return false;
     }
     if (!port->Station)
@@ -442,12 +439,13 @@ bool THwConfigForm::CheckLinks(TFuncDevice *assignment)
     if (!station || station->Deleted) {
         if (clean) {
             // Every device on the port goes with it, so that none keeps a link to a freed port.
+            std::vector<TConfigItem *> going;
             TDevicesList &devices = *FData->DevicesList;
-            const int portId = port->ID();
-            for (int i = devices.Count() - 1; i >= 0; --i)
-                if (i < devices.Count() && devices[i]->PortID == portId)
-                    devices[i]->Delete();
-            port->Delete();
+            for (int i = 0; i < devices.Count(); ++i)
+                if (devices[i]->PortID == port->ID())
+                    going.push_back(devices[i]);
+            going.push_back(port);
+            FData->CleanUp(going, QStringLiteral("remove port %1").arg(port->ID()));
         }
         return false;
     }
@@ -603,8 +601,7 @@ void THwConfigForm::DeleteFuncConfig()
     if (!CanDelete())
         return;
     TConfigItem *assignment = ItemOf(row);
-    delete row;
-    assignment->Delete();
+    DeleteItems(QStringLiteral("delete \"%1\"").arg(assignment->Name()), {assignment}, [row] { delete row; });
 }
 
 // ---- Routing sheet ----
@@ -829,15 +826,14 @@ void THwConfigForm::AddSchema(const QString &name)
         return;
     auto schema = std::make_unique<TRoutingSchema>();
     schema->SetName(name.trimmed());
-    TRoutingSchema *added = AddItem(*FData->SchemasList, std::move(schema));
-    if (!added)
+    TRoutingSchema *added = schema.get();
+    const bool written = RunChange(QStringLiteral("save \"%1\"").arg(added->Name()), [&](TConfigChange &change) {
+        added->SetID(change.NewId(*FData->SchemasList));
+        FData->SchemaDetailList->CopyDefaultSchema(*added, change);
+        change.Add(*FData->SchemasList, std::move(schema));   // the schema shows once its rows are there
+    });
+    if (!written)
         return;
-    try {
-        FData->SchemaDetailList->CopyDefaultSchema(*added);
-    } catch (const Exception &error) {
-        // The schema is stored with the rows copied so far; it is shown as it is.
-        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
-    }
     FData->RenewSchemaLinks();
     FSchemaTabs->blockSignals(true);
     const int tab = FSchemaTabs->addTab(added->Name());
@@ -908,9 +904,8 @@ void THwConfigForm::DeleteRoutingItem()
     for (int i = 0; i < row->childCount(); ++i)
         items.push_back(ItemOf(row->child(i)));
     items.push_back(ItemOf(row));
-    delete row;
-    for (TConfigItem *item : items)
-        item->Delete();
+    std::erase(items, nullptr);
+    DeleteItems(QStringLiteral("delete \"%1\"").arg(row->text(0)), items, [row] { delete row; });
 }
 
 void THwConfigForm::DeleteCurrentSchema()
@@ -918,12 +913,11 @@ void THwConfigForm::DeleteCurrentSchema()
     TRoutingSchema *schema = CurrentSchema();
     if (!schema || schema->ID() == 1 || Busy())
         return QApplication::beep();
+    if (!DeleteItems(QStringLiteral("delete \"%1\"").arg(schema->Name()), {schema}, [this] { FRouting->clear(); }))
+        return;
     FSchemaTabs->blockSignals(true);
     FSchemaTabs->removeTab(FSchemaTabs->currentIndex());
     FSchemaTabs->setCurrentIndex(FSchemaTabs->count() > 0 ? 0 : -1);
     FSchemaTabs->blockSignals(false);
-    FRouting->clear();
-    FData->SchemaDetailList->DeleteSchema(*schema);
-    schema->Delete();
     BuildRoutingTree();
 }

@@ -206,13 +206,18 @@ TEST_F(ConfigData, CheckProfileIgnoresDeletedRowsAndTheDefaultSchemaCopies)
     auto schema = std::make_unique<TRoutingSchema>();
     schema->SetName("Winter");
     TRoutingSchema *winter = schema.get();
-    data.SchemasList->Add(std::move(schema));
-    rows.CopyDefaultSchema(*winter);
+    {
+        TConfigChange change(QStringLiteral("schema"));
+        winter->SetID(change.NewId(*data.SchemasList));
+        rows.CopyDefaultSchema(*winter, change);
+        change.Add(*data.SchemasList, std::move(schema));
+        change.Commit();
+    }
     EXPECT_EQ(Stored("SCHEMADETAIL.DBF", {"ID", "NAME", "SCHEMAID", "DEVICEID", "ALTERNATIV", "PROFILEID"}).mid(6),
               QStringList({"7 Bar 3 0 0 -1", "8  3 21 22 7"}));
     EXPECT_EQ(rows.Find(8)->Station, data.StationsList->Find(2));
 
-    rows.DeleteSchema(*winter);
+    data.DeleteItems({winter}, QStringLiteral("schema"));
     EXPECT_EQ(rows.Count(), 6);
     EXPECT_EQ(Stored("SCHEMADETAIL.DBF", {"ID"}).size(), 6);
 }

@@ -5,6 +5,7 @@
 #include "platform/ui/Refusal.h"
 #include "till-config/ConfigItems.h"
 #include "platform/os/Exception.h"
+#include "testing/KillHarness.h"
 #include "testing/ModalAnswer.h"
 #include "testing/TestSupport.h"
 #include "till-config/DmConfigData.h"
@@ -466,7 +467,7 @@ TEST_F(HwConfigPage, DeviceTypePicturesTakeTheirOwnIndex)
     }
     types.Close();
     Page = std::make_unique<THwConfigForm>(nullptr, Folder.path());
-    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QStringLiteral("\n")).toStdString();
     const QModelIndex scale = Row(QStringLiteral("Shop/COM1/Scale"));
     ASSERT_TRUE(scale.isValid());
     EXPECT_EQ(scale.data(THwConfigForm::ImageRole).toInt(), THwConfigForm::imCount);
@@ -688,6 +689,133 @@ TEST_F(HwConfigPage, TemplatesAreMadeFromRowsAndDroppedWithUniqueNames)
     TDmConfigData reloaded(Folder.path());
     EXPECT_EQ(reloaded.StationsList->Count(), 4);
     EXPECT_EQ((*reloaded.StationsList)[3]->IPPort, DefaultStationPort);
+}
+
+// Functions 1 Tickets on Receipt and 2 Orders on Bar printer (assignments 1 and 2); schema 1
+// routes till Shop through profile 1: row 2 to assignment 1 (alternative 2), row 3 to
+// assignment 2 (alternative 1).
+void WriteRouting(TConfigTablesWriter &tables)
+{
+    tables.Function(1, "Tickets", 1);
+    tables.Function(2, "Orders", 2);
+    tables.Assignment(1, "Tickets on Receipt", 1, 1, "EPSON.DLL");
+    tables.Assignment(2, "Orders on Bar", 2, 3, "EPSON.DLL");
+    tables.Schema(1, "Default", true);
+    tables.SchemaRow(1, "Bar", 1, 1, 0, 0, -1);
+    tables.SchemaRow(2, "", 1, 1, 1, 2, 1);
+    tables.SchemaRow(3, "", 1, 1, 2, 1, 1);
+}
+
+std::unique_ptr<THwConfigForm> OpenPage(const QString &folder)
+{
+    auto page = std::make_unique<THwConfigForm>(nullptr, folder);
+    page->SetFormName(QStringLiteral("THwConfigForm"));
+    page->AfterConstruction();
+    page->OpenView();
+    return page;
+}
+
+QModelIndex TopRow(const THwConfigForm &page, const QString &name)
+{
+    const QAbstractItemModel &model = *page.HardwareTree()->model();
+    for (int i = 0; i < model.rowCount(); ++i)
+        if (model.index(i, 0).data().toString() == name)
+            return model.index(i, 0);
+    return {};
+}
+
+TEST_F(HwConfigPage, EachKillLeavesTheConfigurationBeforeOrAfterTheAction)
+{
+    WriteHardware();
+    WriteRouting(*Tables);
+    // A till template: the till, a port, a device.
+    Tables->Append("TEMPLATE.DBF", {{"ID", 1}, {"NAME", "Till"}, {"TEMP_TYPE", 0}});
+    Tables->Append("TEMPDETAIL.DBF", {{"ID", 1}, {"NAME", "Till"}, {"TEMP_ID", 1}, {"TEMP_TYPE", 0}});
+    Tables->Append("TEMPDETAIL.DBF", {{"ID", 2}, {"NAME", "COM1"}, {"TEMP_ID", 1}, {"TEMP_TYPE", 1}, {"OWNER", 1},
+                                      {"BAUDRATE", 19200}, {"DATABITS", 8}});
+    Tables->Append("TEMPDETAIL.DBF", {{"ID", 3}, {"NAME", "Receipt"}, {"TEMP_ID", 1}, {"TEMP_TYPE", 2}, {"OWNER", 2},
+                                      {"ITEMTYPE", 1}});
+    Tables->Close();
+    const std::vector<KillHarness::TOperation> actions = {
+        {"erase a station", [](const QString &folder) {
+             auto page = OpenPage(folder);
+             page->HardwareTree()->setCurrentIndex(TopRow(*page, QStringLiteral("Shop")));
+             page->ExecuteCommand(CMD_ERASE);
+         }},
+        {"delete a function", [](const QString &folder) {
+             TDmConfigData data(folder);
+             data.DeleteItems({data.FunctionsList->Find(2)}, QStringLiteral("function"));
+         }},
+        {"delete a device", [](const QString &folder) {
+             TDmConfigData data(folder);
+             data.DeleteItems({data.DevicesList->Find(1)}, QStringLiteral("device"));
+         }},
+        {"make a template", [](const QString &folder) {
+             auto page = OpenPage(folder);
+             const QModelIndex shop = TopRow(*page, QStringLiteral("Shop"));
+             page->AddTemplate({shop, THwConfigForm::ItemOf(shop)}, QStringLiteral("Till"));
+         }},
+        {"add a schema", [](const QString &folder) { OpenPage(folder)->AddSchema(QStringLiteral("Winter")); }},
+        {"drop a template", [](const QString &folder) { OpenPage(folder)->DropTemplate({1, 0}, {}); }},
+    };
+    QTemporaryDir work;
+    const auto finished = KillHarness::EachKillLeavesOldOrNew(
+        Folder.path(), work.path(), actions,
+        {"STATIONS.DBF", "PORTS.DBF", "PHDEVICES.DBF", "LOGDEVICES.DBF", "FUNCDEVICE.DBF", "TEMPLATE.DBF",
+         "TEMPDETAIL.DBF", "SCHEMA.DBF", "SCHEMADETAIL.DBF"});
+    EXPECT_TRUE(Boxes.filter(QStringLiteral("Can not")).isEmpty()) << qPrintable(Boxes.join(QStringLiteral("\n")));
+    // What each finished action wrote, by the rows' IDs.
+    const auto ids = [&](const char *action, const char *table) {
+        QStringList seen;
+        for (const QString &row : finished.value(QLatin1String(action)).value(QLatin1String(table)))
+            seen << row.section(QLatin1Char('|'), 0, 0);
+        return seen;
+    };
+    EXPECT_EQ(ids("erase a station", "STATIONS.DBF"), QStringList{"2"});
+    EXPECT_EQ(ids("erase a station", "PHDEVICES.DBF"), QStringList{"3"});
+    EXPECT_EQ(ids("erase a station", "FUNCDEVICE.DBF"), QStringList{"2"});
+    EXPECT_EQ(ids("erase a station", "SCHEMADETAIL.DBF"), (QStringList{"1", "3"}));
+    EXPECT_EQ(ids("delete a function", "FUNCDEVICE.DBF"), QStringList{"1"});
+    EXPECT_EQ(ids("delete a function", "SCHEMADETAIL.DBF"), (QStringList{"1", "2"}));
+    EXPECT_EQ(ids("delete a function", "LOGDEVICES.DBF"), (QStringList{"1", "2"}));   // marked deleted
+    EXPECT_EQ(ids("delete a device", "SCHEMADETAIL.DBF"), (QStringList{"1", "3"}));
+    EXPECT_EQ(ids("make a template", "TEMPDETAIL.DBF").size(), 3 + 5);
+    EXPECT_EQ(ids("add a schema", "SCHEMADETAIL.DBF").size(), 6);
+    EXPECT_EQ(ids("add a schema", "SCHEMA.DBF"), (QStringList{"1", "2"}));
+    EXPECT_EQ(ids("drop a template", "STATIONS.DBF"), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(ids("drop a template", "PORTS.DBF"), (QStringList{"1", "2", "3", "4"}));
+    EXPECT_EQ(ids("drop a template", "PHDEVICES.DBF"), (QStringList{"1", "2", "3", "4"}));
+}
+
+TEST_F(HwConfigPage, AHeldRowRefusesTheActionAndWritesNothing)
+{
+    WriteHardware();
+    WriteRouting(*Tables);
+    THwConfigForm &page = Open();
+    const auto files = [&] {
+        QMap<QString, QByteArray> bytes;
+        for (const QFileInfo &file : QDir(Folder.path()).entryInfoList(QDir::Files)) {
+            QFile read(file.filePath());
+            if (read.open(QIODevice::ReadOnly))
+                bytes.insert(file.fileName(), read.readAll());
+        }
+        return bytes;
+    };
+    const auto before = files();
+    {
+        // A till edits routing row 3, which the erase would change (its alternative goes).
+        TestSupport::TTillRecordLock till(Folder.filePath(QStringLiteral("SCHEMADETAIL.DBF")), 3);
+        ASSERT_TRUE(till.Held);
+        page.HardwareTree()->setCurrentIndex(Row(QStringLiteral("Shop")));
+        page.ExecuteCommand(CMD_ERASE);
+    }
+    EXPECT_TRUE(Row(QStringLiteral("Shop/COM1/Receipt")).isValid());
+    ASSERT_EQ(Boxes.filter(QStringLiteral("Can not delete \"Shop\"")).size(), 1) << qPrintable(Boxes.join(QStringLiteral("\n")));
+    EXPECT_EQ(files(), before);
+    // Let go, the same erase goes through.
+    page.ExecuteCommand(CMD_ERASE);
+    EXPECT_FALSE(Row(QStringLiteral("Shop")).isValid());
+    EXPECT_EQ(Stored("STATIONS.DBF"), 1);
 }
 
 // ---- exports, read back by independent readers ----
