@@ -399,24 +399,6 @@ void TFormPriceRaiseDiscount::Change()
         ApplyChange(dialog.Values());
 }
 
-void TFormPriceRaiseDiscount::WriteRow(bool group, TqObject &object, const TPriceChangeValues &values)
-{
-    const auto write = [&](int tag, const QVariant &value) {
-        if (group)
-            FProductRaiseDiscountSource->StoreGroupCell(object.ID(), tag, value);
-        else
-            FProductRaiseDiscountSource->StoreProductCell(static_cast<TProductInfo &>(object), tag, value);
-    };
-    write(10 + lptRounded, values.Rounded);
-    write(10 + lptReset, values.Default);
-    for (int level = 1; level <= PriceLevelCount; ++level) {
-        if (values.Discount[size_t(level - 1)])
-            write(10 * level + lptPercent, MoneyCell(values.Discount[size_t(level - 1)]));
-        if (values.Actual[size_t(level - 1)])
-            write(10 * level + lptNewPrice, MoneyCell(values.Actual[size_t(level - 1)]));
-    }
-}
-
 void TFormPriceRaiseDiscount::ApplyChange(const TPriceChangeValues &values)
 {
     if (!CheckBusinessUnitSelected())
@@ -433,13 +415,22 @@ void TFormPriceRaiseDiscount::ApplyChange(const TPriceChangeValues &values)
     }
     std::sort(groupRows.begin(), groupRows.end());
     std::sort(productRows.begin(), productRows.end());
+    std::vector<TPriceCellTarget> targets;
+    for (const int row : groupRows)
+        if (TqObject *group = FModel->ObjectOf(FModel->index(row, 0)))
+            targets.push_back({true, group->ID()});
+    for (const auto &[groupRow, row] : productRows)
+        if (TqObject *product = FModel->ObjectOf(FModel->index(row, 0, FModel->index(groupRow, 0))))
+            targets.push_back({false, static_cast<TProductInfo *>(product)->PLU()});
+    std::vector<TPriceCellValue> cells{{10 + lptRounded, values.Rounded}, {10 + lptReset, values.Default}};
+    for (int level = 1; level <= PriceLevelCount; ++level) {
+        if (values.Discount[size_t(level - 1)])
+            cells.push_back({10 * level + lptPercent, MoneyCell(values.Discount[size_t(level - 1)])});
+        if (values.Actual[size_t(level - 1)])
+            cells.push_back({10 * level + lptNewPrice, MoneyCell(values.Actual[size_t(level - 1)])});
+    }
     try {
-        for (const int row : groupRows)
-            if (TqObject *group = FModel->ObjectOf(FModel->index(row, 0)))
-                WriteRow(true, *group, values);
-        for (const auto &[groupRow, row] : productRows)
-            if (TqObject *product = FModel->ObjectOf(FModel->index(row, 0, FModel->index(groupRow, 0))))
-                WriteRow(false, *product, values);
+        FProductRaiseDiscountSource->StoreCells(targets, cells);
     } catch (const std::exception &error) {
         MessageBoxes::ShowError(Translate(QStringLiteral("Can not save record. Reason: ")) + QString::fromUtf8(error.what()),
                                 MessageBoxes::OkButton);

@@ -69,8 +69,9 @@ public:
     // Asks for the values and applies them to the selected rows.
     void Change() override;
 
-    // The selected group rows, then the selected products of every expanded group, get the values
-    // in turn; a failed save stops it with a message, and what was written stays.
+    // The selected group rows, then the selected products of every expanded group, get the values,
+    // saved as one change (a very big one in blocks of a thousand records); a failed save is shown
+    // with the row it stopped at, and nothing of its block or after is written.
     void ApplyChange(const TPriceChangeValues &values);
     // Refused with a message while no business unit is selected.
     bool CheckBusinessUnitSelected() const;
@@ -103,7 +104,6 @@ protected:
 
 private:
     void ApplyColors();
-    void WriteRow(bool group, TqObject &object, const TPriceChangeValues &values);
 
     std::unique_ptr<TProductRaiseDiscountSource> FProductRaiseDiscountSource;
     std::unique_ptr<TGroupRaiseDiscountDataSource> FGroupRaiseDiscountDataSource;

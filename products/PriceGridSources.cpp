@@ -13,6 +13,7 @@
 #include "products/dmConceptsU.h"
 #include "platform/os/Exception.h"
 
+#include <QHash>
 #include <algorithm>
 #include <vector>
 
@@ -162,10 +163,9 @@ QVariant GroupCell(int groupId, const TLocationPricesSearchProperties &propertie
     }
 }
 
-// Writes one cell into a record and saves it; on failure the record is put back as it was.
-void WriteRecord(TLocationConceptBunitDatePrices &record, TLocationItem item, const QVariant &value, bool asProduct)
+// Writes one cell into a record (not saved yet).
+void ApplyCell(TLocationConceptBunitDatePrices &record, TLocationItem item, const QVariant &value, bool asProduct)
 {
-    const TLocationConceptBunitDatePrices::TState before = record.State();
     const std::optional<Money> amount = TqCells::MoneyValue(value);
     // An empty cell takes the price away; anything else that is no amount is refused, not taken as empty.
     if (!amount && (item.Tag == lptPercent || item.Tag == lptNewPrice) && !value.isNull()
@@ -197,12 +197,35 @@ void WriteRecord(TLocationConceptBunitDatePrices &record, TLocationItem item, co
     }
     if (asProduct)
         record.IsGroup = false;
-    try {
-        DmConcepts()->SaveLocationConceptBunitDatePrices(record);
-    } catch (...) {
-        record.Restore(before);
-        throw;
-    }
+}
+
+bool IsStoredTag(int tag)
+{
+    return tag == lptRounded || tag == lptPercent || tag == lptNewPrice || tag == lptReset;
+}
+
+// The records one change writes at most: a change keeps every row's record before and after until
+// it is written, so a change over a whole shop's rows goes in blocks of this many, each written
+// whole or not at all.
+constexpr size_t RecordsPerChange = 1000;
+
+// A record the cells touch, what it was, and whose it is (for naming it when it is refused).
+struct TTouchedRecord {
+    TLocationConceptBunitDatePrices *Record;
+    TLocationConceptBunitDatePrices::TState Before;
+    int BusinessUnitId;
+    TPriceCellTarget Target;
+};
+
+Exception NamedFailure(const TTouchedRecord &touched, const std::exception &error)
+{
+    const TPosList *stations = DravikData() ? DravikData()->PosStations() : nullptr;
+    const TBusinessUnit *found = stations ? stations->FindBusiness(touched.BusinessUnitId) : nullptr;
+    const QString unit = found ? found->Name : QString();
+    const QString what = touched.Target.Group ? Translate(QStringLiteral("group %1")) : Translate(QStringLiteral("product %1"));
+    return Exception(Translate(QStringLiteral("business unit %1 (%2), %3: %4"))
+                         .arg(touched.BusinessUnitId)
+                         .arg(unit, what.arg(touched.Target.ObjectId), QString::fromUtf8(error.what())));
 }
 
 } // namespace PriceGridSourcesDetail
@@ -427,31 +450,59 @@ void TProductRaiseDiscountSource::WriteGroupCell(int groupId, int itemHandle, co
 
 void TProductRaiseDiscountSource::StoreProductCell(const TProductInfo &product, int itemHandle, const QVariant &value)
 {
-    StoreCell(LocationProductList(), product.PLU(), itemHandle, value);
+    StoreCells({{false, product.PLU()}}, {{itemHandle, value}});
 }
 
 void TProductRaiseDiscountSource::StoreGroupCell(int groupId, int itemHandle, const QVariant &value)
 {
-    StoreCell(LocationGroupList(), groupId, itemHandle, value);
+    StoreCells({{true, groupId}}, {{itemHandle, value}});
 }
 
-void TProductRaiseDiscountSource::StoreCell(TLocationProductList &list, int objectId, int itemHandle, const QVariant &value)
+void TProductRaiseDiscountSource::StoreCells(const std::vector<TPriceCellTarget> &targets, const std::vector<TPriceCellValue> &cells)
 {
-    const TLocationItem item = LocationItem(itemHandle);
-    if (item.Tag != lptRounded && item.Tag != lptPercent && item.Tag != lptNewPrice && item.Tag != lptReset)
-        return;
-    for (const std::unique_ptr<TLocationPricesSourceProperties> &properties : FProperties) {
+    std::vector<TTouchedRecord> touched;
+    QHash<const TLocationConceptBunitDatePrices *, size_t> seen;   // a record written twice in a change would be appended twice
+    const auto putBack = [&touched](size_t from) {
+        for (size_t i = touched.size(); i > from; --i)
+            touched[i - 1].Record->Restore(touched[i - 1].Before);
+    };
+    for (const TPriceCellTarget &target : targets) {
+        TLocationProductList &list = target.Group ? static_cast<TLocationProductList &>(LocationGroupList()) : LocationProductList();
+        for (const std::unique_ptr<TLocationPricesSourceProperties> &properties : FProperties)
+            for (const TPriceCellValue &cell : cells) {
+                const TLocationItem item = LocationItem(cell.ItemHandle);
+                if (!IsStoredTag(item.Tag))
+                    continue;
+                TLocationConceptBunitDatePrices *record = list.FindPrices(target.ObjectId, SearchFor(*properties, item.Level), true);
+                if (!record)
+                    continue;
+                auto at = seen.constFind(record);
+                if (at == seen.cend()) {
+                    at = seen.insert(record, touched.size());
+                    touched.push_back({record, record->State(), properties->BusinessUnitId, target});
+                }
+                try {
+                    ApplyCell(*record, item, cell.Value, !target.Group);
+                } catch (const std::exception &error) {
+                    putBack(0);
+                    throw NamedFailure(touched[*at], error);
+                }
+            }
+    }
+    for (size_t from = 0; from < touched.size(); from += RecordsPerChange) {
+        const size_t until = std::min(touched.size(), from + RecordsPerChange);
+        std::vector<TLocationConceptBunitDatePrices *> block;
+        block.reserve(until - from);
+        for (size_t i = from; i < until; ++i)
+            block.push_back(touched[i].Record);
+        qsizetype failed = -1;
         try {
-            if (TLocationConceptBunitDatePrices *record = list.FindPrices(objectId, SearchFor(*properties, item.Level), true))
-                WriteRecord(*record, item, value, !list.IsGroupList());
+            DmConcepts()->SaveLocationPrices(block, &failed);
         } catch (const std::exception &error) {
-            const TPosList *stations = DravikData() ? DravikData()->PosStations() : nullptr;
-            const TBusinessUnit *found = stations ? stations->FindBusiness(properties->BusinessUnitId) : nullptr;
-            const QString unit = found ? found->Name : QString();
-            const QString what = list.IsGroupList() ? Translate(QStringLiteral("group %1")) : Translate(QStringLiteral("product %1"));
-            throw Exception(Translate(QStringLiteral("business unit %1 (%2), %3: %4"))
-                                .arg(properties->BusinessUnitId)
-                                .arg(unit, what.arg(objectId), QString::fromUtf8(error.what())));
+            putBack(from);   // the blocks before are written
+            if (failed >= 0)
+                throw NamedFailure(touched[from + size_t(failed)], error);
+            throw;
         }
     }
 }

@@ -94,6 +94,16 @@ private:
 
 class TProductRaiseDiscountSource;
 
+// A group's or product's row of the location-price page, and a cell value written into it.
+struct TPriceCellTarget {
+    bool Group = false;
+    int ObjectId = 0;
+};
+struct TPriceCellValue {
+    int ItemHandle = 0;
+    QVariant Value;
+};
+
 // One business unit's column set: its day, concept and business unit. Setting the concept makes
 // it the product source's only selected concept.
 class TLocationPricesSourceProperties : public TLocationPricesSearchProperties {
@@ -123,9 +133,14 @@ public:
     void WriteProductCell(const TProductInfo &product, int itemHandle, const QVariant &value);
     void WriteGroupCell(int groupId, int itemHandle, const QVariant &value);
     // The same without the report: a failed save raises an Exception naming the business unit and
-    // the product or group not written; the units written before it keep their rows.
+    // the product or group refused, and no row is written.
     void StoreProductCell(const TProductInfo &product, int itemHandle, const QVariant &value);
     void StoreGroupCell(int groupId, int itemHandle, const QVariant &value);
+    // The cells, in the order given, into each target's record of every business unit shown, all
+    // saved as one change (in blocks of a thousand records, each written whole or not at all). A
+    // refused cell or row raises an Exception naming the business unit and the group or product;
+    // the records not written are put back as they were.
+    void StoreCells(const std::vector<TPriceCellTarget> &targets, const std::vector<TPriceCellValue> &cells);
     // No business unit is shown any more.
     void ClearBusinessUnits() { FProperties.clear(); }
 
@@ -134,8 +149,6 @@ public:
     void SetObjectValue(TqObject *object, int itemHandle, const QVariant &value) override;
 
 private:
-    void StoreCell(TLocationProductList &list, int objectId, int itemHandle, const QVariant &value);
-
     std::vector<std::unique_ptr<TLocationPricesSourceProperties>> FProperties;
 };
 

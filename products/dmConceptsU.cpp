@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -342,51 +343,79 @@ int TDmConcepts::NextRowId()
 
 void TDmConcepts::SaveLocationConceptBunitDatePrices(TLocationConceptBunitDatePrices &record)
 {
+    SaveLocationPrices({&record});
+}
+
+void TDmConcepts::SaveLocationPrices(const std::vector<TLocationConceptBunitDatePrices *> &records, qsizetype *failed)
+{
+    if (failed)
+        *failed = -1;
     const bool changedBefore = TablesChanged();
     EnsureWritable(*FLocationWrite, QStringLiteral("ID"), false);
     TTable &table = *FLocationWrite;
-    const int recordId = record.RecordId;
+    std::vector<int> recordIds;
+    recordIds.reserve(records.size());
+    for (const TLocationConceptBunitDatePrices *record : records)
+        recordIds.push_back(record->RecordId);
+    qsizetype current = -1;
     try {
         table.Refresh();
-        // Seeking, numbering and appending under one lock: no other program takes the ID between.
+        // Seeking, numbering and writing under one lock: no other program takes an ID between.
         THeldTableLock lock(table);
-        if (record.RecordId > 0 && table.FindKey({record.RecordId})) {
-            table.Edit();
-        } else {
-            table.Append();
-            if (record.RecordId <= 0)
-                record.RecordId = NextRowId();
+        TTableChange change(QStringLiteral("location prices"));
+        int lastNewId = 0;   // staged rows are not in the table yet: new IDs count on from here
+        for (current = 0; current < qsizetype(records.size()); ++current) {
+            TLocationConceptBunitDatePrices &record = *records[size_t(current)];
+            if (record.RecordId > 0 && table.FindKey({record.RecordId})) {
+                table.Edit();
+            } else {
+                table.Append();
+                if (record.RecordId <= 0) {
+                    record.RecordId = std::max(NextRowId(), lastNewId + 1);
+                    lastNewId = record.RecordId;
+                }
+            }
+            SetLocationFields(table, record);
+            change.Post(table);
         }
-        table.FieldByName(QStringLiteral("ID")).SetAsInteger(record.RecordId);
-        table.FieldByName(QStringLiteral("OBJECTID")).SetAsInteger(record.ObjectId());
-        table.FieldByName(QStringLiteral("BUSINESSID")).SetAsInteger(record.BusinessUnitId());
-        table.FieldByName(QStringLiteral("CONCEPTID")).SetAsInteger(record.ConceptId());
-        TField &validFrom = table.FieldByName(QStringLiteral("VALIDFROM"));
-        if (record.Day() > 0)
-            validFrom.SetAsDate(DayNumberToDate(record.Day()));
-        else
-            validFrom.Clear();
-        table.FieldByName(QStringLiteral("ISGROUP")).SetAsBoolean(record.IsGroup);
-        table.FieldByName(QStringLiteral("ROUNDED")).SetAsBoolean(record.Rounded);
-        table.FieldByName(QStringLiteral("RESETED")).SetAsBoolean(record.Reseted);
-        table.FieldByName(QStringLiteral("PRICEFLAG")).SetAsString(MaskText(record.PriceIsSet));
-        for (int level = 1; level <= PriceLevelCount; ++level) {
-            TField &field = table.FieldByName(QStringLiteral("PRICE%1").arg(level));
-            if (const std::optional<Money> value = record.Value(level))
-                field.SetAsFloat(value->ToDouble());
-            else
-                field.Clear();
-        }
-        table.FieldByName(QStringLiteral("VALTYPFLAG")).SetAsString(MaskText(record.ValueIsActual));
-        table.FieldByName(QStringLiteral("GROUPPRICE")).Clear();
-        table.Post();
+        current = -1;
+        change.Commit();
     } catch (...) {
         if (table.Active() && table.State() != dsBrowse)
             table.Cancel();
-        record.RecordId = recordId;
+        for (size_t i = 0; i < records.size(); ++i)
+            records[i]->RecordId = recordIds[i];
+        if (failed)
+            *failed = current;
         throw;
     }
     AfterOwnWrite(changedBefore);
+}
+
+void TDmConcepts::SetLocationFields(TTable &table, const TLocationConceptBunitDatePrices &record)
+{
+    table.FieldByName(QStringLiteral("ID")).SetAsInteger(record.RecordId);
+    table.FieldByName(QStringLiteral("OBJECTID")).SetAsInteger(record.ObjectId());
+    table.FieldByName(QStringLiteral("BUSINESSID")).SetAsInteger(record.BusinessUnitId());
+    table.FieldByName(QStringLiteral("CONCEPTID")).SetAsInteger(record.ConceptId());
+    TField &validFrom = table.FieldByName(QStringLiteral("VALIDFROM"));
+    if (record.Day() > 0)
+        validFrom.SetAsDate(DayNumberToDate(record.Day()));
+    else
+        validFrom.Clear();
+    table.FieldByName(QStringLiteral("ISGROUP")).SetAsBoolean(record.IsGroup);
+    table.FieldByName(QStringLiteral("ROUNDED")).SetAsBoolean(record.Rounded);
+    table.FieldByName(QStringLiteral("RESETED")).SetAsBoolean(record.Reseted);
+    table.FieldByName(QStringLiteral("PRICEFLAG")).SetAsString(MaskText(record.PriceIsSet));
+    for (int level = 1; level <= PriceLevelCount; ++level) {
+        TField &field = table.FieldByName(QStringLiteral("PRICE%1").arg(level));
+        if (const std::optional<Money> value = record.Value(level))
+            field.SetAsFloat(value->ToDouble());
+        else
+            field.Clear();
+    }
+    table.FieldByName(QStringLiteral("VALTYPFLAG")).SetAsString(MaskText(record.ValueIsActual));
+    table.FieldByName(QStringLiteral("GROUPPRICE")).Clear();
 }
 
 // ---- watching ------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QTimer;
 class TConceptPrice;
@@ -48,6 +49,10 @@ public:
     // the table's counter, taken under the table lock with the append. Raises the table layer's
     // error; the row is then left as it was and the record keeps its row ID.
     void SaveLocationConceptBunitDatePrices(TLocationConceptBunitDatePrices &record);
+    // The same for several records (each once) as one change: a refused value or a row another
+    // program holds leaves every row as it was and every record with its row ID; `failed` then
+    // tells which record was refused (-1: none in particular, e.g. the table was held).
+    void SaveLocationPrices(const std::vector<TLocationConceptBunitDatePrices *> &records, qsizetype *failed = nullptr);
 
     // Called after another program changed the tables (and the caches were dropped); none: nobody.
     void SetCallBackProc(std::function<void()> callback) { FCallBack = std::move(callback); }
@@ -66,6 +71,7 @@ private:
     void CloseTables();
     // The next row ID of PriceRaiseDiscount.DBF; called with the table locked.
     int NextRowId();
+    void SetLocationFields(TTable &table, const TLocationConceptBunitDatePrices &record);
     // Takes the files' present state as seen, unless they changed before this program's own write.
     void AfterOwnWrite(bool changedBefore);
     bool TablesChanged() const;

@@ -4,6 +4,7 @@
 #include "foundation/DayNumber.h"
 #include "foundation/QBits.h"
 #include "platform/db/FieldDefs.h"
+#include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "products/FormConceptPrices.h"
 #include "products/FormPriceRaiseDiscount.h"
@@ -14,6 +15,8 @@
 #include "products/ProductsList.h"
 #include "products/dmConceptsU.h"
 #include "products/tests/ProductTables.h"
+#include "testing/KillHarness.h"
+#include "testing/TestSupport.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -389,20 +392,97 @@ TEST_F(ConceptPricePagesTest, AGroupsEditShowsOnItsProductsAtOnce)
     EXPECT_EQ(Text(model.ProductIndex(12, actual)), soupBefore);
 }
 
-TEST_F(ConceptPricePagesTest, AFailedMultiChangeNamesWhatWasNotWritten)
+// Coffee and, lunch open, soup get a discount of `percent` at level 2 for the bistro and the
+// business unit of list row `otherUnit` (none: -1); the message boxes shown.
+QStringList DiscountCoffeeAndSoup(int otherUnit, int percent)
 {
     TFormPriceRaiseDiscount page;
     TPriceRows &model = page.GridModel();
-    page.BusinessUnits->BusinessUnitList->item(3)->setSelected(true);   // the terrace, unit 1234567
-    ASSERT_EQ(page.ProductSource().Properties().size(), 2u);
-    page.LocationPricesGrid->TreeView()->selectionModel()->select(model.GroupIndex(101),
-                                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTreeView &tree = *page.LocationPricesGrid->TreeView();
+    if (otherUnit >= 0)
+        page.BusinessUnits->BusinessUnitList->item(otherUnit)->setSelected(true);
+    tree.expand(model.GroupIndex(102));
+    for (const QModelIndex &row : {model.GroupIndex(101), model.ProductIndex(12)})
+        tree.selectionModel()->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     TPriceChangeValues values;
-    values.Discount[1] = Money::FromInt(15);
-    const QStringList boxes = BoxesShownBy([&] { page.ApplyChange(values); });
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].startsWith("Can not save record. Reason: business unit 1234567 (Terrace), group 101: ")) << boxes[0].toStdString();
-    EXPECT_EQ(RaiseRows(), QStringList({"101/2/group rounded 0 reset 0 level2 0 flags 00"}));   // the bistro's row stays
+    values.Discount[1] = Money::FromInt(percent);
+    return BoxesShownBy([&] { page.ApplyChange(values); });
+}
+
+QByteArray FileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A value the table can not take (the terrace's unit number) or a row another program holds (the
+// garden's soup, the last row of the change) stops the whole change: the table's bytes and the
+// page's cells stay as they were, and the message names the row.
+TEST_F(ConceptPricePagesTest, ARefusedMultiChangeWritesNothingAndNamesTheRow)
+{
+    ASSERT_TRUE(DiscountCoffeeAndSoup(1, 10).isEmpty());   // the bistro's and the garden's rows
+    const QStringList before = RaiseRows();
+    ASSERT_EQ(before.size(), 4);
+    const QString file = Dir.filePath("PriceRaiseDiscount.DBF");
+    const QByteArray bytes = FileBytes(file);
+    qint64 gardenSoup = 0;
+    {
+        TTable table;
+        table.SetDatabaseName(Dir.path());
+        table.SetTableName("PriceRaiseDiscount.DBF");
+        table.Open();
+        for (table.First(); !table.Eof(); table.Next())
+            if (table.FieldByName("OBJECTID").AsInteger() == 12 && table.FieldByName("BUSINESSID").AsInteger() == 3)
+                gardenSoup = table.RecNo();
+    }
+    ASSERT_GT(gardenSoup, 0);
+    const int wait = TSession::Default().LockWaitMs();
+    TSession::Default().SetLockWaitMs(50);
+    struct Case {
+        int unit;
+        bool holdGardenSoup;
+        const char *named;
+    };
+    for (const Case &c : {Case{3, false, "business unit 1234567 (Terrace), group 101: "},
+                          Case{1, true, "business unit 3 (Garden), product 12: "}}) {
+        SCOPED_TRACE(c.named);
+        std::unique_ptr<TestSupport::TTillRecordLock> till;
+        if (c.holdGardenSoup) {
+            till = std::make_unique<TestSupport::TTillRecordLock>(file, gardenSoup);
+            ASSERT_TRUE(till->Held);
+        }
+        const QStringList boxes = DiscountCoffeeAndSoup(c.unit, 20);
+        till.reset();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Can not save record. Reason: ") + c.named)) << boxes[0].toStdString();
+        EXPECT_EQ(FileBytes(file), bytes);
+        EXPECT_EQ(RaiseRows(), before);
+        // The page's records were put back too: a page opened now shows the old discount.
+        TFormPriceRaiseDiscount page;
+        EXPECT_EQ(Text(page.GridModel().index(page.GridModel().GroupIndex(101).row(), LocationColumn(2, 1))), "10.00");
+    }
+    TSession::Default().SetLockWaitMs(wait);
+}
+
+// A kill at any write of a multi-change (one row edited, three appended) leaves the rows as they
+// were or as the change made them.
+TEST_F(ConceptPricePagesTest, AKilledMultiChangeLeavesTheOldRowsOrTheNew)
+{
+    ASSERT_TRUE(DiscountCoffeeAndSoup(-1, 10).isEmpty());   // the bistro's rows
+    ASSERT_EQ(RaiseRows().size(), 2);
+    FreeDmConcepts();
+    QTemporaryDir work;
+    const auto finished = KillHarness::EachKillLeavesOldOrNew(
+        Dir.path(), work.path(),
+        {{QStringLiteral("multi change"), [this](const QString &folder) {
+              Data.DataPath = folder + u'/';
+              FreeDmConcepts();
+              EXPECT_TRUE(DiscountCoffeeAndSoup(1, 15).isEmpty());
+              FreeDmConcepts();
+          }}},
+        {QStringLiteral("PRICERAISEDISCOUNT.DBF")});
+    Data.DataPath = Dir.path() + u'/';
+    EXPECT_EQ(finished.value(QStringLiteral("multi change")).value(QStringLiteral("PRICERAISEDISCOUNT.DBF")).size(), 4);
 }
 
 TEST_F(ConceptPricePagesTest, AnotherProgramsChangeShowsAfterTheWatchersTick)
