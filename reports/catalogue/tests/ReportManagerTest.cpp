@@ -235,14 +235,20 @@ TEST_F(ReportManagerTest, SuperUserChangesBaseRowsInPlace)
     EXPECT_EQ(Fx.Dump("RESULTS4.DBF", "N_ID,USER_ID,C_NAME,C_TRUSTS").split('\n').first(), "1 0 Sales all 6");
 }
 
+// User's copies of group 1 and of its first report.
+void CopyGroupAndReport(TReportManager &user)
+{
+    user.ChangeReportGroup("My sales", "4", 1);
+    auto tree = user.LoadReportsIntoTree();
+    user.SaveReport(*user.LoadReport(*tree[0]->Children[0], nullptr));
+}
+
 TEST_F(ReportManagerTest, DeletingTheOwnCopyGivesTheBaseBackAndDeletingABaseGroupTakesEverything)
 {
     {
         auto table = Fx.OpenResults();
         TReportManager user5(table.get(), {5, "anna"});
-        user5.ChangeReportGroup("My sales", "4", 1);
-        auto tree = user5.LoadReportsIntoTree();
-        user5.SaveReport(*user5.LoadReport(*tree[0]->Children[0], nullptr));
+        CopyGroupAndReport(user5);
         EXPECT_TRUE(user5.ReportHasUserDefines(1, true));
         EXPECT_EQ(user5.DeleteReport(1), std::optional<QString>("Sales"));
         EXPECT_EQ(Fx.Dump("RESULTS4.DBF", "N_ID,USER_ID,DEL_ID,DEL_NAME", true), "1 5 5 anna\n11 5 5 anna\n");
@@ -271,9 +277,7 @@ TEST_F(ReportManagerTest, DeletingAGroupIsOneChange)
     {
         auto table = Fx.OpenResults();
         TReportManager user5(table.get(), {5, "anna"});
-        user5.ChangeReportGroup("My sales", "4", 1);
-        auto tree = user5.LoadReportsIntoTree();
-        user5.SaveReport(*user5.LoadReport(*tree[0]->Children[0], nullptr));
+        CopyGroupAndReport(user5);
     }
     const auto deleteGroup = [](const QString &folder, int userID, const QString &name) {
         TTable table;
