@@ -151,12 +151,13 @@ QStringList Folders(const std::vector<TRun> &runs)
     return folders;
 }
 
-std::vector<TSnapshot> ReadTables(const QStringList &folders)
+std::vector<TSnapshot> ReadTables(const QStringList &folders, bool withDeleted)
 {
     static const char *const script = R"(
 import json, os, subprocess, sys
 import dbfread
 pxdump = sys.argv[1]
+with_deleted = sys.argv[2] == '1'
 
 def rows_of(lines):
     return ['|'.join(line.split('\t')) for line in lines[2:] if line]
@@ -188,7 +189,7 @@ def read_paradox(paths):
 
 result = []
 paradox = []
-for folder in sys.argv[2:]:
+for folder in sys.argv[3:]:
     tables = {}
     for root, dirs, files in os.walk(folder):
         dirs[:] = [d for d in dirs if not d.startswith('.')]
@@ -197,11 +198,12 @@ for folder in sys.argv[2:]:
             key = os.path.relpath(path, folder).upper()
             lower = name.lower()
             if lower.endswith('.dbf'):
-                rows = []
-                for record in dbfread.DBF(path, char_decode_errors='strict', ignore_missing_memofile=True):
-                    # dbfread reads a dBASE IV memo 8 bytes too far, into the block's padding
-                    rows.append('|'.join('' if v is None else str(v).rstrip('\x00') for v in record.values()))
-                tables[key] = rows
+                table = dbfread.DBF(path, char_decode_errors='strict', ignore_missing_memofile=True)
+                # dbfread reads a dBASE IV memo 8 bytes too far, into the block's padding
+                row = lambda record: '|'.join('' if v is None else str(v).rstrip('\x00') for v in record.values())
+                tables[key] = [row(record) for record in table]
+                if with_deleted:
+                    tables[key + ' DELETED'] = [row(record) for record in table.deleted]
             elif lower.endswith('.db'):
                 tables[key] = path
                 paradox.append(path)
@@ -218,7 +220,8 @@ print(json.dumps(result))
         return snapshots;
     QProcess process;
     process.start(QStringLiteral("/usr/bin/python3"),
-                  QStringList{QStringLiteral("-c"), QString::fromLatin1(script), QStringLiteral(TALLRIC_PXDUMP)} + folders);
+                  QStringList{QStringLiteral("-c"), QString::fromLatin1(script), QStringLiteral(TALLRIC_PXDUMP),
+                              withDeleted ? QStringLiteral("1") : QStringLiteral("0")} + folders);
     if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         ADD_FAILURE() << "the independent readers failed: " << process.readAllStandardError().toStdString()
                       << process.errorString().toStdString();

@@ -54,9 +54,10 @@ void CopyFolder(const QString &from, const QString &to);
 // Every table in a folder (and its sub-folders) as independent readers see it: dBASE tables as
 // python3-dbfread reads them, Paradox tables as pxlib does; by file name relative to the folder
 // (upper case), each a list of rows, the values joined by "|" (deleted rows left out). One
-// reader process reads all folders.
+// reader process reads all folders. `withDeleted` adds the deleted rows of each dBASE table, as
+// dbfread sees them behind their mark, under the table's name and " DELETED" ("LINES.DBF DELETED").
 using TSnapshot = QMap<QString, QStringList>;
-std::vector<TSnapshot> ReadTables(const QStringList &folders);
+std::vector<TSnapshot> ReadTables(const QStringList &folders, bool withDeleted = false);
 TSnapshot ReadTables(const QString &folder);
 
 // The tables of a snapshot whose names are given (upper case, "RTORDERS.DBF"); a table missing

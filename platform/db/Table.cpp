@@ -1619,18 +1619,25 @@ qint64 TTable::AppendImages(const QByteArray &records, qint64 count, std::vector
     return first;
 }
 
-void TTable::DeleteImage(qint64 recNo, TWriteEvent &event)
+void TTable::DeleteImage(qint64 recNo, TWriteEvent &event, const QByteArray &values)
 {
     CheckActive();
     CheckBrowseMode();
     const int size = FFile->RecordSize();
     const char *fresh = FFile->ReloadRecord(recNo);
     std::vector<char> old(fresh, fresh + size);
-    const quint64 numbering = FFile->NumberingGeneration();
-    FFile->DeleteRecord(recNo);
-    const bool shifted = FFile->NumberingGeneration() != numbering;
-    std::vector<char> now = old;
+    const bool withValues = !values.isEmpty() && FFile->TableType() == QLatin1String("DBASE");
+    if (withValues && values.size() != size)
+        throw EDBEngineError(TDbErrorCode::General, QStringLiteral("The values of a deleted record do not fit the table."),
+                             FFile->FileName());
+    std::vector<char> now = withValues ? std::vector<char>(values.constData(), values.constData() + size) : old;
     now[0] = '*';
+    const quint64 numbering = FFile->NumberingGeneration();
+    if (withValues)
+        FFile->WriteRecord(recNo, now.data());     // values and mark in one write
+    else
+        FFile->DeleteRecord(recNo);
+    const bool shifted = FFile->NumberingGeneration() != numbering;
     FFile->RecordWritten(recNo, QByteArray(old.data(), size), QByteArray(now.data(), size));
     AfterWrite(recNo, shifted ? 0 : recNo, now.data(), false);
     if (WriteObservers::Any()) {

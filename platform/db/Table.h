@@ -351,8 +351,10 @@ private:
     qint64 WriteImage(qint64 recNo, const QByteArray &old, const QByteArray &record, TWriteEvent &event);
     // Appends the records in one go (see TTableFile::AppendRecords); returns the first's number.
     qint64 AppendImages(const QByteArray &records, qint64 count, std::vector<TWriteEvent> &events);
-    // Marks a record deleted as Delete does (the caller holds the locks).
-    void DeleteImage(qint64 recNo, TWriteEvent &event);
+    // Marks a record deleted as Delete does (the caller holds the locks). With `values` (a whole
+    // record image) a dBASE record is written with those values and marked deleted in one write;
+    // a Paradox record leaves the file, so its values go with it.
+    void DeleteImage(qint64 recNo, TWriteEvent &event, const QByteArray &values = QByteArray());
     // Reads the file's header again under the table lock (another program may have written since
     // this object last looked); what it kept in memory is read again where the file changed.
     void RefreshForChange();

@@ -433,6 +433,38 @@ void TTableChange::Delete(TTable &table, qint64 recNo)
     FRows.push_back(std::move(row));
 }
 
+void TTableChange::PostDeleted(TTable &table)
+{
+    if (table.State() != dsEdit)
+        throw EDBEngineError(TDbErrorCode::General, QStringLiteral("Only a record being edited can be deleted with its values."),
+                             table.FullPath());
+    TTable::THandedEdit edit = table.HandOverEdit();
+    TRow *row = Staged(table, edit.RecNo);
+    if (!edit.Blobs.isEmpty()) {
+        if (!row)
+            table.UnlockRecord(edit.RecNo);
+        throw EDBEngineError(TDbErrorCode::General, QStringLiteral("A deleted record takes no new memo or blob values."),
+                             table.FullPath());
+    }
+    if (row) {
+        if (row->Kind == KindDelete)
+            throw EDBEngineError(TDbErrorCode::RecordDeleted, QStringLiteral("Record/Key deleted."), table.File()->FileName());
+        row->Kind = KindDelete;
+        row->New = edit.Record;
+        row->Blobs.clear();
+        row->RawBlobs.clear();
+        return;
+    }
+    auto fresh = std::make_unique<TRow>();
+    fresh->Kind = KindDelete;
+    fresh->Table = &table;
+    fresh->RecNo = edit.RecNo;
+    fresh->Old = edit.Old;
+    fresh->New = edit.Record;
+    FStaged.insert(qMakePair(&table, edit.RecNo), fresh.get());
+    FRows.push_back(std::move(fresh));
+}
+
 // In a keyed table, a row deleted and a new row with the same key is one row written over: found
 // again by its key after a kill, the two could not be told apart.
 void TTableChange::JoinReplacedKeys()
@@ -538,7 +570,7 @@ public:
                 if (target.Kind == KindModify)
                     target.Written = table.WriteImage(recNo, *target.Old, *target.New, event);
                 else
-                    table.DeleteImage(recNo, event);
+                    table.DeleteImage(recNo, event, *target.New);
             }
             target.Done = true;
             if (!event.TableFile.isEmpty())
@@ -587,7 +619,7 @@ private:
             if (byContent) {
                 table.WriteImage(0, QByteArray(), *target.Old, ignored);
             } else {
-                QByteArray deleted = *target.Old;
+                QByteArray deleted = target.New->isEmpty() ? *target.Old : *target.New;
                 deleted[0] = '*';
                 table.WriteImage(target.RecNo, deleted, *target.Old, ignored);
             }

@@ -56,6 +56,11 @@ public:
     // taken now (RecordLocked when another program holds it).
     void Delete(TTable &table);
     void Delete(TTable &table, qint64 recNo);
+    // Takes the edit in progress of `table` (after Edit and its field values) into the change as
+    // the record deleted with those values: a dBASE record keeps them behind its deletion mark
+    // (who deleted it, say), written with the mark in one write. Memo and blob values can not be
+    // changed this way. A plain Delete of an edited record drops the edit.
+    void PostDeleted(TTable &table);
     // Writes the change (see above); an empty change writes nothing. The change is empty again
     // afterwards, whether it succeeded or not.
     void Commit();

@@ -9,7 +9,6 @@
 #include "platform/db/SqlDialect.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableChange.h"
-#include "reports/catalogue/BoundSql.h"
 #include "reports/catalogue/ReportClasses.h"
 #include "reports/catalogue/ReportGroup.h"
 #include "reports/framework/BaseReport.h"
@@ -31,11 +30,6 @@ constexpr int EventError = 1;
 QString FileNameOf(const TTable &table)
 {
     return QFileInfo(table.FullPath()).fileName();
-}
-
-void ExecBound(TTable &table, const QString &sql, const QVariantList &values)
-{
-    ExecBoundSql(table.DatabaseName(), sql, values);
 }
 
 } // namespace ReportManagerDetail
@@ -276,22 +270,26 @@ std::optional<QString> TBaseReportManager::DeleteReport(int reportID)
 {
     if (!FReportTable)
         return std::nullopt;
-    TTable *search = GetSearchTable(reportID, false);
-    const bool ownCopy = search != FReportTable;
-    const QString table = SqlQuoteName(FileNameOf(*search));
-    search->First();
-    search->Refresh();
-    if (ownCopy) {
-        ExecBound(*search,
-                  QStringLiteral("update %1 set DEL_ID = ?, DEL_NAME = ? where (N_ID = ? or N_PARENT = ?) and USER_ID = ?").arg(table),
-                  {FUser.ID, FUser.Name, reportID, reportID, FUser.ID});
-        ExecBound(*search, QStringLiteral("delete from %1 where (n_id = ? or n_parent = ?) and user_id = ?").arg(table),
-                  {reportID, reportID, FUser.ID});
-    } else {
-        ExecBound(*search, QStringLiteral("update %1 set DEL_ID = ?, DEL_NAME = ? where N_ID = ? or N_PARENT = ?").arg(table),
-                  {FUser.ID, FUser.Name, reportID, reportID});
-        ExecBound(*search, QStringLiteral("delete from %1 where (n_id = ? or n_parent = ?)").arg(table), {reportID, reportID});
+    const bool ownCopy = GetSearchTable(reportID, false) != FReportTable;
+    // The rows go in one change, each stamped with who deleted it: a base report takes every
+    // user's copy with it, so the rows are read without the tables' user ranges.
+    TTable rows(&FReportTable->Session());
+    rows.SetDatabaseName(FReportTable->DatabaseName());
+    rows.SetTableName(FReportTable->TableName());
+    rows.Open();
+    TField &id = rows.FieldByName(QStringLiteral("N_ID"));
+    TField &parent = rows.FieldByName(QStringLiteral("N_PARENT"));
+    TField &user = rows.FieldByName(QStringLiteral("USER_ID"));
+    TTableChange change(QStringLiteral("report %1 deleted").arg(reportID));
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+        if ((id.AsInteger() != reportID && parent.AsInteger() != reportID) || (ownCopy && user.AsInteger() != FUser.ID))
+            continue;
+        rows.Edit();
+        rows.FieldByName(QStringLiteral("DEL_ID")).SetAsInteger(FUser.ID);
+        rows.FieldByName(QStringLiteral("DEL_NAME")).SetAsString(FUser.Name);
+        change.PostDeleted(rows);
     }
+    change.Commit();
     FReportTable->Refresh();
     if (FUserReportTable)
         FUserReportTable->Refresh();

@@ -560,4 +560,82 @@ TEST_F(TableChangeTest, NewRowsOfOneTableAppearAllOrNone)
     }
 }
 
+// Rows deleted with values stamped on them (who deleted them): a dBASE row keeps the values behind
+// its mark, a Paradox row leaves its file; a kill at any write leaves the rows as they were or
+// deleted with their values, never stamped and still there.
+TEST_F(TableChangeTest, RowsDeletedWithTheirValuesAsOneChange)
+{
+    const auto deleteDocument = [](const QString &root) {
+        const QString folder = root + QStringLiteral("/data");
+        auto head = DbTest::OpenTable(folder, QStringLiteral("HEAD.DBF"));
+        auto lines = DbTest::OpenTable(folder, QStringLiteral("LINES.DBF"));
+        auto stock = DbTest::OpenTable(folder, QStringLiteral("STOCK.DB"));
+        stock->SetIndexFieldNames(QStringLiteral("PLU"));
+        TTableChange change(QStringLiteral("document 1 deleted"));
+        for (lines->First(); !lines->Eof(); lines->Next()) {
+            if (lines->FieldByName(QStringLiteral("DOC")).AsInteger() != 1)
+                continue;
+            lines->Edit();
+            lines->FieldByName(QStringLiteral("QTY")).SetAsInteger(-1);
+            change.PostDeleted(*lines);
+        }
+        ASSERT_TRUE(stock->FindKey({400}));
+        stock->Edit();
+        stock->FieldByName(QStringLiteral("QTY")).SetAsInteger(0);
+        change.PostDeleted(*stock);
+        head->First();
+        head->Edit();
+        head->FieldByName(QStringLiteral("STATE")).SetAsInteger(2);
+        change.Post(*head);
+        change.Commit();
+    };
+    QTemporaryDir work;
+    const auto runs = KillHarness::AtEveryWrite(Dir.path(), work.path(), deleteDocument);
+    ASSERT_GT(runs.size(), 3u);
+    ASSERT_EQ(runs.back().KilledBefore, 0);
+    QStringList roots{Dir.path()};
+    for (const auto &run : runs) {
+        TableChanges::RecoverFolder(run.Folder + QStringLiteral("/data"));
+        auto lines = DbTest::OpenTable(run.Folder + QStringLiteral("/data"), QStringLiteral("LINES.DBF"));
+        EXPECT_EQ(lines->CheckIndexFiles(), QStringList()) << run.KilledBefore;
+        roots << run.Folder;
+    }
+    const QStringList tables{QStringLiteral("DATA/HEAD.DBF"), QStringLiteral("DATA/LINES.DBF"), QStringLiteral("DATA/LINES.DBF DELETED"),
+                             QStringLiteral("DATA/STOCK.DB")};
+    std::vector<KillHarness::TSnapshot> seen = KillHarness::ReadTables(roots, true);
+    for (auto &snapshot : seen)
+        snapshot = KillHarness::Only(snapshot, tables);
+    const KillHarness::TSnapshot &before = seen.front(), &after = seen.back();
+    EXPECT_EQ(before.value(QStringLiteral("DATA/LINES.DBF DELETED")), QStringList());
+    EXPECT_EQ(after.value(QStringLiteral("DATA/LINES.DBF")), QStringList{QStringLiteral("2|300|9|stored 300")});
+    EXPECT_EQ(after.value(QStringLiteral("DATA/LINES.DBF DELETED")),
+              (QStringList{QStringLiteral("1|100|-1|stored 100"), QStringLiteral("1|200|-1|stored 200"),
+                           QStringLiteral("1|400|-1|stored 400")}));
+    EXPECT_EQ(after.value(QStringLiteral("DATA/STOCK.DB")).size(), 2);
+    int old = 0;
+    for (size_t i = 1; i < seen.size(); ++i) {
+        old += seen[i] == before;
+        if (seen[i] != before && seen[i] != after)
+            ADD_FAILURE() << "killed before write " << runs[i - 1].KilledBefore << ":\n" << KillHarness::Describe(seen[i]).toStdString();
+    }
+    EXPECT_GT(old, 1);
+}
+
+// A deleted row takes no new memo value; the edit is refused whole and the row's lock let go.
+TEST_F(TableChangeTest, ARowDeletedWithANewMemoValueIsRefused)
+{
+    auto lines = DbTest::OpenTable(Store.Folder, QStringLiteral("LINES.DBF"));
+    lines->First();
+    TTableChange change;
+    lines->Edit();
+    lines->FieldByName(QStringLiteral("NOTE")).SetAsString(QStringLiteral("gone"));
+    EXPECT_THROW(change.PostDeleted(*lines), EDBEngineError);
+    EXPECT_TRUE(change.IsEmpty());
+    auto other = DbTest::OpenTable(Store.Folder, QStringLiteral("LINES.DBF"));
+    other->First();
+    other->Edit();      // not held any more
+    other->Cancel();
+    EXPECT_EQ(KillHarness::ReadTables(Store.Folder).value(QStringLiteral("LINES.DBF")).size(), 4);
+}
+
 } // namespace TableChangeTests

@@ -235,14 +235,20 @@ TEST_F(ReportManagerTest, SuperUserChangesBaseRowsInPlace)
     EXPECT_EQ(Fx.Dump("RESULTS4.DBF", "N_ID,USER_ID,C_NAME,C_TRUSTS").split('\n').first(), "1 0 Sales all 6");
 }
 
+// User's copies of group 1 and of its first report.
+void CopyGroupAndReport(TReportManager &user)
+{
+    user.ChangeReportGroup("My sales", "4", 1);
+    auto tree = user.LoadReportsIntoTree();
+    user.SaveReport(*user.LoadReport(*tree[0]->Children[0], nullptr));
+}
+
 TEST_F(ReportManagerTest, DeletingTheOwnCopyGivesTheBaseBackAndDeletingABaseGroupTakesEverything)
 {
     {
         auto table = Fx.OpenResults();
         TReportManager user5(table.get(), {5, "anna"});
-        user5.ChangeReportGroup("My sales", "4", 1);
-        auto tree = user5.LoadReportsIntoTree();
-        user5.SaveReport(*user5.LoadReport(*tree[0]->Children[0], nullptr));
+        CopyGroupAndReport(user5);
         EXPECT_TRUE(user5.ReportHasUserDefines(1, true));
         EXPECT_EQ(user5.DeleteReport(1), std::optional<QString>("Sales"));
         EXPECT_EQ(Fx.Dump("RESULTS4.DBF", "N_ID,USER_ID,DEL_ID,DEL_NAME", true), "1 5 5 anna\n11 5 5 anna\n");
@@ -262,6 +268,42 @@ TEST_F(ReportManagerTest, DeletingTheOwnCopyGivesTheBaseBackAndDeletingABaseGrou
     EXPECT_EQ(Fx.Dump("RESULTS4.DBF", "N_ID,USER_ID,DEL_ID,DEL_NAME", true),
               "1 0 0 Supervisor\n11 0 0 Supervisor\n12 0 0 Supervisor\n13 0 0 Supervisor\n1 5 5 anna\n11 5 5 anna\n"
               "11 6 0 Supervisor\n");
+}
+
+// A deletion is one change: a kill at any write leaves every row of the group, unstamped, or none
+// of them; a row another station holds refuses the whole deletion.
+TEST_F(ReportManagerTest, DeletingAGroupIsOneChange)
+{
+    {
+        auto table = Fx.OpenResults();
+        TReportManager user5(table.get(), {5, "anna"});
+        CopyGroupAndReport(user5);
+    }
+    const auto deleteGroup = [](const QString &folder, int userID, const QString &name) {
+        TTable table;
+        table.SetDatabaseName(folder);
+        table.SetTableName("RESULTS4.DBF");
+        table.Open();
+        TReportManager manager(&table, {userID, name});
+        manager.DeleteReport(1);
+    };
+    QTemporaryDir work;
+    const auto finished = KillHarness::EachKillLeavesOldOrNew(
+        Fx.Dir.path(), work.path(),
+        {{QStringLiteral("base"), [&](const QString &folder) { deleteGroup(folder, 0, "Supervisor"); }},
+         {QStringLiteral("copy"), [&](const QString &folder) { deleteGroup(folder, 5, "anna"); }}},
+        {QStringLiteral("RESULTS4.DBF")});
+    EXPECT_EQ(finished.value(QStringLiteral("base")).value(QStringLiteral("RESULTS4.DBF")).size(), Catalogue().size() - 4);
+    EXPECT_EQ(finished.value(QStringLiteral("copy")).value(QStringLiteral("RESULTS4.DBF")).size(), Catalogue().size());
+
+    auto other = Fx.OpenResults();
+    ASSERT_TRUE(other->Locate("N_ID;USER_ID", {12, 0}));
+    other->Edit();
+    const QString before = Fx.Dump("RESULTS4.DBF", "N_ID,USER_ID,C_NAME");
+    EXPECT_THROW(deleteGroup(Fx.Dir.path(), 0, "Supervisor"), Exception);
+    other->Cancel();
+    EXPECT_EQ(Fx.Dump("RESULTS4.DBF", "N_ID,USER_ID,C_NAME"), before);
+    EXPECT_EQ(Fx.Dump("RESULTS4.DBF", "N_ID", true), "");
 }
 
 TEST_F(ReportManagerTest, PrinterSettingsKeepTheirBytesAndALockedRecordIsLeftAlone)
