@@ -157,10 +157,8 @@ struct TOrderRow {
 // change. Closing the table lets go of the locks.
 class TBookings {
 public:
-    explicit TBookings(const QString &folder)
-        : FLines(SaleDocument::OpenIndexed(folder, QStringLiteral("OrdersDetail.DBF"), QStringLiteral("DocID"), false))
-    {
-    }
+    // `lines`: "OrdersDetail.DBF" on its DocID index, the table the surplus order saves into too.
+    explicit TBookings(TTable &lines) : FLines(&lines) {}
     TTable &Table() { return *FLines; }
 
     // Books up to `wanted` of the line on its order line, then its sub-lines in proportion to
@@ -224,7 +222,7 @@ private:
         return found->second.RecNo != 0 ? &found->second : nullptr;
     }
 
-    std::unique_ptr<TTable> FLines;
+    TTable *FLines;
     std::map<std::pair<int, int>, TOrderRow> FRows;
 };
 
@@ -241,14 +239,11 @@ bool TrtDelivery::Accept()
     using namespace DeliveryAcceptance;
     const bool show = ShowFailures();
     QString reason;
-    std::unique_ptr<TBookings> bookings;
     TrtOrder surplus(DataPath());
     surplus.SetShowFailures(false);
-    bool surplusSaved = false;
+    std::unique_ptr<TBookings> bookings;
     auto fail = [&](const QString &why) {
         reason = why;
-        if (surplusSaved && !surplus.DeleteFromDataSet(surplus.ID()))
-            reason += u'\n' + Translate(QStringLiteral("The order %1 could not be deleted again: %2")).arg(surplus.Number, surplus.LastError());
         State = 0;
         SetShowFailures(show);
         SetLastError(reason);
@@ -269,14 +264,16 @@ bool TrtDelivery::Accept()
     surplus.SelfPickup = true;
     surplus.State = 1;
 
+    // The order lines booked on and the surplus order's lines are rows of one file: one table.
     try {
-        bookings = std::make_unique<TBookings>(DataPath());
+        surplus.UseDetailTable(SaleDocument::OpenIndexed(DataPath(), QStringLiteral("OrdersDetail.DBF"), QStringLiteral("DocID"), false));
     } catch (const std::exception &error) {
         QString why = QString::fromUtf8(error.what());
         if (!why.contains(QLatin1String("OrdersDetail.DBF"), Qt::CaseInsensitive))
             why += QStringLiteral("\nTable: OrdersDetail.DBF");
         return fail(why);
     }
+    bookings = std::make_unique<TBookings>(*surplus.DetailTable());
     try {
         for (int i = 0; i < Count(); ++i) {
             const TSaleItem &line = *GetItems(i);
@@ -293,19 +290,25 @@ bool TrtDelivery::Accept()
     } catch (const std::exception &error) {
         return fail(TableReason(bookings->Table(), error));
     }
-    if (surplus.Count() > 0) {
-        if (!surplus.SaveToDataSet())
-            return fail(surplus.LastError());
-        surplusSaved = true;
-    }
-    // The bookings go with the delivery, accepted, in its save: both or neither.
+    // The surplus order, the bookings and the accepted delivery are one change, the delivery's
+    // header last: all or nothing, also when the program is killed half way. The surplus order
+    // takes its number before; a failure leaves a gap in the numbers, never a number twice.
+    // Declared after the tables it uses, so that it is dropped before they close.
+    TTableChange change(QStringLiteral("accept delivery %1").arg(ID()));
+    if (surplus.Count() > 0 && !surplus.StageInto(change))
+        return fail(surplus.LastError());
     State = 1;
     SetShowFailures(false);
     FBookings = bookings.get();
-    const bool saved = SaveToDataSet();
+    const bool staged = StageInto(change);
     FBookings = nullptr;
-    if (!saved)
+    if (!staged)
         return fail(LastError());
+    try {
+        change.Commit();
+    } catch (const std::exception &error) {
+        return fail(TableReason(*DocTable(), error));
+    }
     SetShowFailures(show);
     return true;
 }

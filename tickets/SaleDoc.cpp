@@ -646,6 +646,21 @@ std::vector<qint64> StoredRows(TTable &detail, int docID)
 
 bool TSaleDoc::SaveToDataSet()
 {
+    return Save(nullptr);
+}
+
+bool TSaleDoc::StageInto(TTableChange &change)
+{
+    return Save(&change);
+}
+
+void TSaleDoc::UseDetailTable(std::unique_ptr<TTable> table)
+{
+    FDetailTable = std::move(table);
+}
+
+bool TSaleDoc::Save(TTableChange *outside)
+{
     SaleDocument::TBusyCursor busy;
     FLastError.clear();
     FAction = Translate(QStringLiteral("save document"));
@@ -666,7 +681,10 @@ bool TSaleDoc::SaveToDataSet()
             ReportFailure(MessageBoxes::OkButton);
             return false;
         }
-        TTableChange change(QStringLiteral("%1 %2").arg(DocTableName()).arg(FID));
+        std::optional<TTableChange> own;
+        if (!outside)
+            own.emplace(QStringLiteral("%1 %2").arg(DocTableName()).arg(FID));
+        TTableChange &change = outside ? *outside : *own;
         current = &detail;
         const std::vector<qint64> rows = SaleDocument::StoredRows(detail, FID);
         std::size_t used = 0;
@@ -696,7 +714,8 @@ bool TSaleDoc::SaveToDataSet()
             return false;
         }
         change.Post(header);
-        change.Commit();
+        if (own)
+            own->Commit();
         return true;
     } catch (const std::exception &error) {
         SaleDocument::CancelEditing(*current);

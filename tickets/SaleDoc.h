@@ -138,6 +138,13 @@ public:
     TTable *DetailTable() const { return FDetailTable.get(); }
     // Header, then details; each only when the step before succeeded.
     bool SaveToDataSet();
+    // The rows the save writes, staged into `change` (header last) for a caller that writes them
+    // with rows of its own and commits; the document's tables stay open until then. A new
+    // document takes its number here. False with the reason, and the change must be dropped.
+    bool StageInto(TTableChange &change);
+    // The detail table to save into, already open on its DocID index (a table open before is
+    // closed): a caller whose change also writes other rows of that file shares its one table.
+    void UseDetailTable(std::unique_ptr<TTable> table);
     // Reads the stored document `id` into the document (the lines already there stay). False
     // without a message when there is no such document; a failed read adds no line.
     bool LoadFromDataSet(int id);
@@ -199,6 +206,8 @@ protected:
     void KeepClientDiscountPercent(Money percent) { FClientDiscountPercent = percent; }
 
 private:
+    // SaveToDataSet without an outside change, StageInto with one.
+    bool Save(TTableChange *outside);
     // The product table's row of the product becomes current; false when it can not be read.
     bool FindProduct(const TProductInfo &product);
     void LoadMenu(TSaleItem &line);

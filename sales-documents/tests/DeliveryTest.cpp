@@ -1,6 +1,7 @@
 #include "sales-documents/Delivery.h"
 #include "sales-documents/Order.h"
 #include "sales-documents/tests/SalesDocStore.h"
+#include "platform/db/TableChange.h"
 #include "testing/KillHarness.h"
 
 #include <QJsonArray>
@@ -272,25 +273,67 @@ print(json.dumps(out))
 // A damaged table, a row another program holds and a field of the wrong type end the acceptance
 // with an error naming the table; the orders and the delivery stay as they were, and once the
 // cause is gone a retry books once.
-// The bookings on the order lines and the accepted delivery are one change: a kill at any write
-// leaves the order lines unbooked and the delivery open, or both done.
-TEST_F(DeliveryStore, AcceptanceIsWholeAtEveryKill)
+// The surplus order, the bookings on the order lines and the accepted delivery are one change: a
+// kill at any write leaves no surplus order, the order lines unbooked and the delivery open, or all
+// of it done; a retry after any kill makes one surplus order.
+class DeliveryWithSurplus : public DeliveryStore {
+protected:
+    void SetUp() override
+    {
+        DeliveryStore::SetUp();
+        // Line 1 goes 2 beyond its order line, line 3 was taken from no order.
+        const int order = MakeOrder({{1, 0, 1, 8, 3}, {2, 0, 2, 5, 0}, {3, 2, 3, 5, 1}});
+        TrtDelivery delivery(Invoices);
+        AddLines(delivery, order, {{1, 7, ltOrder, 1}, {2, 2, ltOrder, 2, {{3, 2, 3}}}, {3, 1}});
+        ASSERT_TRUE(delivery.SaveToDataSet()) << Boxes.join('\n').toStdString();
+        Delivery = delivery.ID();
+    }
+    // Accepts the stored delivery unless it is accepted already.
+    static void AcceptOnce(const QString &folder, int id)
+    {
+        TrtDelivery stored(folder);
+        ASSERT_TRUE(stored.LoadFromDataSet(id));
+        if (stored.State == 0)
+            ASSERT_TRUE(stored.Accept()) << stored.LastError().toStdString();
+    }
+    const QStringList Tables{QStringLiteral("ORDERS.DBF"), QStringLiteral("ORDERSDETAIL.DBF"), QStringLiteral("DELIVERY.DBF"),
+                             QStringLiteral("DELIVDETAIL.DBF")};
+    int Delivery = 0;
+};
+
+TEST_F(DeliveryWithSurplus, AcceptanceIsWholeAtEveryKill)
 {
-    const int order = MakeOrder({{1, 0, 1, 8, 3}, {2, 0, 2, 5, 0}, {3, 2, 3, 5, 1}});
-    TrtDelivery delivery(Invoices);
-    AddLines(delivery, order, {{1, 5, ltOrder, 1}, {2, 2, ltOrder, 2, {{3, 2, 3}}}});
-    ASSERT_TRUE(delivery.SaveToDataSet()) << Boxes.join('\n').toStdString();
-    const int id = delivery.ID();
     QTemporaryDir work;
+    const int id = Delivery;
     const auto finished = KillHarness::EachKillLeavesOldOrNew(
-        Invoices, work.path(),
-        {{QStringLiteral("accepted"), [id](const QString &folder) {
-              TrtDelivery stored(folder);
-              ASSERT_TRUE(stored.LoadFromDataSet(id));
-              ASSERT_TRUE(stored.Accept());
-          }}},
-        {QStringLiteral("ORDERS.DBF"), QStringLiteral("ORDERSDETAIL.DBF"), QStringLiteral("DELIVERY.DBF"), QStringLiteral("DELIVDETAIL.DBF")});
-    EXPECT_EQ(finished.value(QStringLiteral("accepted")).value(QStringLiteral("ORDERS.DBF")).size(), 1);
+        Invoices, work.path(), {{QStringLiteral("accepted"), [id](const QString &folder) { AcceptOnce(folder, id); }}}, Tables);
+    const KillHarness::TSnapshot done = finished.value(QStringLiteral("accepted"));
+    EXPECT_EQ(done.value(QStringLiteral("ORDERS.DBF")).size(), 2);
+    EXPECT_EQ(done.value(QStringLiteral("ORDERSDETAIL.DBF")).size(), 5);   // 3 booked, 2 surplus
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+}
+
+TEST_F(DeliveryWithSurplus, ARetryAfterAKillMakesOneSurplusOrder)
+{
+    QTemporaryDir work;
+    const int id = Delivery;
+    const auto runs = KillHarness::AtEveryWrite(Invoices, work.path(), [id](const QString &folder) { AcceptOnce(folder, id); });
+    ASSERT_GT(runs.size(), 2u);
+    for (const auto &run : runs) {
+        TableChanges::RecoverFolder(run.Folder);
+        AcceptOnce(run.Folder, id);
+    }
+    // The surplus order's number may differ where the killed try had taken one; the rows may not.
+    const auto seen = KillHarness::ReadTables(KillHarness::Folders(runs));
+    const KillHarness::TSnapshot done = KillHarness::Only(seen.back(), Tables);
+    ASSERT_EQ(done.value(QStringLiteral("ORDERS.DBF")).size(), 2);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE("killed before write " + std::to_string(runs[i].KilledBefore));
+        const KillHarness::TSnapshot after = KillHarness::Only(seen[i], Tables);
+        for (const QString &table : Tables)
+            EXPECT_EQ(after.value(table).size(), done.value(table).size()) << table.toStdString();
+        EXPECT_EQ(after.value(QStringLiteral("DELIVERY.DBF")), done.value(QStringLiteral("DELIVERY.DBF")));
+    }
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
 }
 
