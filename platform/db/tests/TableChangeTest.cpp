@@ -638,4 +638,53 @@ TEST_F(TableChangeTest, ARowDeletedWithANewMemoValueIsRefused)
     EXPECT_EQ(KillHarness::ReadTables(Store.Folder).value(QStringLiteral("LINES.DBF")).size(), 4);
 }
 
+// Changed and deleted dBASE rows are written by their numbers while another program appends
+// meanwhile: its rows stay, the index holds every key, a new row of the change comes after them.
+TEST_F(TableChangeTest, DbaseRowsChangedWhileAnotherProgramAppends)
+{
+    auto lines = DbTest::OpenTable(Store.Folder, QStringLiteral("LINES.DBF"));
+    const auto appendElsewhere = [&](int plu) {
+        auto other = DbTest::OpenTable(Store.Folder, QStringLiteral("LINES.DBF"));
+        other->Append();
+        other->FieldByName(QStringLiteral("DOC")).SetAsInteger(7);
+        other->FieldByName(QStringLiteral("PLU")).SetAsInteger(plu);
+        other->Post();
+    };
+    {
+        TTableChange one;
+        lines->First();
+        lines->Edit();
+        lines->FieldByName(QStringLiteral("QTY")).SetAsInteger(6);
+        one.Post(*lines);
+        appendElsewhere(700);
+        one.Commit();
+    }
+    {
+        TTableChange two;
+        lines->First();
+        lines->Next();
+        lines->Edit();
+        lines->FieldByName(QStringLiteral("QTY")).SetAsInteger(3);
+        two.Post(*lines);
+        two.Delete(*lines, 4);
+        appendElsewhere(800);
+        two.Commit();
+    }
+    {
+        TTableChange added;
+        lines->Append();
+        lines->FieldByName(QStringLiteral("DOC")).SetAsInteger(1);
+        lines->FieldByName(QStringLiteral("PLU")).SetAsInteger(900);
+        added.Post(*lines);
+        appendElsewhere(850);
+        added.Commit();
+    }
+    EXPECT_EQ(Seen(Dir.path()).value("DATA/LINES.DBF"),
+              (QStringList{"1|100|6|stored 100", "1|200|3|stored 200", "2|300|9|stored 300", "7|700||", "7|800||",
+                           "7|850||", "1|900||"}));
+    EXPECT_EQ(lines->CheckIndexFiles(), QStringList());
+    lines->Refresh();
+    EXPECT_EQ(lines->RecordCount(), 8);
+}
+
 } // namespace TableChangeTests
