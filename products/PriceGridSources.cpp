@@ -500,9 +500,15 @@ void TProductRaiseDiscountSource::StoreCells(const std::vector<TPriceCellTarget>
             DmConcepts()->SaveLocationPrices(block, &failed);
         } catch (const std::exception &error) {
             putBack(from);   // the blocks before are written
-            if (failed >= 0)
-                throw NamedFailure(touched[from + size_t(failed)], error);
-            throw;
+            if (from == 0) {
+                if (failed >= 0)
+                    throw NamedFailure(touched[size_t(failed)], error);
+                throw;
+            }
+            // A later block: the user must know that part of the change stands.
+            const QString reason = failed >= 0 ? NamedFailure(touched[from + size_t(failed)], error).Message()
+                                               : QString::fromUtf8(error.what());
+            throw Exception(Translate(QStringLiteral("%1 The first %2 price records were changed.")).arg(reason).arg(from));
         }
     }
 }

@@ -280,13 +280,17 @@ std::optional<QString> TBaseReportManager::DeleteReport(int reportID)
     TField &id = rows.FieldByName(QStringLiteral("N_ID"));
     TField &parent = rows.FieldByName(QStringLiteral("N_PARENT"));
     TField &user = rows.FieldByName(QStringLiteral("USER_ID"));
+    // The deleter's name is a stamp the user never types: a long one is fitted, never a reason
+    // to refuse the deletion.
+    const int nameWidth = TextFieldWidth(rows, QStringLiteral("DEL_NAME"));
+    const QString deleter = nameWidth > 0 ? FUser.Name.left(nameWidth) : FUser.Name;
     TTableChange change(QStringLiteral("report %1 deleted").arg(reportID));
     for (rows.First(); !rows.Eof(); rows.Next()) {
         if ((id.AsInteger() != reportID && parent.AsInteger() != reportID) || (ownCopy && user.AsInteger() != FUser.ID))
             continue;
         rows.Edit();
         rows.FieldByName(QStringLiteral("DEL_ID")).SetAsInteger(FUser.ID);
-        rows.FieldByName(QStringLiteral("DEL_NAME")).SetAsString(FUser.Name);
+        rows.FieldByName(QStringLiteral("DEL_NAME")).SetAsString(deleter);
         change.PostDeleted(rows);
     }
     change.Commit();

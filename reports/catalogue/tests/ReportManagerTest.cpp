@@ -260,14 +260,16 @@ TEST_F(ReportManagerTest, DeletingTheOwnCopyGivesTheBaseBackAndDeletingABaseGrou
     EXPECT_FALSE(user6.ReportHasUserDefines(12, false));   // the base row is no user-defined version
 
     auto table = Fx.OpenResults();
-    TReportManager super(table.get(), {0, "Supervisor"});
+    // A name longer than DEL_NAME is fitted to the stamp, not a reason to refuse the deletion.
+    TReportManager super(table.get(), {0, "Supervisor of the whole chain of shops"});
     EXPECT_TRUE(super.ReportHasUserDefines(11, false));
     EXPECT_EQ(super.DeleteReport(1), std::nullopt);
     EXPECT_EQ(Fx.Dump("RESULTS4.DBF", "N_ID,USER_ID"), "2 0\n21 0\n22 0\n20 0\n31 0\n");
     // Marked first with the deleting user; user 5's earlier deletion stays marked with user 5.
     EXPECT_EQ(Fx.Dump("RESULTS4.DBF", "N_ID,USER_ID,DEL_ID,DEL_NAME", true),
-              "1 0 0 Supervisor\n11 0 0 Supervisor\n12 0 0 Supervisor\n13 0 0 Supervisor\n1 5 5 anna\n11 5 5 anna\n"
-              "11 6 0 Supervisor\n");
+              "1 0 0 Supervisor of the whole chain\n11 0 0 Supervisor of the whole chain\n"
+              "12 0 0 Supervisor of the whole chain\n13 0 0 Supervisor of the whole chain\n1 5 5 anna\n11 5 5 anna\n"
+              "11 6 0 Supervisor of the whole chain\n");
 }
 
 // A deletion is one change: a kill at any write leaves every row of the group, unstamped, or none
