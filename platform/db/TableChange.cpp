@@ -688,13 +688,8 @@ void TTableChange::Commit()
             if (table->Active() && !table->TableLocked())
                 FLockedHere.push_back(table);
         LockTables(tables);
-        // A dBASE row to change or delete keeps its number and has been held by its record lock
-        // since it was read, so a table with no other rows needs nothing read again, as a post
-        // does not; new rows need its count, rows found by content its records as they are now.
         for (TTable *table : tables)
-            if (FindsByContent(*table->File())
-                || std::any_of(FRows.begin(), FRows.end(), [table](const auto &row) { return row->Table == table && row->Kind == KindAppend; }))
-                table->RefreshForChange();
+            table->RefreshForChange();
 
         // What only the tables can tell, before anything is written: a row that a writer without
         // locks changed meanwhile, a key that a keyed table already holds.
