@@ -527,6 +527,20 @@ int TProductExporter::ImportLine(const QStringList &header, const QStringList &v
     // The rows of one product (its own, its stock item, its supply condition, its barcode) are
     // one change: a kill or a refused row leaves the product as it was or with the whole line.
     TTableChange change(QStringLiteral("product import"));
+    // The product's own row goes in last; alone (a line that changes only the product) it is
+    // whole by itself and is posted as such, without a change's locks and reads.
+    bool productPending = false;
+    const auto commit = [&] {
+        if (productPending) {
+            productPending = false;
+            if (change.IsEmpty()) {
+                FProducts->Post();
+                return;
+            }
+            change.Post(*FProducts);
+        }
+        change.Commit();
+    };
     try {
         bool numeric = false;
         int plu = valueOf(pluAt).trimmed().toInt(&numeric);
@@ -586,7 +600,7 @@ int TProductExporter::ImportLine(const QStringList &header, const QStringList &v
                 keyGen->AcceptKey(newPlu);
                 newPlu = 0;
             }
-            change.Post(*FProducts);
+            productPending = true;
         } else {
             FProducts->Cancel();
         }
@@ -621,7 +635,7 @@ int TProductExporter::ImportLine(const QStringList &header, const QStringList &v
                 const int owner = FBarcodes->Fields(BarcodePluField).AsInteger();
                 if (owner != plu) {
                     // The product's other rows go in; only the barcode stays with its owner.
-                    change.Commit();
+                    commit();
                     message += Crlf(Translate(QStringLiteral("Barcode assigned to product PLU")) + QLatin1Char(' ') + QString::number(owner));
                     return 1;
                 }
@@ -644,7 +658,7 @@ int TProductExporter::ImportLine(const QStringList &header, const QStringList &v
                     FBarcodes->Cancel();
             }
         }
-        change.Commit();
+        commit();
         if (existing || written)
             ExtUpdateProductInfo(plu);
         return warned ? 1 : 0;

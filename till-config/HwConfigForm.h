@@ -21,6 +21,7 @@ class QLabel;
 class QMenu;
 class QTabBar;
 class QTabWidget;
+class TConfigChange;
 class TConfigItem;
 class TConfigList;
 class TFuncDevice;
