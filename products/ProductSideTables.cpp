@@ -163,9 +163,10 @@ void TSideTableLoader::StartLoad(TProductsList *products)
                 else
                     FPassPosition = value;
             });
-            // The rows attach to a complete list only.
-            while (products && !products->Loaded() && !terminated)
-                QThread::msleep(2);
+            // The rows attach to a complete list only: the list's loader wakes this wait when it
+            // ends; a stop is seen within a step.
+            if (products)
+                WaitForLoaded([products, &terminated] { return products->Loaded() || terminated; }, nullptr, 20);
         },
         [this] {
             FRowsReady = true;
