@@ -348,13 +348,16 @@ TEST_F(ReportManagerTest, EachKillLeavesNoneOrAllOfACopiedGroup)
               table.SetTableName("RESULTS4.DBF");
               table.Open();
               TReportManager user5(&table, {5, "anna"});
-              user5.WriteNewRecords(CopiedGroup("Sales copy"));
+              user5.WriteNewRecords(CopiedGroup("Sales copy"),
+                                    [&](TTableChange &change) { user5.ReportTrustList().StageNewRecordTrust(40, {5, 6}, change); });
+              EXPECT_TRUE(user5.ReportTrustList().IsUserTrusted(6, 40));
           }}},
-        {QStringLiteral("RESULTS4.DBF")});
+        {QStringLiteral("RESULTS4.DBF"), QStringLiteral("TRUSTEDUSERS.DBF")});
     const QStringList rows = finished.value(QStringLiteral("copied")).value(QStringLiteral("RESULTS4.DBF"));
     ASSERT_EQ(rows.size(), Catalogue().size() + 6);
-    // The group's own rows come last, the base row after the user's copy.
+    // The group's own rows come last, the base row after the user's copy; its trust rows with it.
     EXPECT_TRUE(rows.last().startsWith(QStringLiteral("40|0|0|0|Sales copy|4|"))) << rows.last().toStdString();
+    EXPECT_EQ(finished.value(QStringLiteral("copied")).value(QStringLiteral("TRUSTEDUSERS.DBF")).mid(3), (QStringList{"40|5", "40|6"}));
 }
 
 TEST_F(ReportManagerTest, ATitleTooLongForItsFieldRefusesTheWholeCopy)
