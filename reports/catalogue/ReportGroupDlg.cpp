@@ -481,6 +481,10 @@ void TReportGroupEditor::TryAccept()
         RefuseField(TitleEdit, Translate(QStringLiteral("Enter a title for the group.")));
         return;
     }
+    if (FIsNew) {
+        accept();   // a new group's trust is written with its record
+        return;
+    }
     try {
         // Every changed user's trust is one change: a row another station holds keeps them all.
         FReportTrustList->InOneChange([this] {
