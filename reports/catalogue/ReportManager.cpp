@@ -319,6 +319,11 @@ TReportManager::TReportManager(TTable *reportTable, TReportUser user) : TBaseRep
 
 TReportManager::~TReportManager() = default;
 
+std::optional<QString> TReportManager::DeleteGroup(int groupID)
+{
+    return DeleteReport(groupID, [&](TTableChange &change) { FTrustList->StageRecordTrustDelete(groupID, change); });
+}
+
 TReportTree BuildReportTree(TTable &base, int userID, const TReportTrustList &trust, const QHash<int, TShownRecord> &shown,
                             bool checkKinds)
 {

@@ -150,6 +150,10 @@ public:
     // Stores a group's title and trust bits in the user's row; false when the record was not
     // found or another station holds it (nothing written).
     bool ChangeReportGroup(const QString &title, const QString &trusts, int reportID);
+    // DeleteReport for a group: when its base row goes, the group's trust rows go in the same
+    // change (a user deleting only the own copy keeps them) and the trust list forgets the group
+    // once the change is written. Throws EDBEngineError (a row held elsewhere), nothing written.
+    std::optional<QString> DeleteGroup(int groupID);
     bool RenameReport(int reportID, const QString &title);
     void OnSavePrinterSetings(TBaseReport &report, const QString &data);
     void OnChangeExpandLevel(TBaseReport &report, int level);

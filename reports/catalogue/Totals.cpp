@@ -858,7 +858,7 @@ void TTotalReports::Delete()
         return;
     std::optional<QString> baseTitle;
     try {
-        baseTitle = FReportManager->DeleteReport(record->ID);
+        baseTitle = record->IsGroup() ? FReportManager->DeleteGroup(record->ID) : FReportManager->DeleteReport(record->ID);
     } catch (const Exception &error) {
         MessageBoxes::ShowError(Tr("Can not delete report. Reason: ") + error.Message(), MessageBoxes::OkButton);
         return;
