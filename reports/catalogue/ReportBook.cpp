@@ -338,7 +338,7 @@ void TReportBookForm::Add()
         return;
     }
     try {
-        if (!BookList->AddBookToDB(*BooksTable, book, id, *keys)) {
+        if (!BookList->AddBookToDB(*BooksTable, book, id, *keys, editor.CheckedUserIDs())) {
             MessageBoxes::ShowError(Translate(QStringLiteral("The report books are being written by another station; try again.")),
                                     MessageBoxes::OkButton);
             return;
@@ -348,7 +348,6 @@ void TReportBookForm::Add()
         return;
     }
     try {
-        editor.TrustCheckedUsers();
         BookList->LoadReport(id);
     } catch (const Exception &error) {
         // The book stands; what failed is said.
@@ -409,7 +408,7 @@ void TReportBookForm::Delete()
         return;
     const int id = book->ID;
     try {
-        if (manager->DeleteReport(id)) {
+        if (BookList->DeleteBook(id)) {
             // The user's copy is gone: the base book shows again.
             if (const TReportBook *base = BookList->LoadReport(id))
                 ChangeTreeItem(item, *base);
@@ -419,7 +418,6 @@ void TReportBookForm::Delete()
                                           MessageBoxes::OkButton);
             return;
         }
-        BookList->RemoveBook(book);
     } catch (const Exception &error) {
         MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
         return;

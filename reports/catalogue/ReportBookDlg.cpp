@@ -208,21 +208,12 @@ QList<QTreeWidgetItem *> TReportBookEditor::CheckedUserNodes() const
     return nodes;
 }
 
-void TReportBookEditor::TrustUser(QTreeWidgetItem *node)
+QList<int> TReportBookEditor::CheckedUserIDs() const
 {
-    if (!node || !node->parent())
-        return;
-    const int userID = node->data(0, UserRole).toInt();
-    FBookList.TrustList().ToggleTrustedUser(FReportBookID, userID, true);
-    FBookList.TrustList().SaveToDataSet(FReportBookID, userID, true);
-}
-
-void TReportBookEditor::TrustCheckedUsers()
-{
-    FBookList.TrustList().InOneChange([this] {
-        for (QTreeWidgetItem *node : CheckedUserNodes())
-            TrustUser(node);
-    });
+    QList<int> users;
+    for (const QTreeWidgetItem *node : CheckedUserNodes())
+        users << node->data(0, UserRole).toInt();
+    return users;
 }
 
 void TReportBookEditor::SaveChangedTrust()

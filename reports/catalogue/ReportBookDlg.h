@@ -19,8 +19,8 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 // "Report book": a book's title, its report groups ("Reports") and the users who see it
-// ("Trust to"). Trust changes of an existing book are written on OK; a new book's are written by
-// the page through TrustUser once the book's rows exist. The book rows are the page's to write.
+// ("Trust to"). Trust changes of an existing book are written on OK; a new book's trust rows are
+// written by the page with the book's rows (CheckedUserIDs). The book rows are the page's to write.
 class TReportBookEditor : public TFormTallricDialog {
 public:
     TReportBookEditor(QWidget *owner, bool isNew, int bookID, TBookList &bookList);
@@ -35,11 +35,9 @@ public:
     // Runs the dialog on `book` (a new, empty one for a new book); on OK the book holds the
     // title, default trust and checked groups, on Cancel it is left as it was.
     bool EditBook(TReportBook &book);
-    // Writes the trust of one user node for the new book, whose rows exist by now.
-    void TrustUser(QTreeWidgetItem *node);
-    // TrustUser for every checked user node, as one change.
-    void TrustCheckedUsers();
     QList<QTreeWidgetItem *> CheckedUserNodes() const;
+    // The users of the checked user nodes: who is trusted with a new book.
+    QList<int> CheckedUserIDs() const;
 
     QString GetTitle() const;
     void SetTitle(const QString &title);

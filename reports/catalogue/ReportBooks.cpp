@@ -11,7 +11,6 @@
 #include "platform/db/SqlDialect.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableChange.h"
-#include "reports/catalogue/BoundSql.h"
 #include "reports/catalogue/ReportRecordTables.h"
 #include "reports/framework/ReportStream.h"
 
@@ -114,11 +113,6 @@ void TReportBookTrustList::SaveToDataSet(int bookID, int userID, bool isChecked)
     }
 }
 
-void TReportBookTrustList::DeleteTrustedBook(int bookID, const QString &salesPath)
-{
-    ExecBoundSql(salesPath, QStringLiteral("delete from %1 where rbook_id = ?").arg(SqlQuoteName(QStringLiteral("TRUSTEDRBUSERS.DBF"))), {bookID});
-}
-
 // --- manager ----------------------------------------------------------------------------------------
 
 bool TReportBookManager::CanDelete(int bookID)
@@ -210,7 +204,7 @@ QSet<int> ReportGroupIDs(TTable &results)
 // --- the books ----------------------------------------------------------------------------------------
 
 TBookList::TBookList(const TReportUser &user, const QString &database)
-    : FUser(user), FDatabase(database), FTrustList(std::make_unique<TReportBookTrustList>(database))
+    : FUser(user), FTrustList(std::make_unique<TReportBookTrustList>(database))
 {
 }
 
@@ -382,7 +376,7 @@ void TBookList::StageBookRow(TTable &table, const TReportBook &book)
     table.FieldByName(QStringLiteral("C_TRUSTS")).SetAsString(book.Trust);
 }
 
-bool TBookList::AddBookToDB(TTable &books, TReportBook &book, int newBookId, TKeyGen &keys)
+bool TBookList::AddBookToDB(TTable &books, TReportBook &book, int newBookId, TKeyGen &keys, const QList<int> &trustedUsers)
 {
     // The numbers are taken for good before anything is written: a failure leaves a gap, never a
     // number used twice.
@@ -401,10 +395,11 @@ bool TBookList::AddBookToDB(TTable &books, TReportBook &book, int newBookId, TKe
     for (TReportBookEntry &entry : stored.Entries)
         entry.ParentID = newBookId;
     try {
-        // The entries and the book row are one change, the book row last.
+        // The entries, the trust rows and the book row are one change, the book row last.
         TTableChange change(QStringLiteral("report book %1").arg(newBookId));
         books.Refresh();
         StageEntries(books, stored, 0, {}, *reserved, change);
+        FTrustList->StageNewRecordTrust(newBookId, trustedUsers, change);
         // The maker's own copy of the book row comes with it, as a first change would make it.
         const int maker = FManager ? FManager->User().ID : 0;
         for (const int user : maker != 0 && FManager->UserRows() ? std::vector<int>{maker, 0} : std::vector<int>{0}) {
@@ -469,11 +464,15 @@ bool TBookList::ChangeBookDB(TReportBook &book, TKeyGen &keys)
     return true;
 }
 
-bool TBookList::RemoveBook(const TReportBook *book)
+std::optional<QString> TBookList::DeleteBook(int bookID)
 {
-    if (!book)
-        return false;
-    TReportBookTrustList::DeleteTrustedBook(book->ID, FDatabase);
-    std::erase_if(FBooks, [book](const std::unique_ptr<TReportBook> &held) { return held.get() == book; });
-    return true;
+    if (!FManager)
+        return std::nullopt;
+    // A base book takes its trust rows with it: none is left for a book that is gone.
+    return FManager->DeleteReport(bookID, [&](TTableChange &change) {
+        FTrustList->StageRecordTrustDelete(bookID, change);
+        change.AfterCommit([this, bookID] {
+            std::erase_if(FBooks, [bookID](const std::unique_ptr<TReportBook> &held) { return held->ID == bookID; });
+        });
+    });
 }

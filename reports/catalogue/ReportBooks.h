@@ -50,8 +50,6 @@ public:
     // user's copy of the book row goes.
     void SaveToDataSet(int bookID, int userID, bool isChecked);
     void DeleteUserReportsFromReportBooks(int bookID, int userID) { DeleteUserReportsFromResults4(bookID, userID); }
-    // Every trust row of the book. Throws EDBEngineError.
-    static void DeleteTrustedBook(int bookID, const QString &salesPath);
 };
 
 // Base book rows and the user's copies of them, with the book's periods and printer page.
@@ -91,17 +89,20 @@ public:
     // Reads one book again from its row and entry rows; replaces the list's object. Null when
     // the book row is gone.
     TReportBook *LoadReport(int bookID);
-    // Writes the book row, with the user's own copy of it for a user other than 0, and its
-    // entries in one change with the pending key `newBookId` of
-    // `keys`, accepted (or, when it can not be, cancelled) before anything is written. False,
-    // nothing written, when a key or the table is held by another station (logged); a name longer
-    // than the table holds throws, nothing written.
-    bool AddBookToDB(TTable &books, TReportBook &book, int newBookId, TKeyGen &keys);
+    // Writes the book row, with the user's own copy of it for a user other than 0, its entries
+    // and a trust row for each of `trustedUsers` in one change (the book rows last) with the
+    // pending key `newBookId` of `keys`, accepted (or, when it can not be, cancelled) before
+    // anything is written. False, nothing written, when a key or a table is held by another
+    // station (logged); a name longer than the table holds throws, nothing written.
+    bool AddBookToDB(TTable &books, TReportBook &book, int newBookId, TKeyGen &keys, const QList<int> &trustedUsers = {});
     // Rewrites the book row and its entries in the rows the user works on, in one change; false,
     // nothing written, when a row or the table is held by another station.
     bool ChangeBookDB(TReportBook &book, TKeyGen &keys);
-    // Drops the book's trust rows and the book from the list (its rows are gone already).
-    bool RemoveBook(const TReportBook *book);
+    // Deletes the user's copy of the book, or for a base book (user 0) the book with every
+    // user's copy and its trust rows, in one change; the list drops the book once it is written.
+    // Answers the base book's title when the book survives as its base row. Throws
+    // EDBEngineError (a row held by another station), nothing written.
+    std::optional<QString> DeleteBook(int bookID);
 
     TReportBook *Find(int bookID) const;
     const std::vector<std::unique_ptr<TReportBook>> &Books() const { return FBooks; }
@@ -123,7 +124,6 @@ private:
     static void StageBookRow(TTable &table, const TReportBook &book);
 
     TReportUser FUser;
-    QString FDatabase;
     TTable *FBooksTable = nullptr;
     std::unique_ptr<TReportBookManager> FManager;
     std::unique_ptr<TReportBookTrustList> FTrustList;

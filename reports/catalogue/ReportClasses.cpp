@@ -177,6 +177,45 @@ void TReportTrustList::InOneChange(const std::function<void()> &writes)
     }
 }
 
+void TReportTrustList::StageNewRecordTrust(int reportID, const QList<int> &userIDs, TTableChange &change)
+{
+    if (userIDs.isEmpty())
+        return;
+    if (!FUsersTable->Active())
+        FUsersTable->Open();   // unreadable: the record is refused with the reason, not left untrusted
+    QSet<int> users;
+    for (const int user : userIDs) {
+        if (users.contains(user))
+            continue;
+        users.insert(user);
+        FUsersTable->Append();
+        StageOrCancel(*FUsersTable, change, [&] {
+            FUsersTable->FieldByName(FIdField).SetAsInteger(reportID);
+            FUsersTable->FieldByName(QStringLiteral("USER_ID")).SetAsInteger(user);
+        });
+    }
+    change.AfterCommit([this, reportID, users] { FTrusts[reportID].unite(users); });
+}
+
+void TReportTrustList::StageRecordTrustDelete(int reportID, TTableChange &change)
+{
+    if (!FUsersTable->Active()) {
+        try {
+            FUsersTable->Open();
+        } catch (const EDBEngineError &) {
+            if (!FUsersTable->Exists())
+                return;   // no trust table: no trust rows to take along
+            throw;
+        }
+    }
+    FUsersTable->Refresh();
+    TField &record = FUsersTable->FieldByName(FIdField);
+    for (FUsersTable->First(); !FUsersTable->Eof(); FUsersTable->Next())
+        if (record.AsInteger() == reportID)
+            change.Delete(*FUsersTable, FUsersTable->RecNo());
+    change.AfterCommit([this, reportID] { FTrusts.remove(reportID); });
+}
+
 void TReportTrustList::SaveToDataSet(int reportID, int userID, bool isChecked)
 {
     // The trust row and the user's copies that go with it are one change, or part of the one

@@ -1,5 +1,6 @@
 #pragma once
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -58,6 +59,12 @@ public:
     void CancelChange();
     // Runs `writes` (SaveToDataSet calls) as one such change.
     void InOneChange(const std::function<void()> &writes);
+    // Stages a trust row for each of `userIDs` on a record that `change` writes too (its row is
+    // not there yet for SaveToDataSet to find); the list knows them once the change is written.
+    void StageNewRecordTrust(int reportID, const QList<int> &userIDs, TTableChange &change);
+    // Stages the deletion of every trust row of a record that `change` deletes; the list forgets
+    // the record once the change is written.
+    void StageRecordTrustDelete(int reportID, TTableChange &change);
     void DeleteUserReportsFromResults4(int reportID, int userID);
 
     // A group's default trust: bit g-1 of the signed 64-bit decimal text stands for personnel

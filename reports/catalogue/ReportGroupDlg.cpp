@@ -466,27 +466,23 @@ QList<QModelIndex> TReportGroupEditor::CheckedUserNodes() const
     return nodes;
 }
 
-void TReportGroupEditor::TrustUser(const QModelIndex &node)
+QList<int> TReportGroupEditor::CheckedUserIDs() const
 {
-    const TMyNodeData *data = NodeData(node);
-    if (!data || !node.parent().isValid())
-        return;
-    FReportTrustList->ToggleTrustedUser(FReportGroupID, data->UserID, true);
-    FReportTrustList->SaveToDataSet(FReportGroupID, data->UserID, true);
-}
-
-void TReportGroupEditor::TrustCheckedUsers()
-{
-    FReportTrustList->InOneChange([this] {
-        for (const QModelIndex &node : CheckedUserNodes())
-            TrustUser(node);
-    });
+    QList<int> users;
+    for (const QModelIndex &node : CheckedUserNodes())
+        if (const TMyNodeData *data = NodeData(node))
+            users << data->UserID;
+    return users;
 }
 
 void TReportGroupEditor::TryAccept()
 {
     if (GetTitle().isEmpty()) {
         RefuseField(TitleEdit, Translate(QStringLiteral("Enter a title for the group.")));
+        return;
+    }
+    if (FIsNew) {
+        accept();   // a new group's trust is written with its record
         return;
     }
     try {

@@ -43,8 +43,8 @@ public:
 
 // "Report group": a report group's title, which users see it ("Report users") and which personnel
 // groups get it when users are added ("Usergroups (defaults)"). Trust changes of an existing group
-// are written on OK; a new group's are written by its creator through TrustUser once the group's
-// record exists.
+// are written on OK; a new group's trust rows are written by its creator with the group's record
+// (CheckedUserIDs).
 class TReportGroupEditor : public TFormTallricDialog {
 public:
     TReportGroupEditor(QWidget *owner, bool isNew, int groupID);
@@ -58,12 +58,10 @@ public:
     void SetGroupTrust(const QString &trusts);
     // Checks or unchecks the users of personnel group `groupID` that may be changed.
     void CheckGroupUsers(int groupID, bool doCheck);
-    // Writes the trust of one user node for the group, whose record must exist by now.
-    void TrustUser(const QModelIndex &node);
-    // TrustUser for every checked user node, as one change.
-    void TrustCheckedUsers();
     // The user nodes (level 1) whose box is checked.
     QList<QModelIndex> CheckedUserNodes() const;
+    // The users of the checked user nodes: who is trusted with a new group.
+    QList<int> CheckedUserIDs() const;
 
     // "Check all" / "Uncheck all" on the tab shown; "Expand all" / "Collapse all".
     void CheckAll(bool value);

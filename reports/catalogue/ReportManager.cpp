@@ -204,7 +204,7 @@ TTable *TBaseReportManager::EditUserRow(int reportID, bool refresh)
     }
 }
 
-void TBaseReportManager::WriteNewRecords(const std::vector<TNewRecord> &records)
+void TBaseReportManager::WriteNewRecords(const std::vector<TNewRecord> &records, const std::function<void(TTableChange &)> &stageWith)
 {
     if (!FReportTable)
         throw Exception(Translate(QStringLiteral("The report records can not be written.")));
@@ -227,6 +227,8 @@ void TBaseReportManager::WriteNewRecords(const std::vector<TNewRecord> &records)
             table.FieldByName(QStringLiteral("USER_ID")).SetAsInteger(userID);
         });
     };
+    if (stageWith)
+        stageWith(change);
     for (std::size_t i = 1; i <= records.size(); ++i) {
         const TNewRecord &record = records[i % records.size()];
         if (ownCopies)
@@ -266,11 +268,12 @@ bool TBaseReportManager::CanDeleteBeEnabled(int reportID)
     return FUser.ID == 0 || GetSearchTable(reportID, false) != FReportTable;
 }
 
-std::optional<QString> TBaseReportManager::DeleteReport(int reportID)
+std::optional<QString> TBaseReportManager::DeleteReport(int reportID, const std::function<void(TTableChange &)> &withBase)
 {
     if (!FReportTable)
         return std::nullopt;
     const bool ownCopy = GetSearchTable(reportID, false) != FReportTable;
+    const bool baseGoes = !ownCopy || !LocateIn(FReportTable, reportID);
     // The rows go in one change, each stamped with who deleted it: a base report takes every
     // user's copy with it, so the rows are read without the tables' user ranges.
     TTable rows(&FReportTable->Session());
@@ -285,6 +288,8 @@ std::optional<QString> TBaseReportManager::DeleteReport(int reportID)
     const int nameWidth = TextFieldWidth(rows, QStringLiteral("DEL_NAME"));
     const QString deleter = nameWidth > 0 ? FUser.Name.left(nameWidth) : FUser.Name;
     TTableChange change(QStringLiteral("report %1 deleted").arg(reportID));
+    if (baseGoes && withBase)
+        withBase(change);
     for (rows.First(); !rows.Eof(); rows.Next()) {
         if ((id.AsInteger() != reportID && parent.AsInteger() != reportID) || (ownCopy && user.AsInteger() != FUser.ID))
             continue;
@@ -313,6 +318,11 @@ TReportManager::TReportManager(TTable *reportTable, TReportUser user) : TBaseRep
 }
 
 TReportManager::~TReportManager() = default;
+
+std::optional<QString> TReportManager::DeleteGroup(int groupID)
+{
+    return DeleteReport(groupID, [&](TTableChange &change) { FTrustList->StageRecordTrustDelete(groupID, change); });
+}
 
 TReportTree BuildReportTree(TTable &base, int userID, const TReportTrustList &trust, const QHash<int, TShownRecord> &shown,
                             bool checkKinds)

@@ -16,6 +16,7 @@ class TReportFrame;
 class TReportTrustList;
 class TSelections;
 class TTable;
+class TTableChange;
 
 // Who works on the report records: user 0 (the master password) works on the base rows, every
 // other user on a copy of a row made the first time the user stores something for it.
@@ -71,8 +72,9 @@ public:
     TTable *EditUserRow(int reportID, bool refresh = false);
     // New records under IDs taken for good before: each base row with, for a user other than 0,
     // the user's copy of it, written as one change with the first record's rows last (a group
-    // after its reports). A title longer than the table holds, or a table held by another station,
-    // raises the error with nothing written.
+    // after its reports). `stageWith` stages what the records take along (their trust rows) into
+    // the same change, before the records' rows. A title longer than the table holds, or a table
+    // held by another station, raises the error with nothing written.
     struct TNewRecord {
         int ID = 0;
         QString Name;
@@ -81,15 +83,17 @@ public:
         QString Trusts;
         QByteArray Selects;
     };
-    void WriteNewRecords(const std::vector<TNewRecord> &records);
+    void WriteNewRecords(const std::vector<TNewRecord> &records, const std::function<void(TTableChange &)> &stageWith = {});
     // Whether other users' copies exist: of the report, or for a group of it and its reports.
     virtual bool ReportHasUserDefines(int reportID, bool isGroup);
     // The user may delete a copy of the own, and user 0 anything.
     bool CanDeleteBeEnabled(int reportID);
     // Deletes the user's copy (rows of the group's reports too), or for a base row every user's
-    // rows of it and of its reports, each first marked with the deleting user. Answers the base
-    // title when the record survives as a base row. Throws EDBEngineError.
-    virtual std::optional<QString> DeleteReport(int reportID);
+    // rows of it and of its reports, each first marked with the deleting user, in one change.
+    // When the base row goes, `withBase` stages what goes with it (its trust rows) into that
+    // change, before the rows. Answers the base title when the record survives as a base row.
+    // Throws EDBEngineError, nothing written.
+    std::optional<QString> DeleteReport(int reportID, const std::function<void(TTableChange &)> &withBase = {});
 
 protected:
     bool LocateIn(TTable *table, int reportID);
@@ -146,6 +150,10 @@ public:
     // Stores a group's title and trust bits in the user's row; false when the record was not
     // found or another station holds it (nothing written).
     bool ChangeReportGroup(const QString &title, const QString &trusts, int reportID);
+    // DeleteReport for a group: when its base row goes, the group's trust rows go in the same
+    // change (a user deleting only the own copy keeps them) and the trust list forgets the group
+    // once the change is written. Throws EDBEngineError (a row held elsewhere), nothing written.
+    std::optional<QString> DeleteGroup(int groupID);
     bool RenameReport(int reportID, const QString &title);
     void OnSavePrinterSetings(TBaseReport &report, const QString &data);
     void OnChangeExpandLevel(TBaseReport &report, int level);

@@ -582,17 +582,15 @@ void TTotalReports::AddReportGroup()
     }
     const QString title = editor.GetTitle();
     const QString trusts = editor.GetGroupTrust();
+    const QList<int> trusted = editor.CheckedUserIDs();
     try {
         AcceptRecordID(*keys, id);
-        FReportManager->WriteNewRecords({{id, title, 0, 0, trusts, {}}});
+        // The group's trust rows come with its record, in one change.
+        FReportManager->WriteNewRecords({{id, title, 0, 0, trusts, {}}},
+                                        [&](TTableChange &change) { FReportManager->ReportTrustList().StageNewRecordTrust(id, trusted, change); });
     } catch (const Exception &error) {
         MessageBoxes::ShowError(Tr("Can not create report group record. Reason: ") + error.Message(), MessageBoxes::OkButton);
         return;
-    }
-    try {
-        editor.TrustCheckedUsers();
-    } catch (const Exception &error) {
-        MessageBoxes::ShowError(Tr("Can not save the report trust. Reason: ") + error.Message(), MessageBoxes::OkButton);
     }
     FocusItem(AddRecordItem(id, 0, title, trusts, {}));
 }
@@ -759,7 +757,10 @@ void TTotalReports::SaveAsItemClick()
             AcceptRecordID(*keys, id);
             records.push_back({id, row.Name, newID, row.Kind, QString(), row.Selects});
         }
-        FReportManager->WriteNewRecords(records);
+        const QList<int> trusted = editor.CheckedUserIDs();
+        FReportManager->WriteNewRecords(records, [&](TTableChange &change) {
+            FReportManager->ReportTrustList().StageNewRecordTrust(newID, trusted, change);
+        });
     } catch (const Exception &error) {
         MessageBoxes::ShowError(Tr("Can not create copy. Reason: ") + error.Message(), MessageBoxes::OkButton);
         return;
@@ -767,11 +768,6 @@ void TTotalReports::SaveAsItemClick()
     const QPersistentModelIndex groupItem(AddRecordItem(newID, 0, title, trusts, {}));
     for (std::size_t i = 1; i < records.size(); ++i)
         AddRecordItem(records[i].ID, records[i].Kind, records[i].Name, QString(), groupItem);
-    try {
-        editor.TrustCheckedUsers();
-    } catch (const Exception &error) {
-        MessageBoxes::ShowError(Tr("Can not save the report trust. Reason: ") + error.Message(), MessageBoxes::OkButton);
-    }
     UpdateItemLook(groupItem);
     FocusItem(groupItem);
 }
@@ -862,7 +858,7 @@ void TTotalReports::Delete()
         return;
     std::optional<QString> baseTitle;
     try {
-        baseTitle = FReportManager->DeleteReport(record->ID);
+        baseTitle = record->IsGroup() ? FReportManager->DeleteGroup(record->ID) : FReportManager->DeleteReport(record->ID);
     } catch (const Exception &error) {
         MessageBoxes::ShowError(Tr("Can not delete report. Reason: ") + error.Message(), MessageBoxes::OkButton);
         return;

@@ -9,7 +9,10 @@
 #include "reports/catalogue/ReportRecordTables.h"
 #include "reports/framework/ReportStream.h"
 #include "testing/KillHarness.h"
+#include "testing/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -208,37 +211,80 @@ TEST_F(BookTables, BookRowHeldElsewhereKeepsItsEntries)
 TEST_F(BookTables, EachKillLeavesTheOldBookOrTheNew)
 {
     CreateBooks();
-    const auto run = [](const QString &root, bool add) {
+    enum TWork { Add, Change, Delete };
+    const auto run = [](const QString &root, TWork work) {
         TTable books;
         books.SetDatabaseName(root);
         books.SetTableName("REPORTBOOKS.DBF");
         books.Open();
-        TBookList list({7, "Anna"}, root);
+        TBookList list(work == Delete ? TReportUser{0, "Master"} : TReportUser{7, "Anna"}, root);
         list.LoadFromDataSet(books);
         TKeyGen keys(root);
-        if (add) {
+        if (work == Add) {
             TReportBook book;
             book.Name = "Weekly";
             book.Entries = {{100, 100, "Week"}, {200, 200, "Month"}};
             int keyDef = 0;
             const int id = keys.GenerateKey("reportbooks.dbf", "SalesDir", keyDef, "N_ID");
-            EXPECT_TRUE(list.AddBookToDB(books, book, id, keys));
-        } else {
+            EXPECT_TRUE(list.AddBookToDB(books, book, id, keys, {7, 8}));
+            EXPECT_TRUE(list.TrustList().IsUserTrusted(8, id));
+        } else if (work == Change) {
             TReportBook daily = *list.Find(40);
             daily.Name = "Changed";
             daily.Entries = {{100, 100, "Week"}};
             EXPECT_TRUE(list.ChangeBookDB(daily, keys));
+        } else {
+            EXPECT_EQ(list.DeleteBook(40), std::nullopt);
+            EXPECT_EQ(list.Find(40), nullptr);
+            EXPECT_FALSE(list.TrustList().IsUserTrusted(8, 40));
         }
     };
     QTemporaryDir work;
     const auto finished = KillHarness::EachKillLeavesOldOrNew(
         Path, work.path(),
-        {{QStringLiteral("added"), [&](const QString &root) { run(root, true); }},
-         {QStringLiteral("changed"), [&](const QString &root) { run(root, false); }}},
-        {QStringLiteral("REPORTBOOKS.DBF")});
-    // The new book's entries, the maker's copy of its row and its base row.
-    EXPECT_EQ(finished.value(QStringLiteral("added")).value(QStringLiteral("REPORTBOOKS.DBF")).size(), 7 + 4);
-    EXPECT_EQ(finished.value(QStringLiteral("changed")).value(QStringLiteral("REPORTBOOKS.DBF")).size(), 7 - 1);
+        {{QStringLiteral("added"), [&](const QString &root) { run(root, Add); }},
+         {QStringLiteral("changed"), [&](const QString &root) { run(root, Change); }},
+         {QStringLiteral("deleted"), [&](const QString &root) { run(root, Delete); }}},
+        {QStringLiteral("REPORTBOOKS.DBF"), QStringLiteral("TRUSTEDRBUSERS.DBF")});
+    const auto rows = [&](const char *work, const char *table) {
+        return finished.value(QString::fromLatin1(work)).value(QString::fromLatin1(table));
+    };
+    // The new book's entries, the maker's copy of its row and its base row, with its trust rows.
+    EXPECT_EQ(rows("added", "REPORTBOOKS.DBF").size(), 7 + 4);
+    EXPECT_EQ(rows("added", "TRUSTEDRBUSERS.DBF").size(), 3 + 2);
+    EXPECT_EQ(rows("changed", "REPORTBOOKS.DBF").size(), 7 - 1);
+    // The book, its entries and its trust rows go together.
+    EXPECT_EQ(rows("deleted", "REPORTBOOKS.DBF").size(), 7 - 3);
+    EXPECT_EQ(rows("deleted", "TRUSTEDRBUSERS.DBF"), QStringList{"50|7"});
+}
+
+TEST_F(BookTables, AHeldTrustRowRefusesTheDeletionWritingNothing)
+{
+    CreateBooks();
+    const auto bytes = [&](const char *file) {
+        QFile f(QDir(Path).filePath(QString::fromLatin1(file)));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QStringList files{"REPORTBOOKS.DBF", "REPORTBOOKS.DBT", "TRUSTEDRBUSERS.DBF"};
+    QList<QByteArray> before;
+    for (const QString &file : files)
+        before << bytes(file.toLatin1().constData());
+    ASSERT_FALSE(before.contains(QByteArray()));
+    auto books = OpenBooks();
+    TBookList list({0, "Master"}, Path);
+    list.LoadFromDataSet(*books);
+    {
+        TestSupport::TTillRecordLock till(QDir(Path).filePath("TRUSTEDRBUSERS.DBF"), 2);   // user 8's trust in book 40
+        ASSERT_TRUE(till.Held);
+        EXPECT_THROW(list.DeleteBook(40), EDBEngineError);
+    }
+    for (int i = 0; i < files.size(); ++i)
+        EXPECT_EQ(bytes(files[i].toLatin1().constData()), before[i]) << files[i].toStdString();
+    EXPECT_NE(list.Find(40), nullptr);
+    EXPECT_TRUE(list.TrustList().IsUserTrusted(8, 40));
+
+    EXPECT_EQ(list.DeleteBook(40), std::nullopt);    // let go, the book goes with its trust
+    EXPECT_EQ(ReadBack("TRUSTEDRBUSERS.DBF", "RBOOK_ID,USER_ID"), (QStringList{"50|7"}));
 }
 
 TEST_F(BookTables, AKeyCounterHeldElsewhereLeavesTheBookAsItWas)
@@ -384,13 +430,17 @@ TEST_F(BookTables, RemovingTrustDropsTheUsersCopyAndRemovingTheBookItsTrust)
     EXPECT_TRUE(rows.contains("40|8|Bert's daily"));
     EXPECT_TRUE(rows.contains("44|8|"));
 
+    // A user's own copy going leaves the book's trust; the base book going takes it along.
     auto books = OpenBooks();
+    TBookList bert({8, "Bert"}, Path);
+    bert.LoadFromDataSet(*books);
+    EXPECT_EQ(bert.DeleteBook(40), std::optional<QString>("Daily"));
+    EXPECT_EQ(ReadBack("TRUSTEDRBUSERS.DBF", "RBOOK_ID,USER_ID"), (QStringList{"40|8", "50|7"}));
     TBookList list({0, "Master"}, Path);
     list.LoadFromDataSet(*books);
-    ASSERT_TRUE(list.RemoveBook(list.Find(40)));
+    EXPECT_EQ(list.DeleteBook(40), std::nullopt);
     EXPECT_EQ(list.Find(40), nullptr);
     EXPECT_EQ(ReadBack("TRUSTEDRBUSERS.DBF", "RBOOK_ID,USER_ID"), (QStringList{"50|7"}));
-    EXPECT_FALSE(list.RemoveBook(nullptr));
 }
 
 TEST(BookTrust, PersonnelGroupsAboveThirtyTwoShareTheBitsOfTheFirst)

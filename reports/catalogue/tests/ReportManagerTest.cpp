@@ -272,8 +272,9 @@ TEST_F(ReportManagerTest, DeletingTheOwnCopyGivesTheBaseBackAndDeletingABaseGrou
               "11 6 0 Supervisor of the whole chain\n");
 }
 
-// A deletion is one change: a kill at any write leaves every row of the group, unstamped, or none
-// of them; a row another station holds refuses the whole deletion.
+// A deletion is one change: a kill at any write leaves every row of the group, unstamped, with
+// its trust rows, or none of them; a row another station holds (a trust row too) refuses the
+// whole deletion. A user deleting the own copy leaves the group's trust as it is.
 TEST_F(ReportManagerTest, DeletingAGroupIsOneChange)
 {
     {
@@ -287,25 +288,44 @@ TEST_F(ReportManagerTest, DeletingAGroupIsOneChange)
         table.SetTableName("RESULTS4.DBF");
         table.Open();
         TReportManager manager(&table, {userID, name});
-        manager.DeleteReport(1);
+        ASSERT_TRUE(manager.ReportTrustList().IsUserTrusted(5, 1));
+        manager.DeleteGroup(1);
+        EXPECT_EQ(manager.ReportTrustList().IsUserTrusted(5, 1), userID != 0);
     };
     QTemporaryDir work;
     const auto finished = KillHarness::EachKillLeavesOldOrNew(
         Fx.Dir.path(), work.path(),
         {{QStringLiteral("base"), [&](const QString &folder) { deleteGroup(folder, 0, "Supervisor"); }},
          {QStringLiteral("copy"), [&](const QString &folder) { deleteGroup(folder, 5, "anna"); }}},
-        {QStringLiteral("RESULTS4.DBF")});
-    EXPECT_EQ(finished.value(QStringLiteral("base")).value(QStringLiteral("RESULTS4.DBF")).size(), Catalogue().size() - 4);
-    EXPECT_EQ(finished.value(QStringLiteral("copy")).value(QStringLiteral("RESULTS4.DBF")).size(), Catalogue().size());
+        {QStringLiteral("RESULTS4.DBF"), QStringLiteral("TRUSTEDUSERS.DBF")});
+    const auto rows = [&](const char *work, const char *table) {
+        return finished.value(QString::fromLatin1(work)).value(QString::fromLatin1(table));
+    };
+    EXPECT_EQ(rows("base", "RESULTS4.DBF").size(), Catalogue().size() - 4);
+    EXPECT_EQ(rows("base", "TRUSTEDUSERS.DBF"), QStringList{"20|5"});
+    EXPECT_EQ(rows("copy", "RESULTS4.DBF").size(), Catalogue().size());
+    EXPECT_EQ(rows("copy", "TRUSTEDUSERS.DBF"), (QStringList{"1|5", "1|6", "20|5"}));
 
-    auto other = Fx.OpenResults();
-    ASSERT_TRUE(other->Locate("N_ID;USER_ID", {12, 0}));
-    other->Edit();
-    const QString before = Fx.Dump("RESULTS4.DBF", "N_ID,USER_ID,C_NAME");
-    EXPECT_THROW(deleteGroup(Fx.Dir.path(), 0, "Supervisor"), Exception);
-    other->Cancel();
-    EXPECT_EQ(Fx.Dump("RESULTS4.DBF", "N_ID,USER_ID,C_NAME"), before);
-    EXPECT_EQ(Fx.Dump("RESULTS4.DBF", "N_ID", true), "");
+    const auto bytes = [&](const char *file) {
+        QFile f(QDir(Fx.Dir.path()).filePath(QString::fromLatin1(file)));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray results = bytes("RESULTS4.DBF"), trust = bytes("TRUSTEDUSERS.DBF");
+    const struct {
+        const char *file;
+        qint64 recNo;
+    } held[] = {{"RESULTS4.DBF", 3},        // the base row of report 12
+                {"TRUSTEDUSERS.DBF", 2}};   // user 6's trust in the group
+    for (const auto &c : held) {
+        TestSupport::TTillRecordLock till(QDir(Fx.Dir.path()).filePath(QString::fromLatin1(c.file)), c.recNo);
+        ASSERT_TRUE(till.Held);
+        auto table = Fx.OpenResults();
+        TReportManager super(table.get(), {0, "Supervisor"});
+        EXPECT_THROW(super.DeleteGroup(1), EDBEngineError) << c.file;
+        EXPECT_TRUE(super.ReportTrustList().IsUserTrusted(6, 1)) << c.file;
+        EXPECT_EQ(bytes("RESULTS4.DBF"), results) << c.file;
+        EXPECT_EQ(bytes("TRUSTEDUSERS.DBF"), trust) << c.file;
+    }
 }
 
 TEST_F(ReportManagerTest, PrinterSettingsKeepTheirBytesAndALockedRecordIsLeftAlone)
@@ -348,13 +368,16 @@ TEST_F(ReportManagerTest, EachKillLeavesNoneOrAllOfACopiedGroup)
               table.SetTableName("RESULTS4.DBF");
               table.Open();
               TReportManager user5(&table, {5, "anna"});
-              user5.WriteNewRecords(CopiedGroup("Sales copy"));
+              user5.WriteNewRecords(CopiedGroup("Sales copy"),
+                                    [&](TTableChange &change) { user5.ReportTrustList().StageNewRecordTrust(40, {5, 6}, change); });
+              EXPECT_TRUE(user5.ReportTrustList().IsUserTrusted(6, 40));
           }}},
-        {QStringLiteral("RESULTS4.DBF")});
+        {QStringLiteral("RESULTS4.DBF"), QStringLiteral("TRUSTEDUSERS.DBF")});
     const QStringList rows = finished.value(QStringLiteral("copied")).value(QStringLiteral("RESULTS4.DBF"));
     ASSERT_EQ(rows.size(), Catalogue().size() + 6);
-    // The group's own rows come last, the base row after the user's copy.
+    // The group's own rows come last, the base row after the user's copy; its trust rows with it.
     EXPECT_TRUE(rows.last().startsWith(QStringLiteral("40|0|0|0|Sales copy|4|"))) << rows.last().toStdString();
+    EXPECT_EQ(finished.value(QStringLiteral("copied")).value(QStringLiteral("TRUSTEDUSERS.DBF")).mid(3), (QStringList{"40|5", "40|6"}));
 }
 
 TEST_F(ReportManagerTest, ATitleTooLongForItsFieldRefusesTheWholeCopy)

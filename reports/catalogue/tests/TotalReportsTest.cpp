@@ -200,12 +200,14 @@ TEST_F(TotalReportsTest, DeletingABaseRecordAsksAndTakesItsReports)
     EXPECT_FALSE(page->FindItem(201).isValid());
     for (const QString &row : Results())
         EXPECT_FALSE(row.startsWith("200/") || row.startsWith("201/")) << row.toStdString();
+    EXPECT_EQ(Trust(), (QSet<QString>{"100/1", "100/2", "300/2"}));   // the group's trust went with it
 
     Select(*page, 100);
     page->Delete();
     EXPECT_EQ(Boxes.last(), "Deleting record cannot be undone.\r\nAre you sure you want to delete?");
     EXPECT_FALSE(page->FindItem(102).isValid());
     EXPECT_EQ(TopLevel(*page), QStringList{});
+    EXPECT_EQ(Trust(), QSet<QString>{"300/2"});
 }
 
 TEST_F(TotalReportsTest, AddingAGroupTakesTheKeyAndTrustsTheCreatorsGroup)
