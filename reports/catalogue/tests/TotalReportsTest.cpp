@@ -387,8 +387,9 @@ TEST_F(TotalReportsTest, DamagedOrMissingRecordTablesAreNamedAndLeftAsTheyAre)
             EXPECT_TRUE(said.contains(c.File, Qt::CaseInsensitive)) << said.toStdString();
         }
         EXPECT_EQ(QFile::exists(file), !c.Missing);
-        if (!c.Missing)
+        if (!c.Missing) {
             EXPECT_EQ(DbTest::ReadFile(file), bytes.left(40));
+        }
         DbTest::WriteFile(file, bytes);
     }
 }
