@@ -250,8 +250,6 @@ private:
     int AddItemRows(TConfigItem *item, int parent, const std::function<int(TqComputedRow)> &add);
     // A row for a new item under the row of `parent` (none: a station), shown; its index.
     QModelIndex AddHardwareRow(TConfigItem *item, const QModelIndex &parent = {});
-    // A copy of the device with a new ID under the port row.
-    QModelIndex AddDeviceCopy(const QModelIndex &portRow, const TDevice &device);
     QVariantList HardwareValues(const TConfigItem &item) const;
     // The picture roles of a hardware row (and its item and kind).
     QVariant HardwareData(TConfigItem *item, int role);
