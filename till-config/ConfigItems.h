@@ -68,9 +68,9 @@ public:
     TConfigList(TqObjectClass itemClass, TTable *dataSet = nullptr);
 
     // An item without ID gets the highest stored ID + 1 and is written at once, both under one
-    // hold of the table lock; the item then joins the list. Returns its index; -1 when it could not be
-    // written (the item is freed, `errorText` when given holding the reason), so that the list
-    // never shows an item that is not stored.
+    // hold of the table lock; the item then joins the list. Returns its index; -1 when it could
+    // not be written (the item is freed, `errorText` when given holding the reason), so that the
+    // list never shows an item that is not stored.
     int Add(std::unique_ptr<TConfigItem> item, QString *errorText = nullptr);
     // False without an open table or when the write fails (the edit is cancelled); `errorText`,
     // when given, then holds the reason.
