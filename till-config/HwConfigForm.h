@@ -209,8 +209,9 @@ public:
     // A new schema named `name` with copies of schema 1's rows, shown.
     void AddSchema(const QString &name);
     void AddProfileToFocused();
-    // Asks the name (proposing `suggestion`); the new profile row, or none when cancelled.
-    QTreeWidgetItem *AddProfile(QTreeWidgetItem *stationRow, const QString &suggestion);
+    // Asks the name (proposing `suggestion`); the new profile of the till's row, not yet stored,
+    // or none when cancelled.
+    std::unique_ptr<TSchemaDetail> AskProfile(QTreeWidgetItem *stationRow, const QString &suggestion);
     void ChangeProfile();
     void DeleteRoutingItem();
     void DeleteCurrentSchema();

@@ -729,6 +729,7 @@ TEST_F(HwConfigPage, EachKillLeavesTheConfigurationBeforeOrAfterTheAction)
     WriteHardware();
     WriteRouting(*Tables);
     // A till template: the till, a port, a device.
+    Tables->Station(4, "Till 4", "10.0.0.30", 2, 3500, 4);
     Tables->Append("TEMPLATE.DBF", {{"ID", 1}, {"NAME", "Till"}, {"TEMP_TYPE", 0}});
     Tables->Append("TEMPDETAIL.DBF", {{"ID", 1}, {"NAME", "Till"}, {"TEMP_ID", 1}, {"TEMP_TYPE", 0}});
     Tables->Append("TEMPDETAIL.DBF", {{"ID", 2}, {"NAME", "COM1"}, {"TEMP_ID", 1}, {"TEMP_TYPE", 1}, {"OWNER", 1},
@@ -776,6 +777,19 @@ TEST_F(HwConfigPage, EachKillLeavesTheConfigurationBeforeOrAfterTheAction)
              const QModelIndex com1 = shop.model()->index(0, 0, shop);
              page->DropConfig({com1, THwConfigForm::ItemOf(com1)}, TopRow(*page, QStringLiteral("Kitchen")), true);
          }},
+        {"drop an assignment on a till", [](const QString &folder) {
+             auto page = OpenPage(folder);
+             page->Sheets()->setCurrentIndex(THwConfigForm::shRouting);
+             QTreeWidget &tree = *page->RoutingTree();
+             QTreeWidgetItem *till = tree.findItems(QStringLiteral("Till 4"), Qt::MatchExactly).value(0);
+             AnswerNextModal([](QWidget *dialog) {
+                 auto *query = dynamic_cast<TInputQueryDlg *>(dialog);
+                 ASSERT_NE(query, nullptr);
+                 query->Edit()->setText(QStringLiteral("Evening"));
+                 query->TryAccept();
+             });
+             page->DropLogDevice({page->Data().FuncDevicesList->Find(1)}, till, 0);
+         }},
         {"load older routing rows", [older](const QString &folder) { TDmConfigData data(QDir(folder).filePath(older)); }},
     };
     QTemporaryDir work;
@@ -792,7 +806,7 @@ TEST_F(HwConfigPage, EachKillLeavesTheConfigurationBeforeOrAfterTheAction)
             seen << row.section(QLatin1Char('|'), 0, 0);
         return seen;
     };
-    EXPECT_EQ(ids("erase a station", "STATIONS.DBF"), QStringList{"2"});
+    EXPECT_EQ(ids("erase a station", "STATIONS.DBF"), (QStringList{"2", "4"}));
     EXPECT_EQ(ids("erase a station", "PHDEVICES.DBF"), QStringList{"3"});
     EXPECT_EQ(ids("erase a station", "FUNCDEVICE.DBF"), QStringList{"2"});
     EXPECT_EQ(ids("erase a station", "SCHEMADETAIL.DBF"), (QStringList{"1", "3"}));
@@ -803,11 +817,13 @@ TEST_F(HwConfigPage, EachKillLeavesTheConfigurationBeforeOrAfterTheAction)
     EXPECT_EQ(ids("make a template", "TEMPDETAIL.DBF").size(), 3 + 5);
     EXPECT_EQ(ids("add a schema", "SCHEMADETAIL.DBF").size(), 6);
     EXPECT_EQ(ids("add a schema", "SCHEMA.DBF"), (QStringList{"1", "2"}));
-    EXPECT_EQ(ids("drop a template", "STATIONS.DBF"), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(ids("drop a template", "STATIONS.DBF"), (QStringList{"1", "2", "4", "5"}));
     EXPECT_EQ(ids("drop a template", "PORTS.DBF"), (QStringList{"1", "2", "3", "4"}));
     EXPECT_EQ(ids("drop a template", "PHDEVICES.DBF"), (QStringList{"1", "2", "3", "4"}));
     EXPECT_EQ(ids("copy a port", "PORTS.DBF"), (QStringList{"1", "2", "3", "4"}));
     EXPECT_EQ(ids("copy a port", "PHDEVICES.DBF"), (QStringList{"1", "2", "3", "4", "5"}));
+    // The routing row, then the profile it belongs to.
+    EXPECT_EQ(ids("drop an assignment on a till", "SCHEMADETAIL.DBF"), (QStringList{"1", "2", "3", "5", "4"}));
     // ID, name, deleted, schema, till, device, alternative, profile: one profile per till.
     EXPECT_EQ(finished.value("load older routing rows").value("OLDER/SCHEMADETAIL.DBF"),
               (QStringList{"4||False|1|5|11|0|7", "5||False|1|6|12|0|8", "6||True|1|5|13|0|7",
