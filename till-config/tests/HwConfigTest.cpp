@@ -11,6 +11,7 @@
 #include "till-config/DmConfigData.h"
 #include "till-config/HwConfigEditors.h"
 #include "till-config/HwConfigForm.h"
+#include "till-config/PosUpdateDlg.h"
 #include "till-config/tests/ConfigTablesWriter.h"
 
 #include <QAction>
@@ -730,6 +731,7 @@ TEST_F(HwConfigPage, EachKillLeavesTheConfigurationBeforeOrAfterTheAction)
     WriteRouting(*Tables);
     // A till template: the till, a port, a device.
     Tables->Station(4, "Till 4", "10.0.0.30", 2, 3500, 4);
+    Tables->Schema(2, "Terrace", false);
     Tables->Append("TEMPLATE.DBF", {{"ID", 1}, {"NAME", "Till"}, {"TEMP_TYPE", 0}});
     Tables->Append("TEMPDETAIL.DBF", {{"ID", 1}, {"NAME", "Till"}, {"TEMP_ID", 1}, {"TEMP_TYPE", 0}});
     Tables->Append("TEMPDETAIL.DBF", {{"ID", 2}, {"NAME", "COM1"}, {"TEMP_ID", 1}, {"TEMP_TYPE", 1}, {"OWNER", 1},
@@ -790,6 +792,14 @@ TEST_F(HwConfigPage, EachKillLeavesTheConfigurationBeforeOrAfterTheAction)
              });
              page->DropLogDevice({page->Data().FuncDevicesList->Find(1)}, till, 0);
          }},
+        {"switch the active schema", [](const QString &folder) {
+             TDmConfigData data(folder);
+             TPosUpdateDlg dialog(data, folder);
+             QTreeWidget &schemas = *dialog.Frame().SchemaTreeList();
+             schemas.setCurrentItem(schemas.topLevelItem(1));
+             dialog.Frame().SchemaTreeListClick();
+             dialog.Frame().SaveData();
+         }},
         {"load older routing rows", [older](const QString &folder) { TDmConfigData data(QDir(folder).filePath(older)); }},
     };
     QTemporaryDir work;
@@ -816,7 +826,9 @@ TEST_F(HwConfigPage, EachKillLeavesTheConfigurationBeforeOrAfterTheAction)
     EXPECT_EQ(ids("delete a device", "SCHEMADETAIL.DBF"), (QStringList{"1", "3"}));
     EXPECT_EQ(ids("make a template", "TEMPDETAIL.DBF").size(), 3 + 5);
     EXPECT_EQ(ids("add a schema", "SCHEMADETAIL.DBF").size(), 6);
-    EXPECT_EQ(ids("add a schema", "SCHEMA.DBF"), (QStringList{"1", "2"}));
+    EXPECT_EQ(ids("add a schema", "SCHEMA.DBF"), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(finished.value("switch the active schema").value("SCHEMA.DBF"),
+              (QStringList{"1|Default|False|False", "2|Terrace|False|True"}));
     EXPECT_EQ(ids("drop a template", "STATIONS.DBF"), (QStringList{"1", "2", "4", "5"}));
     EXPECT_EQ(ids("drop a template", "PORTS.DBF"), (QStringList{"1", "2", "3", "4"}));
     EXPECT_EQ(ids("drop a template", "PHDEVICES.DBF"), (QStringList{"1", "2", "3", "4"}));
