@@ -7,6 +7,7 @@
 #include "platform/db/Table.h"
 
 #include <QRegularExpression>
+#include <optional>
 
 namespace ConfigItemsDetail {
 
@@ -29,14 +30,6 @@ void PutInt(TTable &table, const char *name, qint64 value)
 void PutText(TTable &table, const char *name, const QString &value)
 {
     SetFittingText(table, QLatin1String(name), value);
-}
-
-// A write no user waits on: a failure goes to the log with its reason.
-void SaveLogged(TConfigList &list, TConfigItem &item)
-{
-    QString reason;
-    if (!list.SaveToDataSet(item, &reason))
-        Logger()->Log(CanNotText(QStringLiteral("save configuration item %1").arg(item.ID()), reason), ltWarning);
 }
 
 // A set stored in an N field: read and written as the signed 32-bit number of its bits.
@@ -99,8 +92,10 @@ int TConfigList::Add(std::unique_ptr<TConfigItem> item, QString *errorText)
 {
     if (item->ID() == 0 && DataSet() && DataSet()->Active()) {
         TTable &table = *DataSet();
+        // The ID is taken and its row appended under one hold of the table lock.
+        std::optional<TTableLock> lock;
         try {
-            TTableLock lock(table);
+            lock.emplace(table);
             table.Refresh();
             item->SetID(BiggestTableId(table, KeyFieldName()) + 1);
         } catch (const Exception &error) {
@@ -229,13 +224,12 @@ int TConfigChange::NewId(TConfigList &list)
     TTable *table = list.DataSet();
     if (!table || !table->Active())
         throw Exception(QStringLiteral("The table is not open."));
-    int id = 0;
-    {
-        TTableLock lock(*table);
-        table->Refresh();
-        id = BiggestTableId(*table, list.KeyFieldName()) + 1;
-    }
-    id = qMax(id, FLastId.value(&list) + 1);
+    if (const auto given = FLastId.find(&list); given != FLastId.end())
+        return ++*given;   // the table is held since the first ID: nobody else appended meanwhile
+    auto lock = std::make_unique<TTableLock>(*table);
+    table->Refresh();
+    const int id = BiggestTableId(*table, list.KeyFieldName()) + 1;
+    FLocks.push_back(std::move(lock));
     FLastId[&list] = id;
     return id;
 }
@@ -297,7 +291,13 @@ void TConfigChange::Delete(TConfigItem &item)
 
 void TConfigChange::Commit()
 {
-    FChange.Commit();
+    try {
+        FChange.Commit();
+    } catch (...) {
+        ReleaseLocks();
+        throw;
+    }
+    ReleaseLocks();
     for (const auto &work : FOnWritten)
         work();
     for (const auto &after : FAfter)
@@ -312,6 +312,12 @@ void TConfigChange::Commit()
     FAfter.clear();
     FOnWritten.clear();
     FStaged.clear();
+}
+
+void TConfigChange::ReleaseLocks()
+{
+    FLocks.clear();
+    FLastId.clear();
 }
 
 // --- stations ---
@@ -725,30 +731,34 @@ bool TSchemaDetailList::CheckProfile(int profileId, int assignmentId) const
 
 void TSchemaDetailList::AfterLoad(TTable &dataSet)
 {
-    const int present = Count();
-    for (int i = 0; i < present; ++i) {
-        TSchemaDetail *row = (*this)[i];
-        if (row->ProfileID != 0)
-            continue;
-        auto profile = std::make_unique<TSchemaDetail>();
-        profile->SetName(QStringLiteral("Default profile"));
-        profile->SchemaID = row->SchemaID;
-        profile->StationID = row->StationID;
-        profile->ProfileID = -1;
-        TSchemaDetail *added = profile.get();
-        QString reason;
-        if (Add(std::move(profile), &reason) < 0) {
-            // The rows keep no profile until a later load can store one.
-            Logger()->Log(CanNotText(QStringLiteral("save the default profile of till %1").arg(row->StationID), reason), ltWarning);
-            continue;
-        }
-        for (int j = i; j < present; ++j) {
-            TSchemaDetail *other = (*this)[j];
-            if (other->ProfileID == 0 && other->SchemaID == added->SchemaID && other->StationID == added->StationID) {
-                other->ProfileID = added->ID();
-                SaveLogged(*this, *other);
+    const QString action = QStringLiteral("give the routing rows without profile a default profile");
+    try {
+        QHash<QPair<int, int>, int> profiles;   // (schema, till) -> the ID of its new profile row
+        TConfigChange change(action);
+        const int present = Count();
+        for (int i = 0; i < present; ++i) {
+            const TSchemaDetail *row = (*this)[i];
+            const QPair<int, int> key(row->SchemaID, row->StationID);
+            if (row->ProfileID != 0 || profiles.contains(key))
+                continue;
+            auto profile = std::make_unique<TSchemaDetail>();
+            profile->SetName(QStringLiteral("Default profile"));
+            profile->SchemaID = row->SchemaID;
+            profile->StationID = row->StationID;
+            profile->ProfileID = -1;
+            const int profileId = change.Add(*this, std::move(profile))->ID();
+            profiles.insert(key, profileId);
+            for (int j = i; j < present; ++j) {
+                TSchemaDetail *other = (*this)[j];
+                if (other->ProfileID == 0 && other->SchemaID == key.first && other->StationID == key.second)
+                    change.Edit(
+                        *other, [profileId](TTable &table) { PutInt(table, "PROFILEID", profileId); },
+                        [other, profileId] { other->ProfileID = profileId; });
             }
         }
+        change.Commit();
+    } catch (const Exception &error) {
+        Logger()->Log(CanNotText(action, error.Message()), ltWarning);
     }
     TConfigList::AfterLoad(dataSet);
 }

@@ -12,6 +12,7 @@
 
 class TConfigList;
 class TFuncDevice;
+class TTableLock;
 class TFunction;
 class TTempDetail;
 class TDeviceType;
@@ -66,10 +67,10 @@ class TConfigList : public TqDBObjectList {
 public:
     TConfigList(TqObjectClass itemClass, TTable *dataSet = nullptr);
 
-    // An item without ID gets the highest stored ID + 1 (taken under the table lock) and is
-    // written at once; the item then joins the list. Returns its index; -1 when it could not be
-    // written (the item is freed, `errorText` when given holding the reason), so that the list
-    // never shows an item that is not stored.
+    // An item without ID gets the highest stored ID + 1 and is written at once, both under one
+    // hold of the table lock; the item then joins the list. Returns its index; -1 when it could
+    // not be written (the item is freed, `errorText` when given holding the reason), so that the
+    // list never shows an item that is not stored.
     int Add(std::unique_ptr<TConfigItem> item, QString *errorText = nullptr);
     // False without an open table or when the write fails (the edit is cancelled); `errorText`,
     // when given, then holds the reason.
@@ -99,14 +100,16 @@ private:
 // Rows of several configuration lists written as one unit: new, changed and deleted items are
 // staged (values checked, rows locked), one Commit writes them in the order given, and only then
 // do the lists follow: new items join, deleted ones go. A failure raises an Exception with the
-// reason, writing nothing and leaving the lists as they were.
+// reason, writing nothing and leaving the lists as they were. A list that gave a new ID keeps its
+// table locked until the change is written or dropped, so that no other program appends a row
+// with that ID meanwhile.
 class TConfigChange {
 public:
     explicit TConfigChange(const QString &description);
     ~TConfigChange();
 
-    // A new ID for an item of the list: above every stored one (read under the table lock) and
-    // every one this change handed out.
+    // A new ID for an item of the list: above every stored one and every one this change handed
+    // out. The first call for a list takes its table lock, held until Commit or the change's end.
     int NewId(TConfigList &list);
     // Stages a new item (its ID taken with NewId unless it has one); it joins the list at Commit.
     template <class T>
@@ -128,8 +131,11 @@ public:
 
 private:
     void StageNew(TConfigList &list, std::unique_ptr<TConfigItem> item);
+    void ReleaseLocks();
     // The list's table, open, with the row of `item` current; false when the row is not stored.
     static bool LocateRow(TConfigItem &item, TTable *&table);
+    // Declared before FChange: the locks go after the change that writes under them.
+    std::vector<std::unique_ptr<TTableLock>> FLocks;
     TTableChange FChange;
     std::vector<std::pair<TConfigList *, std::unique_ptr<TConfigItem>>> FAdded;
     std::vector<TConfigItem *> FDeleted;
@@ -343,7 +349,8 @@ public:
     void CopyDefaultSchema(const TRoutingSchema &schema, TConfigChange &change);
 
 protected:
-    // Older routing rows without profile get one "Default profile" per schema and till.
+    // Older routing rows without profile get one "Default profile" per schema and till, all in
+    // one change; when it can not be written the rows stay without profile until a later load.
     void AfterLoad(TTable &dataSet) override;
 };
 

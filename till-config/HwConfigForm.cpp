@@ -929,48 +929,63 @@ void THwConfigForm::DropConfig(const TConfigDragObject &source, const QModelInde
     TConfigItem *targetItem = ItemOf(target);
     QModelIndex focus;
     if (!copy) {
-        // The item follows its row under the target and is written at once.
-        if (KindOf(source.Node) == kindPort) {
-            auto *port = static_cast<TPort *>(source.Item);
-            port->Station = static_cast<TStation *>(targetItem);
-            port->StationID = targetItem->ID();
-        } else {
-            auto *device = static_cast<TDevice *>(source.Item);
-            device->Port = static_cast<TPort *>(targetItem);
-            device->PortID = targetItem->ID();
+        // The item follows its row under the target and is written at once; a row that could
+        // not be written stays where it was.
+        auto *port = KindOf(source.Node) == kindPort ? static_cast<TPort *>(source.Item) : nullptr;
+        auto *device = port ? nullptr : static_cast<TDevice *>(source.Item);
+        int &parentId = port ? port->StationID : device->PortID;
+        const int oldParentId = parentId;
+        parentId = targetItem->ID();
+        if (!SaveItem(*source.Item)) {
+            parentId = oldParentId;
+            return;
         }
-        SaveItem(*source.Item);
+        if (port)
+            port->Station = static_cast<TStation *>(targetItem);
+        else
+            device->Port = static_cast<TPort *>(targetItem);
         FHardwareRows->RemoveRow(FHardwareRows->NodeOf(source.Node));
         focus = AddHardwareRow(source.Item, RowOf(targetItem));
-    } else if (KindOf(source.Node) == kindPort) {
-        auto portCopy = std::make_unique<TPort>();
-        portCopy->Assign(*static_cast<TPort *>(source.Item));
-        portCopy->StationID = targetItem->ID();
-        TPort *addedPort = AddItem(*FData->PortsList, std::move(portCopy));
-        if (!addedPort)
-            return;
-        std::vector<TDevice *> devices;
-        for (int i = 0; i < FHardwareRows->rowCount(source.Node); ++i)
-            devices.push_back(static_cast<TDevice *>(ItemOf(FHardwareRows->index(i, 0, source.Node))));
-        focus = AddHardwareRow(addedPort, target.siblingAtColumn(0));
-        for (const TDevice *device : devices)
-            if (!AddDeviceCopy(focus, *device).isValid())
-                break;
     } else {
-        focus = AddDeviceCopy(target.siblingAtColumn(0), *static_cast<TDevice *>(source.Item));
+        // A copy with new IDs under the target, written as one change: a port's devices first,
+        // then the port row that brings them to the till.
+        const bool port = KindOf(source.Node) == kindPort;
+        std::vector<const TDevice *> devices;
+        if (port)
+            for (int i = 0; i < FHardwareRows->rowCount(source.Node); ++i)
+                devices.push_back(static_cast<TDevice *>(ItemOf(FHardwareRows->index(i, 0, source.Node))));
+        else
+            devices.push_back(static_cast<TDevice *>(source.Item));
+        std::unique_ptr<TPort> portCopy;
+        if (port) {
+            portCopy = std::make_unique<TPort>();
+            portCopy->Assign(*static_cast<TPort *>(source.Item));
+            portCopy->StationID = targetItem->ID();
+        }
+        TConfigItem *root = portCopy.get();
+        const bool written = RunChange(QStringLiteral("save \"%1\"").arg(source.Item->Name()), [&](TConfigChange &change) {
+            const int portId = port ? change.NewId(*FData->PortsList) : targetItem->ID();
+            if (port)
+                portCopy->SetID(portId);
+            for (const TDevice *device : devices) {
+                auto copy = std::make_unique<TDevice>();
+                copy->Assign(*device);
+                copy->Damage = device->Damage;
+                copy->PortID = portId;
+                TDevice *added = change.Add(*FData->DevicesList, std::move(copy));
+                if (!root)
+                    root = added;
+            }
+            if (port)
+                change.Add(*FData->PortsList, std::move(portCopy));
+        });
+        if (!written)
+            return;
+        // The root's row brings the rows below it.
+        focus = AddHardwareRow(root, target.siblingAtColumn(0));
     }
     FHardware->expand(focus);
     FocusRow(focus);
-}
-
-QModelIndex THwConfigForm::AddDeviceCopy(const QModelIndex &portRow, const TDevice &device)
-{
-    auto copy = std::make_unique<TDevice>();
-    copy->Assign(device);
-    copy->Damage = device.Damage;
-    copy->PortID = ItemOf(portRow)->ID();
-    TDevice *added = AddItem(*FData->DevicesList, std::move(copy));
-    return added ? AddHardwareRow(added, portRow) : QModelIndex();
 }
 
 bool THwConfigForm::CanDropTemplate(const TTemplateDragObject &source, const QModelIndex &target) const

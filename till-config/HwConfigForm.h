@@ -209,8 +209,9 @@ public:
     // A new schema named `name` with copies of schema 1's rows, shown.
     void AddSchema(const QString &name);
     void AddProfileToFocused();
-    // Asks the name (proposing `suggestion`); the new profile row, or none when cancelled.
-    QTreeWidgetItem *AddProfile(QTreeWidgetItem *stationRow, const QString &suggestion);
+    // Asks the name (proposing `suggestion`); the new profile of the till's row, not yet stored,
+    // or none when cancelled.
+    std::unique_ptr<TSchemaDetail> AskProfile(QTreeWidgetItem *stationRow, const QString &suggestion);
     void ChangeProfile();
     void DeleteRoutingItem();
     void DeleteCurrentSchema();
@@ -250,8 +251,6 @@ private:
     int AddItemRows(TConfigItem *item, int parent, const std::function<int(TqComputedRow)> &add);
     // A row for a new item under the row of `parent` (none: a station), shown; its index.
     QModelIndex AddHardwareRow(TConfigItem *item, const QModelIndex &parent = {});
-    // A copy of the device with a new ID under the port row.
-    QModelIndex AddDeviceCopy(const QModelIndex &portRow, const TDevice &device);
     QVariantList HardwareValues(const TConfigItem &item) const;
     // The picture roles of a hardware row (and its item and kind).
     QVariant HardwareData(TConfigItem *item, int role);

@@ -741,37 +741,55 @@ void THwConfigForm::DropLogDevice(const TLogDeviceDragObject &source, QTreeWidge
     if (!CanDropLogDevice(source, target, column) || FData->FuncDevicesList->FindKeyIndex(source.Device->ID()) < 0)
         return;
     TRoutingSchema *schema = CurrentSchema();
-    const auto addRouting = [&](QTreeWidgetItem *profileRow) {
-        auto *profile = static_cast<TSchemaDetail *>(ItemOf(profileRow));
+    // A routing row of the assignment in the profile, its ID given by the change.
+    const auto stageRouting = [&](TConfigChange &change, const TSchemaDetail &profile) {
         auto detail = std::make_unique<TSchemaDetail>();
         detail->SchemaID = schema->ID();
-        detail->StationID = profile->StationID;
-        detail->Station = profile->Station;
+        detail->StationID = profile.StationID;
+        detail->Station = profile.Station;
         detail->DeviceID = source.Device->ID();
         detail->Device = source.Device;
-        detail->ProfileID = profile->ID();
-        if (TSchemaDetail *added = AddItem(*FData->SchemaDetailList, std::move(detail)))
-            FocusIn(FRouting, AddRoutingRow(profileRow, added, rkRouting));
+        detail->ProfileID = profile.ID();
+        return change.Add(*FData->SchemaDetailList, std::move(detail));
     };
     switch (KindOf(target)) {
     case rkStation: {
+        // A new profile with its first row: one change, the profile (which the till looks for) last.
         const QString suggestion = target->childCount() == 0 ? Translate(QStringLiteral("Default profile")) : QString();
-        if (QTreeWidgetItem *profileRow = AddProfile(target, suggestion))
-            addRouting(profileRow);
+        std::unique_ptr<TSchemaDetail> profile = AskProfile(target, suggestion);
+        if (!profile)
+            return;
+        TSchemaDetail *newProfile = profile.get();
+        TSchemaDetail *routing = nullptr;
+        if (!RunChange(QStringLiteral("save \"%1\"").arg(newProfile->Name()), [&](TConfigChange &change) {
+                newProfile->SetID(change.NewId(*FData->SchemaDetailList));
+                routing = stageRouting(change, *newProfile);
+                change.Add(*FData->SchemaDetailList, std::move(profile));
+            }))
+            return;
+        FocusIn(FRouting, AddRoutingRow(AddRoutingRow(target, newProfile, rkProfile), routing, rkRouting));
         return;
     }
-    case rkProfile:
-        return addRouting(target);
+    case rkProfile: {
+        TSchemaDetail *routing = nullptr;
+        const auto &profile = *static_cast<TSchemaDetail *>(ItemOf(target));
+        if (RunChange(QStringLiteral("save \"%1\"").arg(source.Device->Name()),
+                      [&](TConfigChange &change) { routing = stageRouting(change, profile); }))
+            FocusIn(FRouting, AddRoutingRow(target, routing, rkRouting));
+        return;
+    }
     case rkRouting: {
+        // The row shows the new device only once it is written.
         auto *detail = static_cast<TSchemaDetail *>(ItemOf(target));
-        if (column == 1) {
-            detail->DeviceID = source.Device->ID();
-            detail->Device = source.Device;
-        } else {
-            detail->AltDeviceID = source.Device->ID();
-            detail->AltDevice = source.Device;
+        int &deviceId = column == 1 ? detail->DeviceID : detail->AltDeviceID;
+        TFuncDevice *&device = column == 1 ? detail->Device : detail->AltDevice;
+        const int oldId = deviceId;
+        deviceId = source.Device->ID();
+        if (!SaveItem(*detail)) {
+            deviceId = oldId;
+            return;
         }
-        SaveItem(*detail);
+        device = source.Device;
         SetRoutingRow(target, detail);
         return;
     }
@@ -848,10 +866,12 @@ void THwConfigForm::AddProfileToFocused()
     QTreeWidgetItem *root = TopOf(FocusedOf(FRouting));
     if (!root || Busy())
         return QApplication::beep();
-    FocusIn(FRouting, AddProfile(root, {}));
+    if (std::unique_ptr<TSchemaDetail> profile = AskProfile(root, {}))
+        if (TSchemaDetail *added = AddItem(*FData->SchemaDetailList, std::move(profile)))
+            FocusIn(FRouting, AddRoutingRow(root, added, rkProfile));
 }
 
-QTreeWidgetItem *THwConfigForm::AddProfile(QTreeWidgetItem *stationRow, const QString &suggestion)
+std::unique_ptr<TSchemaDetail> THwConfigForm::AskProfile(QTreeWidgetItem *stationRow, const QString &suggestion)
 {
     TRoutingSchema *schema = CurrentSchema();
     auto *station = static_cast<TStationEx *>(ItemOf(stationRow));
@@ -871,8 +891,7 @@ QTreeWidgetItem *THwConfigForm::AddProfile(QTreeWidgetItem *stationRow, const QS
     profile->StationID = station->ID();
     profile->Station = station;
     profile->ProfileID = -1;
-    TSchemaDetail *added = AddItem(*FData->SchemaDetailList, std::move(profile));
-    return added ? AddRoutingRow(stationRow, added, rkProfile) : nullptr;
+    return profile;
 }
 
 void THwConfigForm::ChangeProfile()
@@ -888,8 +907,10 @@ void THwConfigForm::ChangeProfile()
     FRunning = false;
     if (!confirmed || name.isEmpty() || FocusedOf(FRouting) != row)
         return;
+    const QString oldName = profile->Name();
     profile->SetName(name);
-    SaveItem(*profile);
+    if (!SaveItem(*profile))
+        return profile->SetName(oldName);
     row->setText(0, name);
 }
 

@@ -3,6 +3,8 @@
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "foundation/LanguageManager.h"
+#include "platform/db/Table.h"
+#include "platform/os/Exception.h"
 #include "till-config/DmConfigData.h"
 #include "till-config/TillConfigFiles.h"
 
@@ -85,19 +87,22 @@ bool TSchemaFrame::SaveData()
 
 bool TSchemaFrame::UpdateSchema()
 {
+    // The schema that goes out of use and the one that comes in are one change: a kill between
+    // them would leave two active schemas or none.
+    TConfigChange change(QStringLiteral("save the active routing schema"));
     bool changed = false;
     for (int i = 0; i < FTree->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *row = FTree->topLevelItem(i);
         TRoutingSchema *schema = FData.SchemasList->Find(row->data(0, SchemaIdRole).toInt());
         const bool marked = row->checkState(0) == Qt::Checked;
         if (schema && schema->Selected != marked) {
-            schema->Selected = marked;
-            QString reason;
-            if (!schema->Save(&reason))
-                MessageBoxes::ShowError(CanNotText(QStringLiteral("save routing schema \"%1\"").arg(schema->Name()), reason), MessageBoxes::OkButton);
+            change.Edit(
+                *schema, [marked](TTable &table) { table.FieldByName(QStringLiteral("SELECTED")).SetAsBoolean(marked); },
+                [schema, marked] { schema->Selected = marked; });
             changed = true;
         }
     }
+    change.Commit();
     return changed;
 }
 
@@ -134,7 +139,14 @@ bool TPosUpdateDlg::Execute()
 
 bool TPosUpdateDlg::RunUpdate()
 {
-    FFrame->SaveData();
+    try {
+        FFrame->SaveData();
+    } catch (const Exception &error) {
+        // No till file is written from a schema that is not stored as active.
+        MessageBoxes::ShowError(CanNotText(QStringLiteral("save the active routing schema"), error.Message()),
+                                MessageBoxes::OkButton);
+        return false;
+    }
     bool written = false;
     {
         TBusyCursor busy;

@@ -21,7 +21,8 @@ public:
     void Open(const QString &configFolder);
     void SelectSchema();
     void SchemaTreeListClick();
-    // Stores the marks that changed; true when any did.
+    // Stores the marks that changed, as one change; true when any did. Raises an Exception with
+    // the reason when they can not be written (nothing written, the schemas as they were).
     bool SaveData();
     bool CreateConfiguration(int schemaId);
 

@@ -1,6 +1,10 @@
 #include "core/MessageBoxes.h"
+#include "foundation/DBQUtils.h"
+#include "foundation/dmTableIdGeneratorU.h"
 #include "foundation/KeyGen.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableFile.h"
+#include "testing/TestSupport.h"
 #include "till-config/DmConfigData.h"
 #include "till-config/tests/ConfigTablesWriter.h"
 
@@ -137,6 +141,57 @@ TEST_F(ConfigData, NewItemsTakeTheHighestStoredIdPlusOneAndAreWritten)
     EXPECT_EQ(first->ID(), 1);   // an empty table starts at 1
 }
 
+// A change that handed out a new ID keeps the table locked until it is written or dropped, so that
+// another program's append can not take the same ID meanwhile.
+TEST_F(ConfigData, ANewIdHoldsItsTableUntilTheChangeEnds)
+{
+    Tables->Station(1, "Shop", "10.0.0.1", 1, 3500, 1);
+    Tables->Port(3, "COM1", 1, 0);
+    TDmConfigData &data = Load();
+    TTable other;   // another program's view of the ports
+    other.SetDatabaseName(Folder.path());
+    other.SetTableName(QStringLiteral("PORTS.DBF"));
+    other.Open();
+    const auto otherLocks = [&other] {
+        if (!other.File()->TryLockTable())
+            return false;
+        other.File()->UnlockTable();
+        return true;
+    };
+    const auto newPort = [](const char *name) {
+        auto port = std::make_unique<TPort>();
+        port->SetName(QLatin1String(name));
+        port->StationID = 1;
+        return port;
+    };
+    {
+        TConfigChange dropped(QStringLiteral("ports"));
+        EXPECT_EQ(dropped.NewId(*data.PortsList), 4);
+        EXPECT_FALSE(otherLocks());
+    }
+    EXPECT_TRUE(otherLocks());
+
+    TConfigChange change(QStringLiteral("ports"));
+    TPort *usb = change.Add(*data.PortsList, newPort("USB"));
+    TPort *lpt = change.Add(*data.PortsList, newPort("LPT1"));
+    EXPECT_EQ(usb->ID(), 4);
+    EXPECT_EQ(lpt->ID(), 5);
+    EXPECT_FALSE(otherLocks());
+    change.Commit();
+    EXPECT_TRUE(otherLocks());
+    // The other program now appends above what the change wrote.
+    {
+        TTableLock lock(other);
+        other.Refresh();
+        other.Append();
+        other.FieldByName(QStringLiteral("ID")).SetAsInteger(BiggestTableId(other, QStringLiteral("ID")) + 1);
+        other.FieldByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("COM2"));
+        other.Post();
+    }
+    EXPECT_EQ(Stored("PORTS.DBF", {"ID", "NAME"}), QStringList({"3 COM1", "4 USB", "5 LPT1", "6 COM2"}));
+    EXPECT_EQ(data.PortsList->Count(), 3);
+}
+
 TEST_F(ConfigData, DeviceOfUnknownTypeGoesWithItsAssignmentsAndRoutes)
 {
     Tables->Station(1, "Kitchen", "10.0.0.9", 4, 3500, 0);
@@ -172,6 +227,22 @@ TEST_F(ConfigData, RoutingRowsWithoutProfileGetOneDefaultProfile)
     Tables->SchemaRow(4, "", 1, 5, 11, 0, 0);
     Tables->SchemaRow(5, "", 1, 5, 12, 0, 0, true);
     Tables->SchemaRow(6, "", 1, 5, 13, 0, 0);
+    Tables->Close();
+    const auto stored = [this] {
+        QFile file(Folder.filePath(QStringLiteral("SCHEMADETAIL.DBF")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = stored();
+    {
+        // A till holds the last row: nothing is converted, the rows wait for a later load.
+        TestSupport::TTillRecordLock till(Folder.filePath(QStringLiteral("SCHEMADETAIL.DBF")), 3);
+        ASSERT_TRUE(till.Held);
+        TDmConfigData &held = Load();
+        EXPECT_EQ(held.SchemaDetailList->Count(), 3);
+        EXPECT_EQ(held.SchemaDetailList->Find(4)->ProfileID, 0);
+        EXPECT_EQ(stored(), before);
+        Data.reset();
+    }
     TDmConfigData &data = Load();
     ASSERT_EQ(data.SchemaDetailList->Count(), 4);
     const TSchemaDetail &profile = *(*data.SchemaDetailList)[3];

@@ -4,6 +4,7 @@
 #include "platform/db/Table.h"
 #include "platform/os/Exception.h"
 #include "testing/ModalAnswer.h"
+#include "testing/TestSupport.h"
 #include "till-config/DmConfigData.h"
 #include "till-config/FunctionEditor.h"
 #include "till-config/HwConfigEditors.h"
@@ -479,6 +480,16 @@ TEST_F(HwConfigSheets, RoutingDropsBuildProfilesAndRows)
     EXPECT_EQ(routing->text(1), "Kitchen" + Bullet + "COM1" + Bullet + "Tickets-2");
     EXPECT_EQ(Stored("SCHEMADETAIL.DBF", "DEVICEID").at(1), QStringLiteral("3"));
     EXPECT_EQ(Stored("SCHEMADETAIL.DBF", "ALTERNATIV").at(1), QStringLiteral("3"));
+    {
+        // A till holds the row: the drop is refused and the row shows what is stored.
+        TestSupport::TTillRecordLock till(QDir(Folder.path()).filePath(QStringLiteral("SCHEMADETAIL.DBF")), 2);
+        ASSERT_TRUE(till.Held);
+        page.DropLogDevice(AssignmentDrag(1), routing, 1);
+    }
+    ASSERT_EQ(Boxes.filter(QStringLiteral("Can not save")).size(), 1) << qPrintable(Boxes.join(QStringLiteral("\n")));
+    EXPECT_EQ(routing->text(1), "Kitchen" + Bullet + "COM1" + Bullet + "Tickets-2");
+    EXPECT_EQ(static_cast<TSchemaDetail *>(THwConfigForm::ItemOf(routing))->DeviceID, 3);
+    EXPECT_EQ(Stored("SCHEMADETAIL.DBF", "DEVICEID").at(1), QStringLiteral("3"));
 
     // Change renames a profile; Erase "Item" on a profile takes its rows.
     tree->setCurrentItem(counter);

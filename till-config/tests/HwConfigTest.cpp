@@ -11,6 +11,7 @@
 #include "till-config/DmConfigData.h"
 #include "till-config/HwConfigEditors.h"
 #include "till-config/HwConfigForm.h"
+#include "till-config/PosUpdateDlg.h"
 #include "till-config/tests/ConfigTablesWriter.h"
 
 #include <QAction>
@@ -729,6 +730,8 @@ TEST_F(HwConfigPage, EachKillLeavesTheConfigurationBeforeOrAfterTheAction)
     WriteHardware();
     WriteRouting(*Tables);
     // A till template: the till, a port, a device.
+    Tables->Station(4, "Till 4", "10.0.0.30", 2, 3500, 4);
+    Tables->Schema(2, "Terrace", false);
     Tables->Append("TEMPLATE.DBF", {{"ID", 1}, {"NAME", "Till"}, {"TEMP_TYPE", 0}});
     Tables->Append("TEMPDETAIL.DBF", {{"ID", 1}, {"NAME", "Till"}, {"TEMP_ID", 1}, {"TEMP_TYPE", 0}});
     Tables->Append("TEMPDETAIL.DBF", {{"ID", 2}, {"NAME", "COM1"}, {"TEMP_ID", 1}, {"TEMP_TYPE", 1}, {"OWNER", 1},
@@ -736,6 +739,19 @@ TEST_F(HwConfigPage, EachKillLeavesTheConfigurationBeforeOrAfterTheAction)
     Tables->Append("TEMPDETAIL.DBF", {{"ID", 3}, {"NAME", "Receipt"}, {"TEMP_ID", 1}, {"TEMP_TYPE", 2}, {"OWNER", 2},
                                       {"ITEMTYPE", 1}});
     Tables->Close();
+    // An older installation's routing rows without profile, which its first load converts.
+    const QString older = QStringLiteral("older");
+    {
+        QDir(Folder.path()).mkdir(older);
+        TConfigTablesWriter olderTables(Folder.filePath(older));
+        olderTables.Station(5, "Till 5", "10.0.0.15", 2, 3500, 5);
+        olderTables.Station(6, "Till 6", "10.0.0.16", 2, 3500, 6);
+        olderTables.Schema(1, "Default", true);
+        olderTables.SchemaRow(4, "", 1, 5, 11, 0, 0);
+        olderTables.SchemaRow(5, "", 1, 6, 12, 0, 0);
+        olderTables.SchemaRow(6, "", 1, 5, 13, 0, 0, true);
+        olderTables.Close();
+    }
     const std::vector<KillHarness::TOperation> actions = {
         {"erase a station", [](const QString &folder) {
              auto page = OpenPage(folder);
@@ -757,12 +773,41 @@ TEST_F(HwConfigPage, EachKillLeavesTheConfigurationBeforeOrAfterTheAction)
          }},
         {"add a schema", [](const QString &folder) { OpenPage(folder)->AddSchema(QStringLiteral("Winter")); }},
         {"drop a template", [](const QString &folder) { OpenPage(folder)->DropTemplate({1, 0}, {}); }},
+        {"copy a port", [](const QString &folder) {
+             auto page = OpenPage(folder);
+             const QModelIndex shop = TopRow(*page, QStringLiteral("Shop"));
+             const QModelIndex com1 = shop.model()->index(0, 0, shop);
+             page->DropConfig({com1, THwConfigForm::ItemOf(com1)}, TopRow(*page, QStringLiteral("Kitchen")), true);
+         }},
+        {"drop an assignment on a till", [](const QString &folder) {
+             auto page = OpenPage(folder);
+             page->Sheets()->setCurrentIndex(THwConfigForm::shRouting);
+             QTreeWidget &tree = *page->RoutingTree();
+             QTreeWidgetItem *till = tree.findItems(QStringLiteral("Till 4"), Qt::MatchExactly).value(0);
+             AnswerNextModal([](QWidget *dialog) {
+                 auto *query = dynamic_cast<TInputQueryDlg *>(dialog);
+                 ASSERT_NE(query, nullptr);
+                 query->Edit()->setText(QStringLiteral("Evening"));
+                 query->TryAccept();
+             });
+             page->DropLogDevice({page->Data().FuncDevicesList->Find(1)}, till, 0);
+         }},
+        {"switch the active schema", [](const QString &folder) {
+             TDmConfigData data(folder);
+             TPosUpdateDlg dialog(data, folder);
+             QTreeWidget &schemas = *dialog.Frame().SchemaTreeList();
+             schemas.setCurrentItem(schemas.topLevelItem(1));
+             dialog.Frame().SchemaTreeListClick();
+             dialog.Frame().SaveData();
+         }},
+        {"load older routing rows", [older](const QString &folder) { TDmConfigData data(QDir(folder).filePath(older)); }},
     };
     QTemporaryDir work;
     const auto finished = KillHarness::EachKillLeavesOldOrNew(
         Folder.path(), work.path(), actions,
         {"STATIONS.DBF", "PORTS.DBF", "PHDEVICES.DBF", "LOGDEVICES.DBF", "FUNCDEVICE.DBF", "TEMPLATE.DBF",
-         "TEMPDETAIL.DBF", "SCHEMA.DBF", "SCHEMADETAIL.DBF"});
+         "TEMPDETAIL.DBF", "SCHEMA.DBF", "SCHEMADETAIL.DBF", "OLDER/SCHEMADETAIL.DBF"},
+        {older});
     EXPECT_TRUE(Boxes.filter(QStringLiteral("Can not")).isEmpty()) << qPrintable(Boxes.join(QStringLiteral("\n")));
     // What each finished action wrote, by the rows' IDs.
     const auto ids = [&](const char *action, const char *table) {
@@ -771,7 +816,7 @@ TEST_F(HwConfigPage, EachKillLeavesTheConfigurationBeforeOrAfterTheAction)
             seen << row.section(QLatin1Char('|'), 0, 0);
         return seen;
     };
-    EXPECT_EQ(ids("erase a station", "STATIONS.DBF"), QStringList{"2"});
+    EXPECT_EQ(ids("erase a station", "STATIONS.DBF"), (QStringList{"2", "4"}));
     EXPECT_EQ(ids("erase a station", "PHDEVICES.DBF"), QStringList{"3"});
     EXPECT_EQ(ids("erase a station", "FUNCDEVICE.DBF"), QStringList{"2"});
     EXPECT_EQ(ids("erase a station", "SCHEMADETAIL.DBF"), (QStringList{"1", "3"}));
@@ -781,10 +826,20 @@ TEST_F(HwConfigPage, EachKillLeavesTheConfigurationBeforeOrAfterTheAction)
     EXPECT_EQ(ids("delete a device", "SCHEMADETAIL.DBF"), (QStringList{"1", "3"}));
     EXPECT_EQ(ids("make a template", "TEMPDETAIL.DBF").size(), 3 + 5);
     EXPECT_EQ(ids("add a schema", "SCHEMADETAIL.DBF").size(), 6);
-    EXPECT_EQ(ids("add a schema", "SCHEMA.DBF"), (QStringList{"1", "2"}));
-    EXPECT_EQ(ids("drop a template", "STATIONS.DBF"), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(ids("add a schema", "SCHEMA.DBF"), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(finished.value("switch the active schema").value("SCHEMA.DBF"),
+              (QStringList{"1|Default|False|False", "2|Terrace|False|True"}));
+    EXPECT_EQ(ids("drop a template", "STATIONS.DBF"), (QStringList{"1", "2", "4", "5"}));
     EXPECT_EQ(ids("drop a template", "PORTS.DBF"), (QStringList{"1", "2", "3", "4"}));
     EXPECT_EQ(ids("drop a template", "PHDEVICES.DBF"), (QStringList{"1", "2", "3", "4"}));
+    EXPECT_EQ(ids("copy a port", "PORTS.DBF"), (QStringList{"1", "2", "3", "4"}));
+    EXPECT_EQ(ids("copy a port", "PHDEVICES.DBF"), (QStringList{"1", "2", "3", "4", "5"}));
+    // The routing row, then the profile it belongs to.
+    EXPECT_EQ(ids("drop an assignment on a till", "SCHEMADETAIL.DBF"), (QStringList{"1", "2", "3", "5", "4"}));
+    // ID, name, deleted, schema, till, device, alternative, profile: one profile per till.
+    EXPECT_EQ(finished.value("load older routing rows").value("OLDER/SCHEMADETAIL.DBF"),
+              (QStringList{"4||False|1|5|11|0|7", "5||False|1|6|12|0|8", "6||True|1|5|13|0|7",
+                           "7|Default profile|False|1|5|0|0|-1", "8|Default profile|False|1|6|0|0|-1"}));
 }
 
 TEST_F(HwConfigPage, AHeldRowRefusesTheActionAndWritesNothing)
@@ -925,7 +980,8 @@ TEST_F(HwConfigPage, TextsTheTablesCannotHoldAreRefusedAndNothingIsWritten)
     ClearDeviceFileLists();
 }
 
-// An item whose first write fails is not kept: the list and the tree never show what is not stored.
+// An item whose first write fails is not kept, nor a copy or a move that could not be written: the
+// lists and the tree never show what is not stored.
 TEST_F(HwConfigPage, AnItemThatCannotBeStoredIsNeitherListedNorShown)
 {
     WriteHardware();
@@ -953,12 +1009,33 @@ TEST_F(HwConfigPage, AnItemThatCannotBeStoredIsNeitherListedNorShown)
         });
         page.AddStation();
     }
+    {
+        // The devices' table held: the copy of a port with its devices writes neither.
+        TestSupport::TTillRecordLock till(QDir(Folder.path()).filePath(QStringLiteral("PHDEVICES.DBF")), 0);
+        ASSERT_TRUE(till.Held);
+        page.DropConfig(Drag(QStringLiteral("Shop/COM1")), Row(QStringLiteral("Kitchen")), true);
+    }
+    {
+        // The receipt printer's row held: the move is not made.
+        TestSupport::TTillRecordLock till(QDir(Folder.path()).filePath(QStringLiteral("PHDEVICES.DBF")), 1);
+        ASSERT_TRUE(till.Held);
+        page.DropConfig(Drag(QStringLiteral("Shop/COM1/Receipt")), Row(QStringLiteral("Shop/KBD")), false);
+    }
     TSession::Default().SetLockWaitMs(wait);
-    ASSERT_EQ(Boxes.size(), 1);
+    ASSERT_EQ(Boxes.size(), 3) << qPrintable(Boxes.join(QStringLiteral("\n")));
     EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("Can not save \"Bar\". Reason: "))) << Boxes[0].toStdString();
+    EXPECT_TRUE(Boxes[1].startsWith(QStringLiteral("Can not save \"COM1\". Reason: "))) << Boxes[1].toStdString();
+    EXPECT_TRUE(Boxes[2].startsWith(QStringLiteral("Can not save \"Receipt\". Reason: "))) << Boxes[2].toStdString();
     EXPECT_FALSE(Row(QStringLiteral("Bar")).isValid());
     EXPECT_EQ(Stored("STATIONS.DBF"), 2);
     EXPECT_EQ(page.HardwareTree()->model()->rowCount(), 2);
+    EXPECT_EQ(Children(QStringLiteral("Kitchen")), QStringList{"COM1"});
+    EXPECT_EQ(Children(QStringLiteral("Shop/COM1")), (QStringList{"Drawer", "Receipt"}));
+    EXPECT_EQ(page.Data().PortsList->Count(), 3);
+    EXPECT_EQ(page.Data().DevicesList->Count(), 3);
+    EXPECT_EQ(page.Data().DevicesList->Find(1)->PortID, 1);
+    EXPECT_EQ(Stored("PORTS.DBF"), 3);
+    EXPECT_EQ(Stored("PHDEVICES.DBF"), 3);
 }
 
 } // namespace HwConfigTests

@@ -498,6 +498,18 @@ TEST_F(TillConfigFiles, TheDialogMarksOneSchemaAndSaysWhenNoneIsActive)
     dialog.Frame().SchemaTreeListClick();
     EXPECT_EQ(tree.topLevelItem(0)->checkState(0), Qt::Unchecked);
     EXPECT_EQ(tree.topLevelItem(1)->checkState(0), Qt::Checked);
+    {
+        // A till holds the terrace's row: neither schema changes and no file is written.
+        TestSupport::TTillRecordLock till(Path("SCHEMA.DBF"), 2);
+        ASSERT_TRUE(till.Held);
+        EXPECT_FALSE(dialog.RunUpdate());
+    }
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].startsWith("Can not save the active routing schema. Reason: ")) << Boxes[0].toStdString();
+    EXPECT_TRUE(data.SchemasList->Find(1)->Selected);
+    EXPECT_FALSE(data.SchemasList->Find(2)->Selected);
+    EXPECT_FALSE(QFile::exists(Path("POS2.pos")));
+    Boxes.clear();
     EXPECT_TRUE(dialog.Frame().SaveData());
     EXPECT_FALSE(data.SchemasList->Find(1)->Selected);
     EXPECT_TRUE(data.SchemasList->Find(2)->Selected);
