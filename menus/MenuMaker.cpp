@@ -509,7 +509,7 @@ bool TDoduZadod::Delete(TMenuEntrance *dish, TRemoveChoice whichDay, const QDate
     return true;
 }
 
-bool TDoduZadod::ToggleEnabledValue(TMenuEntrance &dish, TActionChoice choice)
+bool TDoduZadod::ToggleEnabledValue(TMenuEntrance &dish, int validOnDays, bool enabled, TActionChoice choice)
 {
     const TMenuSection *section = dish.Section();
     TMenuSectionEnabler *enabler = EnablerOrNone();
@@ -517,10 +517,15 @@ bool TDoduZadod::ToggleEnabledValue(TMenuEntrance &dish, TActionChoice choice)
         return false;
     FTable->Close();
     try {
-        return enabler->ToggleEnabledValue(choice, section->ID(), dish.ValidOnDays(), dish.PLU());
+        enabler->ToggleEnabledValue(choice, section->ID(), validOnDays, dish.PLU());
     } catch (const Exception &error) {
         return Fail(CanNotText(QStringLiteral("store on which days product %1 is served").arg(dish.PLU()), error.Message()));
     }
+    enabler->WhenStored([&dish, validOnDays, enabled] {
+        dish.SetValidOnDays(validOnDays);
+        dish.SetIsEnabled(enabled);
+    });
+    return true;
 }
 
 void TDoduZadod::SetSectionState(int id, TEnabledState newState, TActionChoice choice)
@@ -540,18 +545,20 @@ void TDoduZadod::SetSectionState(int id, TEnabledState newState, int selectedDay
         Fail(CanNotText(QStringLiteral("store the state of section %1").arg(id + 1), error.Message()));
         return;
     }
-    for (int day = 0; day < 7; ++day) {
-        if ((selectedDays >> day & 1) != 0 && selectedDays != ALLDAYS)
-            continue;
-        TMenuSection *section = GetSection(day, id);
-        if (!section)
-            continue;
-        section->EnabledState = newState;
-        if (choice != acProduct)
-            for (int i = 0; i < section->Count(); ++i)
-                section->GetItem(i)->SetIsEnabled(newState == esEnabled);
-    }
-    FWeekViewSource->ValuesChanged();
+    enabler->WhenStored([this, id, newState, selectedDays, choice] {
+        for (int day = 0; day < 7; ++day) {
+            if ((selectedDays >> day & 1) != 0 && selectedDays != ALLDAYS)
+                continue;
+            TMenuSection *section = GetSection(day, id);
+            if (!section)
+                continue;
+            section->EnabledState = newState;
+            if (choice != acProduct)
+                for (int i = 0; i < section->Count(); ++i)
+                    section->GetItem(i)->SetIsEnabled(newState == esEnabled);
+        }
+        FWeekViewSource->ValuesChanged();
+    });
 }
 
 int TDoduZadod::GetCheckedWeekDays(int sectionID)

@@ -114,8 +114,12 @@ public:
     // the dish out of the week. False (nothing changed) when the month table is unusable.
     bool Delete(TMenuEntrance *dish, TRemoveChoice whichDay, const QDate &endDate);
 
-    // The section enabler's rules, for the loaded schema.
-    bool ToggleEnabledValue(TMenuEntrance &dish, TActionChoice choice);
+    // The section enabler's rules, for the loaded schema. Within the enabler's change the week
+    // shows a rule (the dish's days and enabled flag, the section's state) only once the change
+    // is stored; a refused one leaves it as it was.
+    // Stores on which weekdays the dish is on; false (LastError) when the month table cannot be
+    // written or the rule cannot be stored.
+    bool ToggleEnabledValue(TMenuEntrance &dish, int validOnDays, bool enabled, TActionChoice choice);
     void SetSectionState(int id, TEnabledState newState, TActionChoice choice);
     void SetSectionState(int id, TEnabledState newState, int selectedDays, TActionChoice choice);
     int GetCheckedWeekDays(int sectionID);
