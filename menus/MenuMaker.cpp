@@ -11,6 +11,7 @@
 #include "menus/MenuSectionEnabler.h"
 #include "menus/MenuTables.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "products/ProductsList.h"
 
 #include <QDir>
@@ -443,9 +444,37 @@ TMenuEntrance *TDoduZadod::AddProducts(int sectionID, const QList<TProductInfo *
 
 bool TDoduZadod::Save(TMenuSection &section)
 {
-    for (int i = 0; i < section.Count(); ++i)
-        if (!Save(*section.GetItem(i)))
-            return false;
+    if (section.Count() == 0) {
+        section.Loaded = true;
+        return true;
+    }
+    if (!OpenData(TMonthUse::Write))
+        return false;
+    const TDayMenu *day = section.Day();
+    const QDate date = Date().addDays(day ? day->ID() : 0);
+    const auto dayField = [&](TTable &table) { table.FieldByName(QStringLiteral("DAY")).SetAsDate(date); };
+    // The section's dishes are one change under new IDs taken together under the table lock: a
+    // row refused leaves the month table as it was and the section read from the schema, so a
+    // reload never shows part of it.
+    std::vector<std::pair<TMenuEntrance *, int>> added;
+    try {
+        MenuTables::TTableLock numbering(*FTable);
+        int next = MenuTables::NextId(*FTable);
+        TTableChange change(QStringLiteral("section %1 of the menu planner of %2").arg(section.ID() + 1).arg(date.toString(Qt::ISODate)));
+        for (int i = 0; i < section.Count(); ++i) {
+            TMenuEntrance &dish = *section.GetItem(i);
+            dish.SetSchemaID(FSchemaID);
+            if (dish.StageSave(*FTable, next, change, dayField))
+                added.emplace_back(&dish, next++);
+        }
+        change.Commit();
+    } catch (const Exception &error) {
+        FTable->Close();
+        return Fail(MenuTables::ErrorText(QStringLiteral("save the menu planner of %1").arg(date.toString(Qt::ISODate)), *FTable, error));
+    }
+    FTable->Close();
+    for (const auto &[dish, id] : added)
+        dish->SetID(id);
     section.Loaded = true;
     return true;
 }

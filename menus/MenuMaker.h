@@ -105,7 +105,9 @@ public:
     // holding the schema's dishes is stored whole first); the last dish added, nullptr when none
     // was (no such section, no product, or a failure in LastError).
     TMenuEntrance *AddProducts(int sectionID, const QList<TProductInfo *> &products, const QDate &day);
-    // Stores every dish of the section; it is read from the planner table from then on.
+    // Stores every dish of the section, in one change; it is read from the planner table from
+    // then on. False (LastError) with nothing written, the section as it was, when a row is
+    // refused.
     bool Save(TMenuSection &section);
     // Stores the dish on its date; false (LastError) when the month table cannot be written.
     bool Save(TMenuEntrance &dish);
