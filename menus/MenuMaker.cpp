@@ -417,55 +417,58 @@ TMenuEntrance *TDoduZadod::AddProducts(int sectionID, const QList<TProductInfo *
     TMenuSection *section = GetSection(int(Date().daysTo(day)), sectionID);
     if (!section || products.isEmpty())
         return nullptr;
-    if (!section->Loaded && !Save(*section))
-        return nullptr;
-    TMenuEntrance *last = nullptr;
-    for (TProductInfo *product : products) {
-        TMenuEntrance *dish = nullptr;
-        try {
-            dish = section->AddProduct(product);
-        } catch (const EMenuTableError &error) {
-            Fail(error.Message());
-            break;
-        }
-        if (!dish)
-            continue;
-        FWeekViewSource->DishAdded(dish);
-        if (!Save(*dish)) {
-            FWeekViewSource->DishRemoving(dish);
-            section->Delete(dish);
-            FWeekViewSource->DishRemoved();
-            break;
-        }
-        last = dish;
+    std::vector<TMenuEntrance *> added;
+    bool stored = false;
+    try {
+        for (TProductInfo *product : products)
+            if (TMenuEntrance *dish = section->AddProduct(product)) {
+                FWeekViewSource->DishAdded(dish);
+                added.push_back(dish);
+            }
+        // The new dishes are one change, with the schema's dishes of a section still holding them.
+        stored = added.empty() || (section->Loaded ? StoreDishes(*section, added) : Save(*section));
+    } catch (const EMenuTableError &error) {
+        Fail(error.Message());
     }
-    return last;
+    if (stored)
+        return added.empty() ? nullptr : added.back();
+    for (auto dish = added.rbegin(); dish != added.rend(); ++dish) {
+        FWeekViewSource->DishRemoving(*dish);
+        section->Delete(*dish);
+        FWeekViewSource->DishRemoved();
+    }
+    return nullptr;
 }
 
 bool TDoduZadod::Save(TMenuSection &section)
 {
-    if (section.Count() == 0) {
-        section.Loaded = true;
-        return true;
-    }
+    std::vector<TMenuEntrance *> dishes;
+    for (int i = 0; i < section.Count(); ++i)
+        dishes.push_back(section.GetItem(i));
+    if (!dishes.empty() && !StoreDishes(section, dishes))
+        return false;
+    section.Loaded = true;
+    return true;
+}
+
+bool TDoduZadod::StoreDishes(const TMenuSection &section, const std::vector<TMenuEntrance *> &dishes)
+{
     if (!OpenData(TMonthUse::Write))
         return false;
     const TDayMenu *day = section.Day();
     const QDate date = Date().addDays(day ? day->ID() : 0);
     const auto dayField = [&](TTable &table) { table.FieldByName(QStringLiteral("DAY")).SetAsDate(date); };
-    // The section's dishes are one change under new IDs taken together under the table lock: a
-    // row refused leaves the month table as it was and the section read from the schema, so a
-    // reload never shows part of it.
+    // One change under new IDs taken together under the table lock: a row refused leaves the
+    // month table as it was and the dishes without IDs, so a reload never shows part of them.
     std::vector<std::pair<TMenuEntrance *, int>> added;
     try {
         MenuTables::TTableLock numbering(*FTable);
         int next = MenuTables::NextId(*FTable);
         TTableChange change(QStringLiteral("section %1 of the menu planner of %2").arg(section.ID() + 1).arg(date.toString(Qt::ISODate)));
-        for (int i = 0; i < section.Count(); ++i) {
-            TMenuEntrance &dish = *section.GetItem(i);
-            dish.SetSchemaID(FSchemaID);
-            if (dish.StageSave(*FTable, next, change, dayField))
-                added.emplace_back(&dish, next++);
+        for (TMenuEntrance *dish : dishes) {
+            dish->SetSchemaID(FSchemaID);
+            if (dish->StageSave(*FTable, next, change, dayField))
+                added.emplace_back(dish, next++);
         }
         change.Commit();
     } catch (const Exception &error) {
@@ -475,7 +478,6 @@ bool TDoduZadod::Save(TMenuSection &section)
     FTable->Close();
     for (const auto &[dish, id] : added)
         dish->SetID(id);
-    section.Loaded = true;
     return true;
 }
 

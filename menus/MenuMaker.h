@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TDoduZadod;
 class TMenuSchema;
@@ -101,9 +102,9 @@ public:
     // some are not (translated).
     QString GetSectionName(int id, int day = -1, bool isGridRowCaption = false) const;
 
-    // Adds dishes of the products to the section on `day` and stores them (a section still
-    // holding the schema's dishes is stored whole first); the last dish added, nullptr when none
-    // was (no such section, no product, or a failure in LastError).
+    // Adds dishes of the products to the section on `day` and stores them in one change, with
+    // the schema's dishes of a section still holding them; the last dish added, nullptr when none
+    // was (no such section, no product, or a failure in LastError: then none is added).
     TMenuEntrance *AddProducts(int sectionID, const QList<TProductInfo *> &products, const QDate &day);
     // Stores every dish of the section, in one change; it is read from the planner table from
     // then on. False (LastError) with nothing written, the section as it was, when a row is
@@ -147,6 +148,9 @@ private:
     // be used.
     bool OpenData(TMonthUse use);
     bool Fail(const QString &error);
+    // Stores the dishes of the section in one change (a dish with a row edits it, the others get
+    // new IDs once it is written); false (LastError) with nothing written.
+    bool StoreDishes(const TMenuSection &section, const std::vector<TMenuEntrance *> &dishes);
 
     bool FOnlyThisPos;
     std::unique_ptr<TWeekMenu> FWeekMenu;

@@ -279,10 +279,10 @@ TEST_F(MenuMakerTest, SectionNamesOfGridRowCaptions)
     EXPECT_EQ(maker.GetCheckedWeekDays(0), 0b0000110);
 }
 
-TEST_F(MenuMakerTest, ASectionFromTheSchemaIsStoredWholeOrNotAtAll)
+TEST_F(MenuMakerTest, ASectionsDishesAreStoredWholeOrNotAtAll)
 {
-    // Monday's "Mains" of rotation week 0 holds Fish and Soup; a quantity typed for Soup stores
-    // the section whole.
+    // Monday's "Mains" of rotation week 0 holds Fish and Soup; a quantity typed for Soup, or
+    // dishes added, store the section whole.
     AppendDetails(Menus(), {{100, 1, 0, 0, 1, 100, 3}});
     const auto typeSoupQty = [](TDoduZadod &maker, int qty) {
         TMenuEntrance *soup = maker.GetSection(0, 1)->GetItem(1);
@@ -292,20 +292,29 @@ TEST_F(MenuMakerTest, ASectionFromTheSchemaIsStoredWholeOrNotAtAll)
     const QString fixtureMonth = QDir(fixture.path()).filePath(QStringLiteral("2024/01/"));
     QDir().mkpath(fixtureMonth);
     TDoduZadod::CreateTable(fixtureMonth);
+    const auto onMonday = [&](const std::function<void(TDoduZadod &)> &edit) {
+        return [&, edit](const QString &root) {
+            const QString results = Data.ResultsPath;
+            Data.ResultsPath = root + u'/';
+            {
+                TDoduZadod maker(false, QDate(2024, 1, 22));
+                edit(maker);
+            }
+            Data.ResultsPath = results;
+        };
+    };
     const auto finished = KillHarness::EachKillLeavesOldOrNew(
         fixture.path(), work.path(),
-        {{QStringLiteral("stored"), [&](const QString &root) {
-              const QString results = Data.ResultsPath;
-              Data.ResultsPath = root + u'/';
-              {
-                  TDoduZadod maker(false, QDate(2024, 1, 22));
-                  typeSoupQty(maker, 9);
-              }
-              Data.ResultsPath = results;
-          }}},
+        {{QStringLiteral("typed"), onMonday([&](TDoduZadod &maker) { typeSoupQty(maker, 9); })},
+         {QStringLiteral("added"), onMonday([&](TDoduZadod &maker) {
+              EXPECT_NE(maker.AddProducts(1, {Product(101), Product(103)}, QDate(2024, 1, 22)), nullptr);
+          })}},
         {QStringLiteral("2024/01/MENUPLANNER.DBF")}, {QStringLiteral("2024/01")});
-    EXPECT_EQ(finished.value(QStringLiteral("stored")).value(QStringLiteral("2024/01/MENUPLANNER.DBF")),
+    EXPECT_EQ(finished.value(QStringLiteral("typed")).value(QStringLiteral("2024/01/MENUPLANNER.DBF")),
               (QStringList{QStringLiteral("1|2024-01-22|1|104|2|1"), QStringLiteral("2|2024-01-22|1|100|9|1")}));
+    EXPECT_EQ(finished.value(QStringLiteral("added")).value(QStringLiteral("2024/01/MENUPLANNER.DBF")),
+              (QStringList{QStringLiteral("1|2024-01-22|1|104|2|1"), QStringLiteral("2|2024-01-22|1|100|3|1"),
+                           QStringLiteral("3|2024-01-22|1|101|0|1"), QStringLiteral("4|2024-01-22|1|103|0|1")}));
 
     // A quantity wider than the till's field refuses the section whole: no row written, the
     // quantity shown as it was, the section still the schema's.
