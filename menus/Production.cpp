@@ -722,6 +722,39 @@ bool TProductionList::SaveToDataSet()
     return true;
 }
 
+bool TProductionList::DeleteDocument(const QDate &date, int docID)
+{
+    const TDravikData *data = Settings();
+    const QString folder = data ? data->GetArchiveMonthFolder(date) : QString();
+    if (!OpenData(folder, false))   // the reason shown, or no such table
+        return FLastError.isEmpty() ? Fail(CanNotText(QStringLiteral("delete the production %1").arg(docID),
+                                                      QStringLiteral("The month folder %1 holds no production.").arg(folder)))
+                                    : false;
+    TTable &header = *FHeaderTable;
+    TTable &lines = *FLinesTable;
+    TTable *failed = &lines;
+    try {
+        TTableChange change(QStringLiteral("delete production %1 of %2").arg(docID).arg(date.toString(Qt::ISODate)));
+        lines.Refresh();
+        lines.SetRange({docID}, {docID});
+        std::vector<qint64> rows;
+        for (lines.First(); !lines.Eof(); lines.Next())
+            rows.push_back(lines.RecNo());
+        lines.CancelRange();
+        for (const qint64 row : rows)
+            change.Delete(lines, row);
+        failed = &header;
+        header.Refresh();
+        if (header.FindKey({docID}))
+            change.Delete(header, header.RecNo());
+        change.Commit();
+    } catch (const Exception &error) {
+        lines.CancelRange();
+        return Fail(MenuTables::ErrorText(QStringLiteral("delete the production %1").arg(docID), *failed, error));
+    }
+    return true;
+}
+
 void TProductionList::ResolveLinks()
 {
     for (int i = 0; i < Count(); ++i) {

@@ -156,6 +156,10 @@ public:
     // program or a table cannot be written.
     bool SaveToDataSet();
     bool LoadFromDB(int docID, const QDate &date);
+    // Deletes document `docID` of the month of `date`: its lines and its header row in one change,
+    // the header last; false, with nothing deleted and the reason shown, when a row is held by
+    // another program or a table cannot be opened.
+    bool DeleteDocument(const QDate &date, int docID);
     bool GetReadOnly() const { return FState > 0; }
     // Finishes an open document and stores it; false (still open) when storing fails.
     bool SetReadOnly();
