@@ -657,16 +657,22 @@ void TProductionList::StageHeader(TTable &header, int docID, TTableChange &chang
     StageOrCancel(header, change, [&] { header.FieldByName(QStringLiteral("STATE")).SetAsInteger(FState); });
 }
 
-void TProductionList::StageDetails(TTable &lines, int docID, TTableChange &change)
+std::vector<qint64> TProductionList::DocumentRows(TTable &lines, int docID)
 {
     lines.Refresh();
     lines.SetRange({docID}, {docID});
-    // The document's rows, read whole before the first is staged; a new number takes over rows
-    // found under it.
     std::vector<qint64> rows;
     for (lines.First(); !lines.Eof(); lines.Next())
         rows.push_back(lines.RecNo());
     lines.CancelRange();
+    return rows;
+}
+
+void TProductionList::StageDetails(TTable &lines, int docID, TTableChange &change)
+{
+    // The document's rows, read whole before the first is staged; a new number takes over rows
+    // found under it.
+    const std::vector<qint64> rows = DocumentRows(lines, docID);
     std::vector<TProduction *> sorted;
     sorted.reserve(size_t(Count()));
     for (int i = 0; i < Count(); ++i)
@@ -735,13 +741,7 @@ bool TProductionList::DeleteDocument(const QDate &date, int docID)
     TTable *failed = &lines;
     try {
         TTableChange change(QStringLiteral("delete production %1 of %2").arg(docID).arg(date.toString(Qt::ISODate)));
-        lines.Refresh();
-        lines.SetRange({docID}, {docID});
-        std::vector<qint64> rows;
-        for (lines.First(); !lines.Eof(); lines.Next())
-            rows.push_back(lines.RecNo());
-        lines.CancelRange();
-        for (const qint64 row : rows)
+        for (const qint64 row : DocumentRows(lines, docID))
             change.Delete(lines, row);
         failed = &header;
         header.Refresh();

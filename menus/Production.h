@@ -187,6 +187,8 @@ private:
     bool Fail(const QString &text);
     void StageHeader(TTable &header, int docID, TTableChange &change);
     void StageDetails(TTable &lines, int docID, TTableChange &change);
+    // The record numbers of the document's line rows, as the table holds them now.
+    static std::vector<qint64> DocumentRows(TTable &lines, int docID);
     void ResolveLinks();
     void DeleteLine(TProduction *line, std::vector<TProduction *> &deleting);
 
