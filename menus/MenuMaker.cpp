@@ -11,6 +11,7 @@
 #include "menus/MenuSectionEnabler.h"
 #include "menus/MenuTables.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "products/ProductsList.h"
 
 #include <QDir>
@@ -416,37 +417,67 @@ TMenuEntrance *TDoduZadod::AddProducts(int sectionID, const QList<TProductInfo *
     TMenuSection *section = GetSection(int(Date().daysTo(day)), sectionID);
     if (!section || products.isEmpty())
         return nullptr;
-    if (!section->Loaded && !Save(*section))
-        return nullptr;
-    TMenuEntrance *last = nullptr;
-    for (TProductInfo *product : products) {
-        TMenuEntrance *dish = nullptr;
-        try {
-            dish = section->AddProduct(product);
-        } catch (const EMenuTableError &error) {
-            Fail(error.Message());
-            break;
-        }
-        if (!dish)
-            continue;
-        FWeekViewSource->DishAdded(dish);
-        if (!Save(*dish)) {
-            FWeekViewSource->DishRemoving(dish);
-            section->Delete(dish);
-            FWeekViewSource->DishRemoved();
-            break;
-        }
-        last = dish;
+    std::vector<TMenuEntrance *> added;
+    bool stored = false;
+    try {
+        for (TProductInfo *product : products)
+            if (TMenuEntrance *dish = section->AddProduct(product)) {
+                FWeekViewSource->DishAdded(dish);
+                added.push_back(dish);
+            }
+        // The new dishes are one change, with the schema's dishes of a section still holding them.
+        stored = added.empty() || (section->Loaded ? StoreDishes(*section, added) : Save(*section));
+    } catch (const EMenuTableError &error) {
+        Fail(error.Message());
     }
-    return last;
+    if (stored)
+        return added.empty() ? nullptr : added.back();
+    for (auto dish = added.rbegin(); dish != added.rend(); ++dish) {
+        FWeekViewSource->DishRemoving(*dish);
+        section->Delete(*dish);
+        FWeekViewSource->DishRemoved();
+    }
+    return nullptr;
 }
 
 bool TDoduZadod::Save(TMenuSection &section)
 {
+    std::vector<TMenuEntrance *> dishes;
     for (int i = 0; i < section.Count(); ++i)
-        if (!Save(*section.GetItem(i)))
-            return false;
+        dishes.push_back(section.GetItem(i));
+    if (!dishes.empty() && !StoreDishes(section, dishes))
+        return false;
     section.Loaded = true;
+    return true;
+}
+
+bool TDoduZadod::StoreDishes(const TMenuSection &section, const std::vector<TMenuEntrance *> &dishes)
+{
+    if (!OpenData(TMonthUse::Write))
+        return false;
+    const TDayMenu *day = section.Day();
+    const QDate date = Date().addDays(day ? day->ID() : 0);
+    const auto dayField = [&](TTable &table) { table.FieldByName(QStringLiteral("DAY")).SetAsDate(date); };
+    // One change under new IDs taken together under the table lock: a row refused leaves the
+    // month table as it was and the dishes without IDs, so a reload never shows part of them.
+    std::vector<std::pair<TMenuEntrance *, int>> added;
+    try {
+        MenuTables::TTableLock numbering(*FTable);
+        int next = MenuTables::NextId(*FTable);
+        TTableChange change(QStringLiteral("section %1 of the menu planner of %2").arg(section.ID() + 1).arg(date.toString(Qt::ISODate)));
+        for (TMenuEntrance *dish : dishes) {
+            dish->SetSchemaID(FSchemaID);
+            if (dish->StageSave(*FTable, next, change, dayField))
+                added.emplace_back(dish, next++);
+        }
+        change.Commit();
+    } catch (const Exception &error) {
+        FTable->Close();
+        return Fail(MenuTables::ErrorText(QStringLiteral("save the menu planner of %1").arg(date.toString(Qt::ISODate)), *FTable, error));
+    }
+    FTable->Close();
+    for (const auto &[dish, id] : added)
+        dish->SetID(id);
     return true;
 }
 
@@ -509,7 +540,7 @@ bool TDoduZadod::Delete(TMenuEntrance *dish, TRemoveChoice whichDay, const QDate
     return true;
 }
 
-bool TDoduZadod::ToggleEnabledValue(TMenuEntrance &dish, TActionChoice choice)
+bool TDoduZadod::ToggleEnabledValue(TMenuEntrance &dish, int validOnDays, bool enabled, TActionChoice choice)
 {
     const TMenuSection *section = dish.Section();
     TMenuSectionEnabler *enabler = EnablerOrNone();
@@ -517,10 +548,15 @@ bool TDoduZadod::ToggleEnabledValue(TMenuEntrance &dish, TActionChoice choice)
         return false;
     FTable->Close();
     try {
-        return enabler->ToggleEnabledValue(choice, section->ID(), dish.ValidOnDays(), dish.PLU());
+        enabler->ToggleEnabledValue(choice, section->ID(), validOnDays, dish.PLU());
     } catch (const Exception &error) {
         return Fail(CanNotText(QStringLiteral("store on which days product %1 is served").arg(dish.PLU()), error.Message()));
     }
+    enabler->WhenStored([&dish, validOnDays, enabled] {
+        dish.SetValidOnDays(validOnDays);
+        dish.SetIsEnabled(enabled);
+    });
+    return true;
 }
 
 void TDoduZadod::SetSectionState(int id, TEnabledState newState, TActionChoice choice)
@@ -540,18 +576,20 @@ void TDoduZadod::SetSectionState(int id, TEnabledState newState, int selectedDay
         Fail(CanNotText(QStringLiteral("store the state of section %1").arg(id + 1), error.Message()));
         return;
     }
-    for (int day = 0; day < 7; ++day) {
-        if ((selectedDays >> day & 1) != 0 && selectedDays != ALLDAYS)
-            continue;
-        TMenuSection *section = GetSection(day, id);
-        if (!section)
-            continue;
-        section->EnabledState = newState;
-        if (choice != acProduct)
-            for (int i = 0; i < section->Count(); ++i)
-                section->GetItem(i)->SetIsEnabled(newState == esEnabled);
-    }
-    FWeekViewSource->ValuesChanged();
+    enabler->WhenStored([this, id, newState, selectedDays, choice] {
+        for (int day = 0; day < 7; ++day) {
+            if ((selectedDays >> day & 1) != 0 && selectedDays != ALLDAYS)
+                continue;
+            TMenuSection *section = GetSection(day, id);
+            if (!section)
+                continue;
+            section->EnabledState = newState;
+            if (choice != acProduct)
+                for (int i = 0; i < section->Count(); ++i)
+                    section->GetItem(i)->SetIsEnabled(newState == esEnabled);
+        }
+        FWeekViewSource->ValuesChanged();
+    });
 }
 
 int TDoduZadod::GetCheckedWeekDays(int sectionID)

@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TDoduZadod;
 class TMenuSchema;
@@ -101,11 +102,13 @@ public:
     // some are not (translated).
     QString GetSectionName(int id, int day = -1, bool isGridRowCaption = false) const;
 
-    // Adds dishes of the products to the section on `day` and stores them (a section still
-    // holding the schema's dishes is stored whole first); the last dish added, nullptr when none
-    // was (no such section, no product, or a failure in LastError).
+    // Adds dishes of the products to the section on `day` and stores them in one change, with
+    // the schema's dishes of a section still holding them; the last dish added, nullptr when none
+    // was (no such section, no product, or a failure in LastError: then none is added).
     TMenuEntrance *AddProducts(int sectionID, const QList<TProductInfo *> &products, const QDate &day);
-    // Stores every dish of the section; it is read from the planner table from then on.
+    // Stores every dish of the section, in one change; it is read from the planner table from
+    // then on. False (LastError) with nothing written, the section as it was, when a row is
+    // refused.
     bool Save(TMenuSection &section);
     // Stores the dish on its date; false (LastError) when the month table cannot be written.
     bool Save(TMenuEntrance &dish);
@@ -114,8 +117,12 @@ public:
     // the dish out of the week. False (nothing changed) when the month table is unusable.
     bool Delete(TMenuEntrance *dish, TRemoveChoice whichDay, const QDate &endDate);
 
-    // The section enabler's rules, for the loaded schema.
-    bool ToggleEnabledValue(TMenuEntrance &dish, TActionChoice choice);
+    // The section enabler's rules, for the loaded schema. Within the enabler's change the week
+    // shows a rule (the dish's days and enabled flag, the section's state) only once the change
+    // is stored; a refused one leaves it as it was.
+    // Stores on which weekdays the dish is on; false (LastError) when the month table cannot be
+    // written or the rule cannot be stored.
+    bool ToggleEnabledValue(TMenuEntrance &dish, int validOnDays, bool enabled, TActionChoice choice);
     void SetSectionState(int id, TEnabledState newState, TActionChoice choice);
     void SetSectionState(int id, TEnabledState newState, int selectedDays, TActionChoice choice);
     int GetCheckedWeekDays(int sectionID);
@@ -141,6 +148,9 @@ private:
     // be used.
     bool OpenData(TMonthUse use);
     bool Fail(const QString &error);
+    // Stores the dishes of the section in one change (a dish with a row edits it, the others get
+    // new IDs once it is written); false (LastError) with nothing written.
+    bool StoreDishes(const TMenuSection &section, const std::vector<TMenuEntrance *> &dishes);
 
     bool FOnlyThisPos;
     std::unique_ptr<TWeekMenu> FWeekMenu;

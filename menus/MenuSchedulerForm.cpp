@@ -516,14 +516,10 @@ void TMenuSchedulerForm::Change()
         return;
     FBusy = true;
     TMenuSchema *schema = FActiveSchema;
-    const bool changed = ChangeMenuSchema(schema, this);
+    const bool changed = ChangeMenuSchema(schema, this);   // stored by the dialog
     FBusy = false;
     if (!changed)
         return;
-    if (!schema->Save()) {
-        MessageBoxes::ShowError(Scheduler()->LastError(), QMessageBox::Ok);
-        return;
-    }
     schema->PeriodSelection().SetLength(schema->Length());
     schema->WeekSource().Refresh();
     Scheduler()->DataChanged(schema);
@@ -539,7 +535,7 @@ void TMenuSchedulerForm::CopySchema()
     const bool changed = CopyMenuSchemaAndEdit(schema, this);
     FBusy = false;
     // A copy kept has read the list again: `schema` is gone then, and `changed` false.
-    if (changed && schema->Save()) {
+    if (changed) {
         schema->WeekSource().Refresh();
         Scheduler()->DataChanged(schema);
     }

@@ -55,6 +55,24 @@ QWidget *DateRow(QDateEdit *edit)
     return row;
 }
 
+// Stores the dialog's values as the schema's row from a copy of the schema, which the schema
+// follows only once it is written: a refused row leaves the schema, its weeks and sections, as
+// it was.
+bool StoreEdited(const TMenuSchemaDlg &dialog, TMenuSchema &schema, bool conceptsInUse)
+{
+    auto edited = std::unique_ptr<TMenuSchema>(static_cast<TMenuSchema *>(Scheduler()->CreateItem().release()));
+    edited->SetID(schema.ID());
+    edited->SetSectionText(schema.SectionsText());
+    edited->Concept().SetSize(schema.Concept().Size());
+    for (int bit = 0; bit < schema.Concept().Size(); ++bit)
+        edited->Concept().SetBit(bit, schema.Concept().GetBit(bit));
+    dialog.WriteSchema(*edited, conceptsInUse);
+    if (!edited->Save())
+        return false;
+    dialog.WriteSchema(schema, conceptsInUse);
+    return true;
+}
+
 } // namespace MenuSchemaDlgDetail
 
 using namespace MenuSchemaDlgDetail;
@@ -249,14 +267,18 @@ void TMenuSchemaDlg::TryAccept()
 
 bool ShowMenuSchemaDlg(TMenuSchemaDlg &dialog, TMenuSchema *schema, TMenuSchema *sourceSchema)
 {
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    const bool conceptsInUse = SchemaConceptsInUse();
-    TMenuSchema *target = dialog.FCopiedMenuSchema ? dialog.FCopiedMenuSchema.get() : schema;
-    if (!target)
-        return false;
-    dialog.WriteSchema(*target, conceptsInUse);
-    if (dialog.FCopiedMenuSchema) {
+    // A schema whose row is refused shows the dialog again with what was entered.
+    while (dialog.exec() == QDialog::Accepted) {
+        const bool conceptsInUse = SchemaConceptsInUse();
+        if (!dialog.FCopiedMenuSchema) {
+            if (!schema)
+                return false;
+            if (StoreEdited(dialog, *schema, conceptsInUse))
+                return true;
+            MessageBoxes::ShowError(Scheduler()->LastError(), MessageBoxes::OkButton);
+            continue;
+        }
+        dialog.WriteSchema(*dialog.FCopiedMenuSchema, conceptsInUse);
         // The copy's row and its dishes are written together.
         const int sourceID = sourceSchema ? sourceSchema->ID() : 0;
         if (!dialog.FCopiedMenuSchema->Save(sourceID))
@@ -266,7 +288,7 @@ bool ShowMenuSchemaDlg(TMenuSchemaDlg &dialog, TMenuSchema *schema, TMenuSchema 
         Scheduler()->Load();
         return false;
     }
-    return true;
+    return false;
 }
 
 std::unique_ptr<TMenuSchema> AddMenuSchema(QWidget *owner)

@@ -58,11 +58,13 @@ private:
 
 // Runs the dialog on a new schema; the schema (unsaved, for the caller to save and add) or nullptr.
 std::unique_ptr<TMenuSchema> AddMenuSchema(QWidget *owner = nullptr);
-// Runs the dialog on the schema; true when the caller must save it.
+// Runs the dialog on the schema; true when its values were stored and the schema took them.
 bool ChangeMenuSchema(TMenuSchema *schema, QWidget *owner = nullptr);
 // Runs the dialog on a copy of the schema made at once; a copy kept is stored with the source's
-// dishes (the schema list is read again then). True when the caller must save `schema`.
+// dishes (the schema list is read again then). True when `schema` was stored changed.
 bool CopyMenuSchemaAndEdit(TMenuSchema *schema, QWidget *owner = nullptr);
-// Shows the dialog modally and writes its values into the copy, when one was made (stored, added
-// to the list and given the source's dishes), else into `schema`.
+// Shows the dialog modally. A copy, when one was made, takes its values and is stored with the
+// source's dishes (the list read again; false). Else `schema`'s row is stored with them, and the
+// schema takes them once it is written (true); a refused row says why, leaves the schema as it
+// was and shows the dialog again with what was entered.
 bool ShowMenuSchemaDlg(TMenuSchemaDlg &dialog, TMenuSchema *schema, TMenuSchema *sourceSchema);

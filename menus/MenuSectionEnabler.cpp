@@ -127,10 +127,15 @@ void TMenuSectionEnabler::CommitChange()
         Refresh();
         throw;
     }
+    std::vector<std::function<void()>> stored;
+    if (failed.isEmpty())
+        stored.swap(FWhenStored);
     CancelChange();
     Refresh();
     if (!failed.isEmpty())
         throw Exception(failed);
+    for (const auto &work : stored)
+        work();
 }
 
 void TMenuSectionEnabler::CancelChange()
@@ -138,6 +143,15 @@ void TMenuSectionEnabler::CancelChange()
     FChange.reset();   // dropped without Commit: nothing written, its locks let go
     FCleared.clear();
     FChangeError.clear();
+    FWhenStored.clear();
+}
+
+void TMenuSectionEnabler::WhenStored(std::function<void()> work)
+{
+    if (FChange)
+        FWhenStored.push_back(std::move(work));
+    else
+        work();
 }
 
 void TMenuSectionEnabler::Writing(const std::function<void()> &write)

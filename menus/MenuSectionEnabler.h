@@ -5,6 +5,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TTable;
 class TTableChange;
@@ -87,6 +88,11 @@ public:
     void BeginChange();
     void CommitChange();
     void CancelChange();
+    // Runs `work` once the writes before it are stored: at once outside a change, within one after
+    // a CommitChange that writes it (the tables read again), never when the change fails or is
+    // dropped. For what callers keep in memory of the rules, so a refused change leaves it as it
+    // was. The work must not throw.
+    void WhenStored(std::function<void()> work);
 
 private:
     bool FindSection(int sectionID);
@@ -109,6 +115,7 @@ private:
     std::unique_ptr<TTableChange> FChange;
     QSet<QPair<const TTable *, qint64>> FCleared;
     QString FChangeError;
+    std::vector<std::function<void()>> FWhenStored;
 };
 
 // The program's section enabler over the menu-maker folder, made on first call; raises

@@ -180,6 +180,18 @@ void TMenuEntrance::StageNew(TTable &table, int id, TTableChange &change, const 
     SetID(id);
 }
 
+bool TMenuEntrance::StageSave(TTable &table, int newId, TTableChange &change, const std::function<void(TTable &)> &moreFields)
+{
+    MenuTables::UseIndex(table, QStringLiteral("ID"));
+    const bool stored = ID() > 0 && table.FindKey({ID()});
+    if (stored)
+        table.Edit();
+    else
+        table.Append();
+    StageOrCancel(table, change, [&] { WriteFields(table, stored ? 0 : newId, moreFields); });
+    return !stored;
+}
+
 void TMenuEntrance::LoadFromDataSet(TTable &table)
 {
     FSchemaID = table.FieldByName(QStringLiteral("SCHEMAID")).AsInteger();

@@ -91,6 +91,10 @@ public:
     // The same fields on a new row under `id` (taken by the caller under the table lock), given to
     // `change`; the dish takes the ID.
     void StageNew(TTable &table, int id, TTableChange &change, const std::function<void(TTable &)> &moreFields = {});
+    // The same fields given to `change`: on the record whose ID is the dish's, else on a new row
+    // under `newId` (taken by the caller under the table lock). The dish keeps its ID until the
+    // caller gives it the new one once the change is written. True when a new row was staged.
+    bool StageSave(TTable &table, int newId, TTableChange &change, const std::function<void(TTable &)> &moreFields = {});
     // Reads SCHEMAID, PLU (and the product), ID and QTY of the current record.
     void LoadFromDataSet(TTable &table);
     // A dish from an addition: its schema and product, record ID -1, quantity 0.

@@ -394,13 +394,24 @@ void TMenuTemplatesForm::Change()
     TMenu *menu = FocusedTemplate();
     if (!menu || FBusy)
         return;
+    // A copy is edited and stored; the template takes it only once its row is written, so a
+    // refused row leaves the page as it was and the editor opens again on what was entered.
+    auto edited = std::unique_ptr<TMenu>(static_cast<TMenu *>(MenusList()->CreateItem().release()));
+    edited->Assign(*menu);
+    edited->SetID(menu->ID());
+    edited->ConceptValidity().Assign(menu->ConceptValidity());
     FBusy = true;
-    const bool accepted = RunEditor(*menu);
+    bool stored = false;
+    while (!stored && RunEditor(*edited)) {
+        stored = MenusList()->SaveObject(*edited);
+        if (!stored)
+            MessageBoxes::ShowError(MenusList()->LastError(), QMessageBox::Ok);
+    }
     FBusy = false;
-    if (!accepted)
+    if (!stored)
         return;
-    if (!MenusList()->SaveObject(*menu))
-        MessageBoxes::ShowError(MenusList()->LastError(), QMessageBox::Ok);
+    menu->Assign(*edited);
+    menu->ConceptValidity().Assign(edited->ConceptValidity());
     static_cast<TqObjectList *>(MenusList())->DataChanged(menu);
     FocusTemplate(menu);
 }

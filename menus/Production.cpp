@@ -657,16 +657,22 @@ void TProductionList::StageHeader(TTable &header, int docID, TTableChange &chang
     StageOrCancel(header, change, [&] { header.FieldByName(QStringLiteral("STATE")).SetAsInteger(FState); });
 }
 
-void TProductionList::StageDetails(TTable &lines, int docID, TTableChange &change)
+std::vector<qint64> TProductionList::DocumentRows(TTable &lines, int docID)
 {
     lines.Refresh();
     lines.SetRange({docID}, {docID});
-    // The document's rows, read whole before the first is staged; a new number takes over rows
-    // found under it.
     std::vector<qint64> rows;
     for (lines.First(); !lines.Eof(); lines.Next())
         rows.push_back(lines.RecNo());
     lines.CancelRange();
+    return rows;
+}
+
+void TProductionList::StageDetails(TTable &lines, int docID, TTableChange &change)
+{
+    // The document's rows, read whole before the first is staged; a new number takes over rows
+    // found under it.
+    const std::vector<qint64> rows = DocumentRows(lines, docID);
     std::vector<TProduction *> sorted;
     sorted.reserve(size_t(Count()));
     for (int i = 0; i < Count(); ++i)
@@ -718,6 +724,33 @@ bool TProductionList::SaveToDataSet()
         if (FLinesTable->Active())
             FLinesTable->CancelRange();
         return Fail(MenuTables::ErrorText(QStringLiteral("save the production of %1").arg(FDate.toString(Qt::ISODate)), *failed, error));
+    }
+    return true;
+}
+
+bool TProductionList::DeleteDocument(const QDate &date, int docID)
+{
+    const TDravikData *data = Settings();
+    const QString folder = data ? data->GetArchiveMonthFolder(date) : QString();
+    if (!OpenData(folder, false))   // the reason shown, or no such table
+        return FLastError.isEmpty() ? Fail(CanNotText(QStringLiteral("delete the production %1").arg(docID),
+                                                      QStringLiteral("The month folder %1 holds no production.").arg(folder)))
+                                    : false;
+    TTable &header = *FHeaderTable;
+    TTable &lines = *FLinesTable;
+    TTable *failed = &lines;
+    try {
+        TTableChange change(QStringLiteral("delete production %1 of %2").arg(docID).arg(date.toString(Qt::ISODate)));
+        for (const qint64 row : DocumentRows(lines, docID))
+            change.Delete(lines, row);
+        failed = &header;
+        header.Refresh();
+        if (header.FindKey({docID}))
+            change.Delete(header, header.RecNo());
+        change.Commit();
+    } catch (const Exception &error) {
+        lines.CancelRange();
+        return Fail(MenuTables::ErrorText(QStringLiteral("delete the production %1").arg(docID), *failed, error));
     }
     return true;
 }

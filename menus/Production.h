@@ -156,6 +156,10 @@ public:
     // program or a table cannot be written.
     bool SaveToDataSet();
     bool LoadFromDB(int docID, const QDate &date);
+    // Deletes document `docID` of the month of `date`: its lines and its header row in one change,
+    // the header last; false, with nothing deleted and the reason shown, when a row is held by
+    // another program or a table cannot be opened.
+    bool DeleteDocument(const QDate &date, int docID);
     bool GetReadOnly() const { return FState > 0; }
     // Finishes an open document and stores it; false (still open) when storing fails.
     bool SetReadOnly();
@@ -183,6 +187,8 @@ private:
     bool Fail(const QString &text);
     void StageHeader(TTable &header, int docID, TTableChange &change);
     void StageDetails(TTable &lines, int docID, TTableChange &change);
+    // The record numbers of the document's line rows, as the table holds them now.
+    static std::vector<qint64> DocumentRows(TTable &lines, int docID);
     void ResolveLinks();
     void DeleteLine(TProduction *line, std::vector<TProduction *> &deleting);
 

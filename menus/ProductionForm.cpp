@@ -343,12 +343,7 @@ void TProductionForm::Delete()
         MessageBoxes::ShowError(MenuTables::ErrorText(QStringLiteral("delete the production %1").arg(docID), lines, error), QMessageBox::Ok);
         return;
     }
-    try {
-        MenuTables::Exec(folder, QStringLiteral("delete from proddetails where docid = :docid"), {{QStringLiteral("docid"), docID}});
-        MenuTables::Exec(folder, QStringLiteral("delete from production where id = :id"), {{QStringLiteral("id"), docID}});
-    } catch (const Exception &error) {
-        MessageBoxes::ShowError(CanNotText(QStringLiteral("delete the production %1").arg(docID), error.Message()), QMessageBox::Ok);
-    }
+    TProductionList().DeleteDocument(FDay, docID);   // a refusal is shown there
     const int row = Grid->currentIndex().row();
     ReadDocs();
     if (FDocs->rowCount() > 0)

@@ -205,12 +205,16 @@ void TFormEditSectionValidityDlg::TryAccept()
         return;
     }
     // The section's rule and its dishes' rows are one change: a row another program holds, or a
-    // rule that cannot be stored, leaves every rule as it was and the dialog open.
+    // value that cannot be stored, leaves every rule and the planner's week as they were and the
+    // dialog open with the choice made, to be stored again.
     TMenuSectionEnabler *enabler = MenuSectionEnabler();
     enabler->BeginChange();
-    bool stored = false;
     try {
-        stored = Store();
+        if (!Store()) {
+            enabler->CancelChange();
+            MessageBoxes::ShowError(FPlanner.LastError(), MessageBoxes::OkButton);
+            return;
+        }
         enabler->CommitChange();
     } catch (const Exception &error) {
         enabler->CancelChange();
@@ -218,8 +222,6 @@ void TFormEditSectionValidityDlg::TryAccept()
                                 MessageBoxes::OkButton);
         return;
     }
-    if (!stored)
-        MessageBoxes::ShowError(FPlanner.LastError(), MessageBoxes::OkButton);
     accept();
 }
 
@@ -228,7 +230,6 @@ bool TFormEditSectionValidityDlg::Store()
     const TEnabledState newState = FOldSectionState == esEnabled ? esDisabled : esEnabled;
     const bool knownState = FOldSectionState == esEnabled || FOldSectionState == esDisabled || FOldSectionState == esMixed;
     TMenuSectionEnabler *enabler = MenuSectionEnabler();
-    bool stored = true;
     switch (FActionChoice) {
     case acSection:
         if (!knownState)
@@ -243,23 +244,19 @@ bool TFormEditSectionValidityDlg::Store()
         break;
     case acProduct:
         enabler->ClearSectionItems(FSection);
-        for (TLine &line : FLines) {
-            line.Dish->SetValidOnDays(line.Checked ? FSchemaDays : 0);
-            line.Dish->SetIsEnabled(line.Checked);
-            stored = FPlanner.ToggleEnabledValue(*line.Dish, FActionChoice) && stored;
-        }
+        for (const TLine &line : FLines)
+            if (!FPlanner.ToggleEnabledValue(*line.Dish, line.Checked ? FSchemaDays : 0, line.Checked, FActionChoice))
+                return false;
         FPlanner.SetSectionState(FSection, esMixed, FActionChoice);
         break;
     case acProductDays:
-        for (TLine &line : FLines) {
-            line.Dish->SetValidOnDays(line.Days);
-            line.Dish->SetIsEnabled((line.Days >> FDay & 1) != 0);
-            stored = FPlanner.ToggleEnabledValue(*line.Dish, FActionChoice) && stored;
-        }
+        for (const TLine &line : FLines)
+            if (!FPlanner.ToggleEnabledValue(*line.Dish, line.Days, (line.Days >> FDay & 1) != 0, FActionChoice))
+                return false;
         FPlanner.SetSectionState(FSection, esMixed, FActionChoice);
         break;
     }
-    return stored;
+    return true;
 }
 
 bool EditSectionValidity(TDoduZadod &planner, int section, int day, QWidget *owner)

@@ -2,9 +2,12 @@
 
 #include "menus/MenuMaker.h"
 #include "menus/MenuTables.h"
+#include "platform/db/tests/DbTestUtil.h"
+#include "testing/KillHarness.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -274,6 +277,75 @@ TEST_F(MenuMakerTest, SectionNamesOfGridRowCaptions)
     EXPECT_EQ(maker.GetSectionName(0, 0, true), "Soups (disabled)");
     EXPECT_EQ(maker.GetSectionName(0, 1, true), "Soups");
     EXPECT_EQ(maker.GetCheckedWeekDays(0), 0b0000110);
+}
+
+TEST_F(MenuMakerTest, ASectionsDishesAreStoredWholeOrNotAtAll)
+{
+    // Monday's "Mains" of rotation week 0 holds Fish and Soup; a quantity typed for Soup, or
+    // dishes added, store the section whole.
+    AppendDetails(Menus(), {{100, 1, 0, 0, 1, 100, 3}});
+    const auto typeSoupQty = [](TDoduZadod &maker, int qty) {
+        TMenuEntrance *soup = maker.GetSection(0, 1)->GetItem(1);
+        maker.WeekSource().SetValue(maker.WeekSource().GetRecordIndex(soup), mvQty, qty);
+    };
+    QTemporaryDir fixture, work;
+    const QString fixtureMonth = QDir(fixture.path()).filePath(QStringLiteral("2024/01/"));
+    QDir().mkpath(fixtureMonth);
+    TDoduZadod::CreateTable(fixtureMonth);
+    const auto onMonday = [&](const std::function<void(TDoduZadod &)> &edit) {
+        return [&, edit](const QString &root) {
+            const QString results = Data.ResultsPath;
+            Data.ResultsPath = root + u'/';
+            {
+                TDoduZadod maker(false, QDate(2024, 1, 22));
+                edit(maker);
+            }
+            Data.ResultsPath = results;
+        };
+    };
+    const auto finished = KillHarness::EachKillLeavesOldOrNew(
+        fixture.path(), work.path(),
+        {{QStringLiteral("typed"), onMonday([&](TDoduZadod &maker) { typeSoupQty(maker, 9); })},
+         {QStringLiteral("added"), onMonday([&](TDoduZadod &maker) {
+              EXPECT_NE(maker.AddProducts(1, {Product(101), Product(103)}, QDate(2024, 1, 22)), nullptr);
+          })}},
+        {QStringLiteral("2024/01/MENUPLANNER.DBF")}, {QStringLiteral("2024/01")});
+    EXPECT_EQ(finished.value(QStringLiteral("typed")).value(QStringLiteral("2024/01/MENUPLANNER.DBF")),
+              (QStringList{QStringLiteral("1|2024-01-22|1|104|2|1"), QStringLiteral("2|2024-01-22|1|100|9|1")}));
+    EXPECT_EQ(finished.value(QStringLiteral("added")).value(QStringLiteral("2024/01/MENUPLANNER.DBF")),
+              (QStringList{QStringLiteral("1|2024-01-22|1|104|2|1"), QStringLiteral("2|2024-01-22|1|100|3|1"),
+                           QStringLiteral("3|2024-01-22|1|101|0|1"), QStringLiteral("4|2024-01-22|1|103|0|1")}));
+
+    // A quantity wider than the till's field refuses the section whole: no row written, the
+    // quantity shown as it was, the section still the schema's.
+    QDir().mkpath(Month(2024, 1));
+    {
+        TTable table;
+        MenuTables::Bind(table, Month(2024, 1), TDoduZadod::TableName());
+        table.FieldDefs().Add(TFieldDef{QStringLiteral("ID"), ftBCD, 0, 12});
+        table.FieldDefs().Add(QStringLiteral("DAY"), ftDate);
+        table.FieldDefs().Add(QStringLiteral("SECTION"), ftSmallint);
+        for (const char *field : {"PLU", "SCHEMAID"})
+            table.FieldDefs().Add(TFieldDef{QString::fromLatin1(field), ftBCD, 0, 10});
+        table.FieldDefs().Add(TFieldDef{QStringLiteral("QTY"), ftBCD, 0, 3});
+        table.IndexDefs().Add(QStringLiteral("ID"), QStringLiteral("ID"));
+        table.CreateTable();
+    }
+    const QByteArray before = DbTest::ReadFile(Month(2024, 1) + TDoduZadod::TableName());
+    TDoduZadod maker(false, QDate(2024, 1, 22));
+    typeSoupQty(maker, 1000);
+    EXPECT_TRUE(maker.LastError().startsWith(QStringLiteral("Can not save the menu planner of 2024-01-22")) &&
+                maker.LastError().contains(QStringLiteral("does not fit")))
+        << maker.LastError().toStdString();
+    EXPECT_EQ(DbTest::ReadFile(Month(2024, 1) + TDoduZadod::TableName()), before);
+    const TMenuSection *mains = maker.GetSection(0, 1);
+    EXPECT_FALSE(mains->Loaded);
+    EXPECT_EQ(mains->GetItem(1)->Qty(), 3);
+    EXPECT_LE(mains->GetItem(0)->ID(), 0);
+    // The quantity corrected is stored with the section.
+    typeSoupQty(maker, 99);
+    EXPECT_TRUE(mains->Loaded);
+    EXPECT_EQ(PlannerRows(Month(2024, 1)), (QStringList{"1:2024-01-22:1:104:2:1", "2:2024-01-22:1:100:99:1"}));
 }
 
 TEST_F(MenuMakerTest, DamagedMonthTableIsReadAsEmptyAndNeverWritten)

@@ -7,6 +7,8 @@
 #include "menus/MenuTemplatesForm.h"
 #include "menus/MenuWeekSource.h"
 #include "menus/tests/MenuPageFixture.h"
+#include "platform/db/DbError.h"
+#include "platform/db/tests/DbTestUtil.h"
 #include "platform/ui/GridView.h"
 #include "products/ProductFilterFrames.h"
 #include "products/SelectionFrames.h"
@@ -449,6 +451,38 @@ TEST_F(TemplatesPage, AddChangeEraseAndCopy)
     Answer = true;
     page->Delete();
     EXPECT_FALSE(Names().contains(QStringLiteral("Fish day")));
+}
+
+TEST_F(TemplatesPage, ChangeRefusedLeavesTheTemplateAndEditsAgainUntilStored)
+{
+    auto page = Open();
+    Focus(*page, QStringLiteral("Salad plate"));
+    const QString file = Menus() + QStringLiteral("Menus.dbf");
+    const QByteArray before = DbTest::ReadFile(file);
+    auto till = std::make_unique<TestSupport::TTillRecordLock>(file, 2);
+    ASSERT_TRUE(till->Held);
+    QStringList shown;
+    page->EditTemplate = [&](TMenu &menu) {
+        shown << menu.Name();
+        if (shown.size() == 1) {
+            menu.SetName(QStringLiteral("Salad and pie"));
+            menu.AddProduct(Product(103));
+            return true;
+        }
+        // Refused: the file and the template as they were.
+        EXPECT_EQ(DbTest::ReadFile(file), before);
+        EXPECT_EQ(page->FocusedTemplate()->Name(), QStringLiteral("Salad plate"));
+        EXPECT_EQ(page->FocusedTemplate()->Context().size(), 2u);
+        till.reset();
+        return true;
+    };
+    page->Change();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Salad plate"), QStringLiteral("Salad and pie")}));
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("Can not")) && Boxes[0].contains(QString::fromLatin1(RecordLockedText))) << qPrintable(Boxes[0]);
+    EXPECT_EQ(page->FocusedTemplate()->Name(), QStringLiteral("Salad and pie"));
+    EXPECT_EQ(page->FocusedTemplate()->Context().size(), 3u);
+    EXPECT_EQ(Rows(QStringLiteral("Menus.dbf"))[1].mid(1, 4), (QStringList{"Salad and pie", "999", "101", "103"}));
 }
 
 TEST_F(TemplatesPage, APageClosedWhileTheOtherChangesTheConceptFilter)

@@ -9,7 +9,10 @@
 #include "menus/MenuWeekSource.h"
 #include "menus/SectionValidityDlg.h"
 #include "menus/tests/MenuPageFixture.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Session.h"
+#include "platform/db/Table.h"
+#include "platform/db/tests/DbTestUtil.h"
 #include "platform/ui/GridView.h"
 #include "products/LocationPrices.h"
 #include "products/ProductsList.h"
@@ -20,6 +23,7 @@
 #include <QComboBox>
 #include <QRegularExpression>
 #include <QDateEdit>
+#include <QDir>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -96,6 +100,42 @@ protected:
     {
         WhenModal<TFormEditSectionValidityDlg>(std::move(action));
         return EditSectionValidity(planner, section, day);
+    }
+    // The week as the planner holds it: "day/section state" and each dish's "plu:enabled:days".
+    static QStringList WeekState(TDoduZadod &planner)
+    {
+        QStringList state;
+        for (int day = 0; day < 7; ++day)
+            for (int id = 0; id < planner.SectionsCount(); ++id) {
+                const TMenuSection *section = planner.GetSection(day, id);
+                QString line = QStringLiteral("%1/%2 %3").arg(day).arg(id).arg(int(section->EnabledState));
+                for (int i = 0; i < section->Count(); ++i) {
+                    const TMenuEntrance *dish = section->GetItem(i);
+                    line += QStringLiteral(" %1:%2:%3").arg(dish->PLU()).arg(dish->IsEnabled()).arg(dish->ValidOnDays());
+                }
+                state << line;
+            }
+        return state;
+    }
+    // Both rule tables made again, empty, the dish rows' PLU `pluDigits` wide.
+    void NewRuleTables(int pluDigits)
+    {
+        for (const QString &file : QDir(Menus()).entryList({QStringLiteral("MenuSections.*"), QStringLiteral("SectionItems.*")}))
+            QFile::remove(Menus() + file);
+        const auto create = [&](const QString &name, const std::vector<TFieldDef> &fields) {
+            TTable table;
+            table.SetDatabaseName(Menus());
+            table.SetTableName(name);
+            for (const TFieldDef &field : fields)
+                table.FieldDefs().Add(field);
+            table.IndexDefs().Add(QStringLiteral("SCHEMAID"), QStringLiteral("SCHEMAID"));
+            table.CreateTable();
+        };
+        const TFieldDef schema{QStringLiteral("SCHEMAID"), ftInteger}, section{QStringLiteral("SECTION"), ftSmallint},
+            days{QStringLiteral("DAYS"), ftSmallint};
+        create(QStringLiteral("MenuSections.dbf"),
+               {schema, section, {QStringLiteral("ENABLE"), ftSmallint}, days, {QStringLiteral("STATE"), ftSmallint}});
+        create(QStringLiteral("SectionItems.dbf"), {schema, section, {QStringLiteral("PLU"), ftBCD, 0, pluDigits}, days});
     }
     // The PDF text of a print of the range through `design`.
     QString PrintText(TDoduZadod &planner, const QDate &from, const QDate &until, const QString &design = {})
@@ -226,6 +266,81 @@ TEST_F(MenuPlannerTest, SectionEditUncheckedProductLeavesOtherSectionsRowsAlone)
     EXPECT_EQ(MenuSectionEnabler()->GetSectionActionState(1), acProduct);
     EXPECT_FALSE(Dish(planner, 2, 1, 102)->IsEnabled());
     EXPECT_TRUE(Dish(planner, 2, 1, 104)->IsEnabled());
+}
+
+TEST_F(MenuPlannerTest, SectionEditRefusedLeavesRulesAndWeekAsTheyWereUntilStoredAgain)
+{
+    std::unique_ptr<TestSupport::TTillRecordLock> till;
+    struct TCase {
+        const char *Name;
+        int PluDigits;
+        std::function<void()> Prepare;
+        std::function<void(TFormEditSectionValidityDlg &)> Edit, Mend;
+        QString Reason;
+        QList<QStringList> Sections, Items;   // the rows once stored
+    };
+    const TCase cases[] = {
+        {"a dish row another program holds", 10,
+         [&] {
+             AppendSectionRules(Menus(), {{1, 1, esMixed, 127, acProductDays}});
+             AppendItemRules(Menus(), {{1, 1, 104, 0b0011111}});
+             till = std::make_unique<TestSupport::TTillRecordLock>(Menus() + QStringLiteral("SectionItems.dbf"), 1);
+             ASSERT_TRUE(till->Held);
+         },
+         [](TFormEditSectionValidityDlg &dialog) {
+             dialog.ProductList->setCurrentRow(1);
+             dialog.DayList->item(0)->setCheckState(Qt::Unchecked);
+         },
+         [&](TFormEditSectionValidityDlg &) { till.reset(); },
+         QString::fromLatin1(RecordLockedText),
+         {{"1", "1", "2", "127", "3"}},
+         {{"1", "1", "104", QString::number(0b0011110)}}},
+        {"a product number wider than its field", 2, [] {},
+         [](TFormEditSectionValidityDlg &dialog) {
+             dialog.ActionButtons[acProduct]->click();
+             dialog.ProductList->item(0)->setCheckState(Qt::Unchecked);
+         },
+         [](TFormEditSectionValidityDlg &dialog) { dialog.ProductList->item(0)->setCheckState(Qt::Checked); },
+         QStringLiteral("the value 102 does not fit"),
+         {{"1", "1", "2", "127", "2"}},
+         {}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        FreeMenuSectionEnabler();
+        FreeScheduler();   // the schema's week is read under this case's rules
+        NewRuleTables(c.PluDigits);
+        c.Prepare();
+        Boxes.clear();
+        TDoduZadod planner(false, Monday);
+        const QStringList week = WeekState(planner);
+        const QByteArray sections = DbTest::ReadFile(Menus() + QStringLiteral("MenuSections.dbf"));
+        const QByteArray items = DbTest::ReadFile(Menus() + QStringLiteral("SectionItems.dbf"));
+        bool stayed = false;
+        QStringList refusedWeek;
+        const bool accepted = EditSection(planner, 1, 4, [&](TFormEditSectionValidityDlg &dialog) {
+            c.Edit(dialog);
+            const TActionChoice choice = dialog.ActionChoice();
+            dialog.OkButton->click();
+            stayed = dialog.isVisible() && dialog.ActionChoice() == choice;
+            refusedWeek = WeekState(planner);
+            EXPECT_EQ(DbTest::ReadFile(Menus() + QStringLiteral("MenuSections.dbf")), sections);
+            EXPECT_EQ(DbTest::ReadFile(Menus() + QStringLiteral("SectionItems.dbf")), items);
+            c.Mend(dialog);
+            dialog.OkButton->click();
+        });
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(refusedWeek, week);
+        ASSERT_EQ(Boxes.size(), 1);
+        EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("Can not")) && Boxes[0].contains(c.Reason)) << qPrintable(Boxes[0]);
+        EXPECT_TRUE(accepted);
+        EXPECT_EQ(Rows(QStringLiteral("MenuSections.dbf")), c.Sections);
+        EXPECT_EQ(Rows(QStringLiteral("SectionItems.dbf")), c.Items);
+        // The week follows what was stored.
+        EXPECT_NE(WeekState(planner), week);
+        for (int day = 0; day < 7; ++day)
+            EXPECT_EQ(planner.GetSection(day, 1)->EnabledState, esMixed) << day;
+    }
 }
 
 // --- "Menu planner" print ---

@@ -1,6 +1,8 @@
 #include "menus/MenuSchemaDlg.h"
 #include "menus/MenuSchemaPrinter.h"
 #include "menus/tests/MenuPageFixture.h"
+#include "platform/db/DbError.h"
+#include "platform/db/tests/DbTestUtil.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -104,6 +106,44 @@ TEST_F(SchemaDialog, ConceptsNotInUseHideTheRowAndKeepTheSchemasSet)
     EXPECT_EQ(added->Sections(), (QStringList{QStringLiteral("Mains"), QStringLiteral("Desserts")}));
     EXPECT_EQ(added->ConceptId(), 0);
     EXPECT_EQ(added->ID(), 0);   // unsaved: the caller stores it
+}
+
+TEST_F(SchemaDialog, ChangeRefusedLeavesTheSchemaAndShowsTheDialogAgainUntilStored)
+{
+    WriteLunch(QDate(2025, 1, 6));
+    TMenuSchema *lunch = Scheduler()->Load(1);
+    ASSERT_TRUE(lunch);
+    const QString file = Menus() + QStringLiteral("MenuSch.dbf");
+    const QByteArray before = DbTest::ReadFile(file);
+    auto till = std::make_unique<TestSupport::TTillRecordLock>(file, 1);
+    ASSERT_TRUE(till->Held);
+    int shown = 0;
+    QString nameShownAgain;
+    WhenModal<TMenuSchemaDlg>([&](TMenuSchemaDlg &dialog) {
+        ++shown;
+        dialog.NameEdit->setText(QStringLiteral("Lunch menu"));
+        dialog.LengthEdit->setValue(1);
+        WhenModal<TMenuSchemaDlg>([&](TMenuSchemaDlg &again) {
+            ++shown;
+            nameShownAgain = again.NameEdit->text();
+            // Refused: the file and the schema, its weeks included, as they were.
+            EXPECT_EQ(DbTest::ReadFile(file), before);
+            EXPECT_EQ(lunch->Name(), QStringLiteral("Lunch"));
+            EXPECT_EQ(lunch->Length(), 2);
+            EXPECT_EQ(lunch->WeekList().Length(), 2);
+            till.reset();
+            again.TryAccept();
+        });
+        dialog.TryAccept();
+    });
+    EXPECT_TRUE(ChangeMenuSchema(lunch));
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(nameShownAgain, QStringLiteral("Lunch menu"));
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("Can not")) && Boxes[0].contains(QString::fromLatin1(RecordLockedText))) << qPrintable(Boxes[0]);
+    EXPECT_EQ(lunch->Name(), QStringLiteral("Lunch menu"));
+    EXPECT_EQ(lunch->Length(), 1);
+    EXPECT_EQ(Rows(QStringLiteral("MenuSch.dbf")).value(0).value(1), QStringLiteral("Lunch menu"));
 }
 
 TEST_F(SchemaDialog, ConceptsInUseSetTheChosenConcept)

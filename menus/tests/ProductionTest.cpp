@@ -491,11 +491,18 @@ TEST_F(ProductionTest, EachKillLeavesTheOldProductionOrTheNew)
     const QString header = month + u'/' + TProductionList::HeaderTableName().toUpper();
     const QString lines = month + u'/' + TProductionList::LinesTableName().toUpper();
     const auto finished = KillHarness::EachKillLeavesOldOrNew(
-        results, work.path(), {{QStringLiteral("changed"), [&](const QString &root) { save(root, true); }}}, {header, lines}, {month});
+        results, work.path(),
+        {{QStringLiteral("changed"), [&](const QString &root) { save(root, true); }},
+         {QStringLiteral("deleted"), [&](const QString &root) {
+              Data.ResultsPath = root + u'/';
+              EXPECT_TRUE(TProductionList().DeleteDocument(Wednesday, 1));
+          }}},
+        {header, lines}, {month});
     const auto changed = finished.value(QStringLiteral("changed"));
     ASSERT_EQ(changed.value(header).size(), 1);
     EXPECT_TRUE(changed.value(header)[0].split(u'|').contains(QStringLiteral("1")));
     EXPECT_EQ(changed.value(lines).size(), 3 + 5);
+    EXPECT_EQ(finished.value(QStringLiteral("deleted")), (KillHarness::TSnapshot{{header, {}}, {lines, {}}}));
 
     // A new document: its header's TIME is the moment of each run, so it is left out here.
     const auto runs = KillHarness::AtEveryWrite(results, QDir(work.path()).filePath(QStringLiteral("new")),
@@ -557,6 +564,20 @@ TEST_F(ProductionTest, ALineHeldByAnotherProgramRefusesTheSaveWritingNothing)
     Boxes.clear();
     EXPECT_TRUE(list.SetReadOnly()) << list.LastError().toStdString();
     EXPECT_EQ(Rows(month, TProductionList::LinesTableName()).size(), 3);
+
+    // A deletion refused the same way deletes neither lines nor header.
+    const auto stored = files();
+    {
+        TestSupport::TTillRecordLock till(month + TProductionList::LinesTableName(), 2);
+        ASSERT_TRUE(till.Held);
+        EXPECT_FALSE(TProductionList().DeleteDocument(Wednesday, 1));
+    }
+    EXPECT_EQ(files(), stored);
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("Can not delete the production 1"))) << Boxes[0].toStdString();
+    EXPECT_TRUE(TProductionList().DeleteDocument(Wednesday, 1));
+    EXPECT_TRUE(Rows(month, TProductionList::LinesTableName()).isEmpty());
+    EXPECT_TRUE(Rows(month, TProductionList::HeaderTableName()).isEmpty());
 }
 
 } // namespace
