@@ -1,6 +1,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/ParadoxFormat.h"
 #include "platform/db/ParadoxTableFile.h"
+#include "platform/db/PosixFile.h"
 #include "platform/db/Table.h"
 #include "platform/db/tests/DbTestUtil.h"
 
@@ -595,6 +596,39 @@ TEST(Paradox, ALookupByKeyHoldsOnlyTheCurrentRecordOfItsKey)
     index.close();
     EXPECT_EQ(nameOf(305), "(none)");
     EXPECT_EQ(nameOf(306), "n306");
+    EXPECT_EQ(reader.RecordCount(), 1);
+
+    // The first lookup without the index read the whole table and noted where every key lies: the
+    // next ones read the header and their block, until the table changes; a program that does
+    // not keep the index changes a record, and the next lookup reads the whole table again.
+    const QString tablePath = dir.filePath("LOOK.DB");
+    const auto staleIndex = [&] {
+        ASSERT_TRUE(index.open(QIODevice::ReadWrite));
+        index.setFileTime(QFileInfo(tablePath).lastModified().addSecs(-1), QFileDevice::FileModificationTime);
+        index.close();
+    };
+    QFile table(tablePath);
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+    const QByteArray head = table.read(Px::DataHeaderSize);
+    const qint64 headerSize = Px::U16(head.constData() + Px::HHeaderSize), blockSize = 1024 * quint8(head[Px::HBlockKiB]);
+    const auto readFor = [&](int id, const char *name) {
+        const qint64 before = FileReads::Counted();
+        EXPECT_EQ(nameOf(id), name) << id;
+        return FileReads::Counted() - before;
+    };
+    const qint64 oneBlock = 2 * headerSize + blockSize;     // the header is read in two steps
+    for (const auto &[id, name] : std::vector<std::pair<int, const char *>>{{307, "n307"}, {0, "n0"}, {399, "n399"},
+                                                                               {304, "(none)"}, {1000, "(none)"}})
+        EXPECT_LE(readFor(id, name), oneBlock) << id;
+    ASSERT_TRUE(writer->Locate("ID", {307}));
+    writer->Edit();
+    writer->FieldByName("NAME").SetAsString("changed again");
+    writer->Post();
+    AddNamed(*writer, 151);
+    staleIndex();
+    EXPECT_GE(readFor(307, "changed again"), table.size() - headerSize);
+    EXPECT_LE(readFor(151, "n151"), oneBlock);
+    EXPECT_LE(readFor(308, "n308"), oneBlock);
     EXPECT_EQ(reader.RecordCount(), 1);
 }
 
