@@ -315,7 +315,7 @@ void TParadoxTableFile::Load()
         const int keyLength = fields[keyFields - 1].Offset + fields[keyFields - 1].Length;
         if (key.isEmpty())
             found = TChain();
-        else if (!(found = ReadKeyBlocks(key, stamp, headerSize, blockSize, readBlocks)))
+        else if (!(found = ReadKeyBlocks(key, stamp, keyLength, headerSize, blockSize, readBlocks)))
             found = ReadKeptBlocks(key, stamp, keyLength, headerSize, blockSize, readBlocks);
         if (!found) {
             // The pass over the whole table notes where every key lies, for the lookups after it.
@@ -377,12 +377,15 @@ void TParadoxTableFile::Load()
     FBadBackLinks = std::move(chain.BadBackLinks);
     FFileBlocks = qMax(fileBlocks, readBlocks);
     FFree.clear();
-    std::vector<bool> used(size_t(FFileBlocks) + 1, false);
-    for (const TChainBlock &block : FChain)
-        used[size_t(block.Number)] = true;
-    for (int number = 1; number <= FFileBlocks; ++number)
-        if (!used[size_t(number)])
-            FFree.insert(number);
+    // Only a writer places blocks; a reader of a few records holds a few of the chain's blocks.
+    if (!FOptions.ReadOnly) {
+        std::vector<bool> used(size_t(FFileBlocks) + 1, false);
+        for (const TChainBlock &block : FChain)
+            used[size_t(block.Number)] = true;
+        for (int number = 1; number <= FFileBlocks; ++number)
+            if (!used[size_t(number)])
+                FFree.insert(FFree.end(), number);
+    }
     FStamp = stamp;
     const QString mended = mend.isEmpty() ? QString() : QStringLiteral("The table %1: %2; the next write mends it.").arg(FileName(), mend.join(QStringLiteral("; ")));
     if (!mended.isEmpty() && mended != FMend)
@@ -409,8 +412,8 @@ QByteArray TParadoxTableFile::KeepKeyBytes(int keyFields)
     return QByteArray(record.data(), length);
 }
 
-std::optional<TChain> TParadoxTableFile::ReadKeyBlocks(const QByteArray &key, const TPosixFile::TStamp &stamp, int headerSize,
-                                                       int blockSize, int fileBlocks)
+std::optional<TChain> TParadoxTableFile::ReadKeyBlocks(const QByteArray &key, const TPosixFile::TStamp &stamp, int keyLength,
+                                                       int headerSize, int blockSize, int fileBlocks)
 {
     // Every writer writes the primary index after the blocks: one older than the table may name
     // blocks that left the chain since (a writer ended between the two, or one that does not keep
@@ -425,7 +428,7 @@ std::optional<TChain> TParadoxTableFile::ReadKeyBlocks(const QByteArray &key, co
         if (indexStamp.Modified < stamp.Modified)
             return std::nullopt;
         if (indexStamp != FKeyIndexStamp || FKeyIndex.empty()) {
-            FKeyIndex = ReadPrimaryIndex(indexPath, PrimaryKeyLength());
+            FKeyIndex = ReadPrimaryIndex(indexPath, keyLength);
             FKeyIndexStamp = indexStamp;
         }
     } catch (const EDBEngineError &) {

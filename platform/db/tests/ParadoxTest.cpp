@@ -558,7 +558,10 @@ TEST(Paradox, ALookupByKeyHoldsOnlyTheCurrentRecordOfItsKey)
     reader.SetTableName("LOOK");
     reader.SetReadOnly(true);
     reader.SetKeepKey({303});
+    const qint64 readBefore = FileReads::Counted();
     reader.Open();
+    // Opened on a key, through the index: a few blocks of the table are read, not all of them.
+    EXPECT_LT(FileReads::Counted() - readBefore, QFileInfo(dir.filePath("LOOK.DB")).size() / 4);
     const auto nameOf = [&reader](int id) {
         reader.SetKeepKey({id});
         return reader.Locate("ID", {id}) ? reader.FieldByName("NAME").AsString() : QStringLiteral("(none)");
