@@ -562,7 +562,8 @@ std::vector<TBlockEntry> ReadPrimaryIndex(const QString &path, int keyLength)
         const int n = lastOffset / entrySize + 1;
         for (int i = 0; i < n; ++i) {
             const char *e = b.constData() + BlockHeaderSize + i * entrySize;
-            const int target = int(GetInteger(e + keyLength, 2));
+            // A block number is stored in the form of a short field but counts to 65535.
+            const int target = int(GetInteger(e + keyLength, 2) & 0xFFFF);
             if (level > 1)
                 walk(target, level - 1);
             else
