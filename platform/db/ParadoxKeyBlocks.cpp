@@ -10,7 +10,7 @@ namespace ParadoxKeyBlocks {
 
 namespace {
 
-constexpr qint64 MaxBytes = 64 << 20;   // of one file's keys and places
+constexpr qint64 MaxBytes = 32 << 20;   // of the keys and places kept for all files together
 constexpr size_t MaxFiles = 8;
 
 struct TKept {
@@ -20,6 +20,7 @@ struct TKept {
     std::vector<char> Keys;     // in key order, KeyLength bytes each
     std::vector<int> Places;    // the place in Chain of the block holding each key's records
     std::vector<int> Chain;     // the chain's blocks, in order
+    qint64 Bytes() const { return qint64(Keys.size() + (Places.size() + Chain.size()) * sizeof(int)); }
 };
 
 std::mutex &KeptLock()
@@ -99,9 +100,18 @@ void TCollector::Keep(const QString &path, const TPosixFile::TStamp &stamp, cons
     std::lock_guard locker(KeptLock());
     auto &all = Kept();
     all.remove_if([&path](const std::shared_ptr<const TKept> &k) { return k->Path == path; });
+    qint64 bytes = kept->Bytes();
     all.push_front(std::move(kept));
-    if (all.size() > MaxFiles)
-        all.pop_back();
+    size_t count = 1;
+    for (auto k = std::next(all.begin()); k != all.end();) {
+        bytes += (*k)->Bytes();
+        if (++count > MaxFiles || bytes > MaxBytes) {
+            bytes -= (*k)->Bytes();
+            k = all.erase(k);
+        } else {
+            ++k;
+        }
+    }
 }
 
 std::optional<std::vector<int>> BlocksOf(const QString &path, const TPosixFile::TStamp &stamp, int keyLength,

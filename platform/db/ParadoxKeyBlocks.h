@@ -10,7 +10,8 @@
 // say (missing, older than the table, naming no record of a key): made from the one pass over the
 // whole table that a lookup by key then takes, and kept in the process for the file as it was
 // then, so that the next lookups read only their blocks. It holds key bytes and block places only,
-// for a few files; a table whose keys would take more is read whole for each lookup as before.
+// for eight files and 32 MB at most (the least recently used go first); a table whose keys alone
+// would take more is read whole for each lookup as before.
 namespace ParadoxKeyBlocks {
 
 // Collects the keys of such a pass: Seen for every record of every block read (in the chain or
