@@ -96,6 +96,47 @@ static void BM_VisitorsOfAMonth(benchmark::State &state)
 }
 BENCHMARK(BM_VisitorsOfAMonth)->Unit(benchmark::kMillisecond);
 
+// Lookups of a client by ID (a photo, a mail label, the sales terms) through a read-only table that
+// holds the record of one key, on 100,000 clients whose Cliens.PX is older than Cliens.DB (a program
+// that does not keep the index wrote the table): the first lookup reads the whole table. The folder
+// names the shared table's files and holds an old copy of the index of its own. With 1, the same
+// lookups through the shared table's own index, as it was written with the table.
+static void BM_ClientLookupStaleIndex(benchmark::State &state)
+{
+    const QDir shared(ClientDatabase(100'000));
+    const QDir folder(state.range(0) ? shared.path() : BenchFolder(QStringLiteral("clients-100000-stale-index")));
+    const QString indexPath = folder.filePath(QStringLiteral("Cliens.PX"));
+    if (!QFileInfo::exists(indexPath)) {
+        for (const QString &name : shared.entryList(QDir::Files))
+            if (!name.endsWith(QStringLiteral(".PX"), Qt::CaseInsensitive))
+                QFile::link(shared.filePath(name), folder.filePath(name));
+        QFile::copy(shared.filePath(QStringLiteral("Cliens.PX")), indexPath);
+        QFile index(indexPath);
+        if (!index.open(QIODevice::ReadWrite)
+            || !index.setFileTime(QFileInfo(shared.filePath(QStringLiteral("Cliens.DB"))).lastModified().addSecs(-60),
+                                  QFileDevice::FileModificationTime))
+            state.SkipWithError("the index can not be made older than the table");
+    }
+    TTable table;
+    table.SetDatabaseName(folder.path());
+    table.SetTableName(QStringLiteral("Cliens"));
+    table.SetReadOnly(true);
+    table.SetKeepKey({1});
+    QElapsedTimer first;
+    first.start();
+    table.Open();
+    state.counters["first_ms"] = double(first.nsecsElapsed()) / 1e6;
+    int id = 1;
+    for (auto _ : state) {
+        id = 1 + (id * 7919 + 13) % 100'000;
+        table.SetKeepKey({id});
+        if (!table.Locate(QStringLiteral("ClientID"), {id}))
+            state.SkipWithError("a client was not found");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ClientLookupStaleIndex)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(50);
+
 namespace ClientsPageBenchDetail {
 
 // The program's clients data module over 100,000 clients, reached by the database name the

@@ -276,7 +276,8 @@ namespace {
 // read the second time is no longer the block walked.
 TChain ReadChainOnce(const std::function<qint64(qint64 offset, char *buffer, qint64 length)> &read, int blockSize,
                      int fileBlocks, int firstBlock, int recordSize, const std::function<bool(const char *)> &keep,
-                     const std::function<void(const QString &)> &damaged, bool *changed)
+                     const std::function<void(const QString &)> &damaged,
+                     const std::function<void(int block, const char *record)> &seen, bool *changed)
 {
     // A megabyte at a time through one buffer, so the table's bytes are copied once, from the page
     // cache into the records; of each block its head is kept and where its records went.
@@ -313,6 +314,9 @@ TChain ReadChainOnce(const std::function<qint64(qint64 offset, char *buffer, qin
                 continue;
             const int count = lastOffset / recordSize + 1;
             const char *from = b + BlockHeaderSize;
+            if (seen)
+                for (int r = 0; r < count; ++r)
+                    seen(int(number), from + qint64(r) * recordSize);
             if (!keep) {
                 records.insert(records.end(), from, from + qint64(count) * recordSize);
                 held[number].Count = count;
@@ -327,6 +331,11 @@ TChain ReadChainOnce(const std::function<qint64(qint64 offset, char *buffer, qin
     }
     TChain chain = WalkHeads([&](int block) { return heads.data() + size_t(block) * BlockHeaderSize; }, blockSize, fileBlocks,
                              firstBlock, recordSize, damaged);
+    if (seen) {
+        chain.Chained.reserve(chain.Blocks.size());
+        for (const TChainBlock &block : chain.Blocks)
+            chain.Chained.push_back(block.Number);
+    }
     // A table whose chain runs in file order through every block that holds records (one written
     // and not reordered since) has its records in order already.
     size_t next = 0;
@@ -399,14 +408,15 @@ TChain ReadChainOnce(const std::function<qint64(qint64 offset, char *buffer, qin
 
 TChain ReadChain(const std::function<qint64(qint64 offset, char *buffer, qint64 length)> &read, int blockSize, int fileBlocks,
                  int firstBlock, int recordSize, const std::function<bool(const char *)> &keep,
-                 const std::function<void(const QString &)> &damaged)
+                 const std::function<void(const QString &)> &damaged,
+                 const std::function<void(int block, const char *record)> &seen)
 {
     // A writer that changed a block between the two reads of a chain out of file order would leave
     // records of two moments: the file is read again. A reader that keeps meeting writes takes
     // the last read as it is, as a reader without the table lock may meet a write in any one read.
     for (int attempt = 1;; ++attempt) {
         bool changed = false;
-        TChain chain = ReadChainOnce(read, blockSize, fileBlocks, firstBlock, recordSize, keep, damaged,
+        TChain chain = ReadChainOnce(read, blockSize, fileBlocks, firstBlock, recordSize, keep, damaged, seen,
                                      attempt < 4 ? &changed : nullptr);
         if (!changed)
             return chain;
@@ -552,7 +562,8 @@ std::vector<TBlockEntry> ReadPrimaryIndex(const QString &path, int keyLength)
         const int n = lastOffset / entrySize + 1;
         for (int i = 0; i < n; ++i) {
             const char *e = b.constData() + BlockHeaderSize + i * entrySize;
-            const int target = int(GetInteger(e + keyLength, 2));
+            // A block number is stored in the form of a short field but counts to 65535.
+            const int target = int(GetInteger(e + keyLength, 2) & 0xFFFF);
             if (level > 1)
                 walk(target, level - 1);
             else

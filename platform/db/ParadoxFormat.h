@@ -153,6 +153,7 @@ struct TChain {
     std::vector<TChainBlock> Blocks;
     std::vector<int> BadBackLinks;
     qint64 Held = 0;                // the records the chained blocks hold, kept or not
+    std::vector<int> Chained;       // every block of the chain, kept or not (ReadChain with `seen`)
 };
 // Walks the chain through `fileBlocks` data blocks (`data`, the blocks after the header) from
 // `firstBlock` (0: no block); `damaged` is called (and must throw) for a block outside the file, a
@@ -161,10 +162,13 @@ TChain WalkChain(const QByteArray &data, int blockSize, int fileBlocks, int firs
                  const std::function<void(const QString &)> &damaged);
 // The same walk reading the blocks a megabyte at a time through `read` (offsets from the first
 // block; returns the bytes read). With `keep`, Records and Blocks hold only the records it
-// accepts, in chain order (a reader that wants few records of a large table).
+// accepts, in chain order (a reader that wants few records of a large table). With `seen`, every
+// record of every block read, in the chain or not, is shown to it with its block's number, and
+// Chained names the chain's blocks, so the caller can tell which of them count.
 TChain ReadChain(const std::function<qint64(qint64 offset, char *buffer, qint64 length)> &read, int blockSize, int fileBlocks,
                  int firstBlock, int recordSize, const std::function<bool(const char *)> &keep,
-                 const std::function<void(const QString &)> &damaged);
+                 const std::function<void(const QString &)> &damaged,
+                 const std::function<void(int block, const char *record)> &seen = {});
 // The records of the chain, which must also be linked back and hold the `declared` count.
 std::vector<char> ChainedRecords(const QByteArray &data, int blockSize, int fileBlocks, int firstBlock, int recordSize,
                                  qint64 declared, const std::function<void(const QString &)> &damaged);

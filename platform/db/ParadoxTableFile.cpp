@@ -5,6 +5,7 @@
 #include "platform/db/DbLog.h"
 #include "platform/db/ParadoxFormat.h"
 #include "platform/db/ParadoxIndexes.h"
+#include "platform/db/ParadoxKeyBlocks.h"
 #include "platform/os/WinPath.h"
 
 #include <QDateTime>
@@ -308,12 +309,20 @@ void TParadoxTableFile::Load()
             keep = [this](const char *record) { return FOptions.KeepRecord(*this, record); };
     }
     std::optional<TChain> found;
+    std::optional<ParadoxKeyBlocks::TCollector> keys;
     if (byKey) {
         const QByteArray key = KeepKeyBytes(keyFields);
+        const int keyLength = fields[keyFields - 1].Offset + fields[keyFields - 1].Length;
         if (key.isEmpty())
             found = TChain();
-        else
-            found = ReadKeyBlocks(key, stamp, headerSize, blockSize, readBlocks);
+        else if (!(found = ReadKeyBlocks(key, stamp, keyLength, headerSize, blockSize, readBlocks)))
+            found = ReadKeptBlocks(key, stamp, keyLength, headerSize, blockSize, readBlocks);
+        if (!found) {
+            // The pass over the whole table notes where every key lies, for the lookups after it.
+            keys.emplace(keyLength, declared);
+            if (!keys->Wanted())
+                keys.reset();
+        }
         if (found && keep) {
             TChain kept;
             for (size_t at = 0; at < found->Records.size(); at += size_t(recordSize))
@@ -330,7 +339,12 @@ void TParadoxTableFile::Load()
     TChain chain = found ? std::move(*found)
                          : ReadChain([this, headerSize](qint64 offset, char *buffer,
                                                         qint64 length) { return FFile.ReadAt(headerSize + offset, buffer, length); },
-                                     blockSize, readBlocks, chainStart, recordSize, keep, damaged);
+                                     blockSize, readBlocks, chainStart, recordSize, keep, damaged,
+                                     keys ? [&keys](int block, const char *record) { keys->Seen(block, record); }
+                                          : std::function<void(int, const char *)>());
+    // Kept only when no write came while the table was read.
+    if (keys && FFile.Stamp() == stamp)
+        keys->Keep(FFile.Path(), stamp, chain.Chained);
     // The chain is switched to a change's new blocks with one write and the header follows: a
     // writer that ended between the two leaves the header one record off, and the blocks hold the
     // table as it was or as it became, whole. A lookup through the primary index read a few
@@ -363,12 +377,15 @@ void TParadoxTableFile::Load()
     FBadBackLinks = std::move(chain.BadBackLinks);
     FFileBlocks = qMax(fileBlocks, readBlocks);
     FFree.clear();
-    std::vector<bool> used(size_t(FFileBlocks) + 1, false);
-    for (const TChainBlock &block : FChain)
-        used[size_t(block.Number)] = true;
-    for (int number = 1; number <= FFileBlocks; ++number)
-        if (!used[size_t(number)])
-            FFree.insert(number);
+    // Only a writer places blocks; a reader of a few records holds a few of the chain's blocks.
+    if (!FOptions.ReadOnly) {
+        std::vector<bool> used(size_t(FFileBlocks) + 1, false);
+        for (const TChainBlock &block : FChain)
+            used[size_t(block.Number)] = true;
+        for (int number = 1; number <= FFileBlocks; ++number)
+            if (!used[size_t(number)])
+                FFree.insert(FFree.end(), number);
+    }
     FStamp = stamp;
     const QString mended = mend.isEmpty() ? QString() : QStringLiteral("The table %1: %2; the next write mends it.").arg(FileName(), mend.join(QStringLiteral("; ")));
     if (!mended.isEmpty() && mended != FMend)
@@ -395,8 +412,8 @@ QByteArray TParadoxTableFile::KeepKeyBytes(int keyFields)
     return QByteArray(record.data(), length);
 }
 
-std::optional<TChain> TParadoxTableFile::ReadKeyBlocks(const QByteArray &key, const TPosixFile::TStamp &stamp, int headerSize,
-                                                       int blockSize, int fileBlocks)
+std::optional<TChain> TParadoxTableFile::ReadKeyBlocks(const QByteArray &key, const TPosixFile::TStamp &stamp, int keyLength,
+                                                       int headerSize, int blockSize, int fileBlocks)
 {
     // Every writer writes the primary index after the blocks: one older than the table may name
     // blocks that left the chain since (a writer ended between the two, or one that does not keep
@@ -411,7 +428,7 @@ std::optional<TChain> TParadoxTableFile::ReadKeyBlocks(const QByteArray &key, co
         if (indexStamp.Modified < stamp.Modified)
             return std::nullopt;
         if (indexStamp != FKeyIndexStamp || FKeyIndex.empty()) {
-            FKeyIndex = ReadPrimaryIndex(indexPath, PrimaryKeyLength());
+            FKeyIndex = ReadPrimaryIndex(indexPath, keyLength);
             FKeyIndexStamp = indexStamp;
         }
     } catch (const EDBEngineError &) {
@@ -424,27 +441,13 @@ std::optional<TChain> TParadoxTableFile::ReadKeyBlocks(const QByteArray &key, co
     // The block before the first whose first key is not below the key may end with records of it.
     const auto first = std::partition_point(FKeyIndex.begin(), FKeyIndex.end(),
                                             [&compare](const TBlockEntry &entry) { return compare(entry.Key) < 0; });
-    const qint64 perBlock = (blockSize - BlockHeaderSize) / FRecordSize;
     TChain chain;
     std::vector<char> block(static_cast<size_t>(blockSize));
     for (auto entry = first == FKeyIndex.begin() ? first : first - 1; entry != FKeyIndex.end(); ++entry) {
         if (entry >= first && compare(entry->Key) > 0)
             break;
-        if (entry->Block < 1 || entry->Block > fileBlocks
-            || FFile.ReadAt(headerSize + qint64(entry->Block - 1) * blockSize, block.data(), blockSize) != blockSize)
+        if (ReadKeyRecords(entry->Block, key, headerSize, blockSize, fileBlocks, block, chain) < 0)
             return std::nullopt;
-        const int lastOffset = qint16(U16(block.data() + 4));
-        if (lastOffset < 0 || lastOffset % FRecordSize != 0 || lastOffset / FRecordSize >= perBlock)
-            return std::nullopt;
-        int held = 0;
-        const char *record = block.data() + BlockHeaderSize;
-        for (int r = 0; r <= lastOffset / FRecordSize; ++r, record += FRecordSize)
-            if (std::memcmp(record, key.constData(), size_t(key.size())) == 0) {
-                chain.Records.insert(chain.Records.end(), record, record + FRecordSize);
-                ++held;
-            }
-        if (held > 0)
-            chain.Blocks.push_back({entry->Block, held});
     }
     // A record the index does not lead to may still be there (a table another program wrote out
     // of key order): only the whole table tells.
@@ -452,6 +455,48 @@ std::optional<TChain> TParadoxTableFile::ReadKeyBlocks(const QByteArray &key, co
         return std::nullopt;
     chain.Held = qint64(chain.Records.size()) / FRecordSize;
     return chain;
+}
+
+std::optional<TChain> TParadoxTableFile::ReadKeptBlocks(const QByteArray &key, const TPosixFile::TStamp &stamp, int keyLength,
+                                                        int headerSize, int blockSize, int fileBlocks)
+{
+    const auto blocks = ParadoxKeyBlocks::BlocksOf(FFile.Path(), stamp, keyLength, key);
+    if (!blocks)
+        return std::nullopt;
+    TChain chain;
+    std::vector<char> block(static_cast<size_t>(blockSize));
+    for (const int number : *blocks)
+        if (ReadKeyRecords(number, key, headerSize, blockSize, fileBlocks, block, chain) <= 0) {
+            // Changed since the pass that found the key there.
+            ParadoxKeyBlocks::Forget(FFile.Path());
+            return std::nullopt;
+        }
+    // A write while the blocks were read may have moved the key's records: the whole table tells.
+    if (FFile.Stamp() != stamp)
+        return std::nullopt;
+    chain.Held = qint64(chain.Records.size()) / FRecordSize;
+    return chain;
+}
+
+int TParadoxTableFile::ReadKeyRecords(int number, const QByteArray &key, int headerSize, int blockSize, int fileBlocks,
+                                      std::vector<char> &block, TChain &chain)
+{
+    if (number < 1 || number > fileBlocks
+        || FFile.ReadAt(headerSize + qint64(number - 1) * blockSize, block.data(), blockSize) != blockSize)
+        return -1;
+    const int lastOffset = qint16(U16(block.data() + 4));
+    if (lastOffset < 0 || lastOffset % FRecordSize != 0 || lastOffset / FRecordSize >= (blockSize - BlockHeaderSize) / FRecordSize)
+        return -1;
+    int held = 0;
+    const char *record = block.data() + BlockHeaderSize;
+    for (int r = 0; r <= lastOffset / FRecordSize; ++r, record += FRecordSize)
+        if (std::memcmp(record, key.constData(), size_t(key.size())) == 0) {
+            chain.Records.insert(chain.Records.end(), record, record + FRecordSize);
+            ++held;
+        }
+    if (held > 0)
+        chain.Blocks.push_back({number, held});
+    return held;
 }
 
 // Other programs append to a keyed table in the order they insert; its records are read in key

@@ -98,10 +98,19 @@ private:
     // The key bytes of FOptions.KeepKey (its leading key fields); empty when a value can not be
     // a key of this table, so that no record has it.
     QByteArray KeepKeyBytes(int keyFields);
-    // The records with that key prefix, read from the blocks the primary index names; none when
-    // the index can not say (missing, older than the table, damaged, or naming no such record).
-    std::optional<Px::TChain> ReadKeyBlocks(const QByteArray &key, const TPosixFile::TStamp &stamp, int headerSize,
-                                            int blockSize, int fileBlocks);
+    // The records with that key prefix (of a key of `keyLength` bytes), read from the blocks the
+    // primary index names; none when the index can not say (missing, older than the table, damaged, or naming no such record).
+    std::optional<Px::TChain> ReadKeyBlocks(const QByteArray &key, const TPosixFile::TStamp &stamp, int keyLength,
+                                            int headerSize, int blockSize, int fileBlocks);
+    // The same from the blocks where the last pass over the whole file found each key
+    // (ParadoxKeyBlocks); none when nothing is kept for the file as it is now, or a block no
+    // longer holds the key (a write came since).
+    std::optional<Px::TChain> ReadKeptBlocks(const QByteArray &key, const TPosixFile::TStamp &stamp, int keyLength,
+                                             int headerSize, int blockSize, int fileBlocks);
+    // Adds the records of block `number` that start with `key` to `chain` (`block` is the buffer);
+    // how many, or -1 when the block is not in the file or its record count is invalid.
+    int ReadKeyRecords(int number, const QByteArray &key, int headerSize, int blockSize, int fileBlocks,
+                       std::vector<char> &block, Px::TChain &chain);
     void CheckRange(qint64 recNo) const;
     void CheckWritable() const;
     // Runs `work` under the table lock, taken (and let go) unless this object holds it already.

@@ -106,6 +106,19 @@ qint64 Counted()
 
 } // namespace FileWrites
 
+namespace FileReads {
+
+namespace {
+std::atomic<qint64> BytesRead{0};
+} // namespace
+
+qint64 Counted()
+{
+    return BytesRead.load(std::memory_order_relaxed);
+}
+
+} // namespace FileReads
+
 TPosixFile::~TPosixFile()
 {
     Close();
@@ -198,6 +211,7 @@ qint64 TPosixFile::ReadAt(qint64 offset, char *buffer, qint64 length) const
             break;
         done += n;
     }
+    FileReads::BytesRead.fetch_add(done, std::memory_order_relaxed);
     return done;
 }
 

@@ -81,3 +81,11 @@ void Count();
 qint64 Counted();
 
 } // namespace FileWrites
+
+// The bytes read through this layer since the process started, so that a test can tell how much
+// of a file a read took.
+namespace FileReads {
+
+qint64 Counted();
+
+} // namespace FileReads

@@ -1,6 +1,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/ParadoxFormat.h"
 #include "platform/db/ParadoxTableFile.h"
+#include "platform/db/PosixFile.h"
 #include "platform/db/Table.h"
 #include "platform/db/tests/DbTestUtil.h"
 
@@ -557,7 +558,10 @@ TEST(Paradox, ALookupByKeyHoldsOnlyTheCurrentRecordOfItsKey)
     reader.SetTableName("LOOK");
     reader.SetReadOnly(true);
     reader.SetKeepKey({303});
+    const qint64 readBefore = FileReads::Counted();
     reader.Open();
+    // Opened on a key, through the index: a few blocks of the table are read, not all of them.
+    EXPECT_LT(FileReads::Counted() - readBefore, QFileInfo(dir.filePath("LOOK.DB")).size() / 4);
     const auto nameOf = [&reader](int id) {
         reader.SetKeepKey({id});
         return reader.Locate("ID", {id}) ? reader.FieldByName("NAME").AsString() : QStringLiteral("(none)");
@@ -596,6 +600,116 @@ TEST(Paradox, ALookupByKeyHoldsOnlyTheCurrentRecordOfItsKey)
     EXPECT_EQ(nameOf(305), "(none)");
     EXPECT_EQ(nameOf(306), "n306");
     EXPECT_EQ(reader.RecordCount(), 1);
+
+    // The first lookup without the index read the whole table and noted where every key lies: the
+    // next ones read the header and their block, until the table changes; a program that does
+    // not keep the index changes a record, and the next lookup reads the whole table again.
+    const QString tablePath = dir.filePath("LOOK.DB");
+    const auto staleIndex = [&] {
+        ASSERT_TRUE(index.open(QIODevice::ReadWrite));
+        index.setFileTime(QFileInfo(tablePath).lastModified().addSecs(-1), QFileDevice::FileModificationTime);
+        index.close();
+    };
+    QFile table(tablePath);
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+    const QByteArray head = table.read(Px::DataHeaderSize);
+    const qint64 headerSize = Px::U16(head.constData() + Px::HHeaderSize), blockSize = 1024 * quint8(head[Px::HBlockKiB]);
+    const auto readFor = [&](int id, const char *name) {
+        const qint64 before = FileReads::Counted();
+        EXPECT_EQ(nameOf(id), name) << id;
+        return FileReads::Counted() - before;
+    };
+    const qint64 oneBlock = 2 * headerSize + blockSize;     // the header is read in two steps
+    for (const auto &[id, name] : std::vector<std::pair<int, const char *>>{{307, "n307"}, {0, "n0"}, {399, "n399"},
+                                                                               {304, "(none)"}, {1000, "(none)"}})
+        EXPECT_LE(readFor(id, name), oneBlock) << id;
+    ASSERT_TRUE(writer->Locate("ID", {307}));
+    writer->Edit();
+    writer->FieldByName("NAME").SetAsString("changed again");
+    writer->Post();
+    AddNamed(*writer, 151);
+    staleIndex();
+    EXPECT_GE(readFor(307, "changed again"), table.size() - headerSize);
+    EXPECT_LE(readFor(151, "n151"), oneBlock);
+    EXPECT_LE(readFor(308, "n308"), oneBlock);
+    EXPECT_EQ(reader.RecordCount(), 1);
+}
+
+// Without its .PX, a table of two key fields answers lookups by the leading field (its records
+// over several blocks) and by both from where the first pass found each key, whatever the order
+// the records were added in.
+TEST(Paradox, ALookupWithoutTheIndexFindsEveryRecordOfAKeyPrefix)
+{
+    QTemporaryDir dir;
+    TFieldDefs fields;
+    fields.Add("GRP", ftInteger);
+    fields.Add("ID", ftInteger);
+    fields.Add("NAME", ftString, 250);
+    TIndexDefs indexes;
+    indexes.Add("", "GRP;ID", ixPrimary);
+    DbTest::CreateTable(dir.path(), "PAIRS.DB", fields, 7, indexes);
+    {
+        auto writer = DbTest::OpenTable(dir.path(), "PAIRS");
+        for (int i = 0; i < 200; ++i) {
+            writer->Append();
+            writer->FieldByName("GRP").SetAsInteger(1 + (i * 7) % 4);
+            writer->FieldByName("ID").SetAsInteger(i);
+            writer->FieldByName("NAME").SetAsString(QStringLiteral("n%1").arg(i));
+            writer->Post();
+        }
+    }
+    ASSERT_TRUE(QFile::remove(dir.filePath("PAIRS.PX")));
+
+    TTable reader;
+    reader.SetDatabaseName(dir.path());
+    reader.SetTableName("PAIRS");
+    reader.SetReadOnly(true);
+    reader.SetKeepKey({3});
+    reader.Open();
+    const auto idsOf = [&reader](const QVariantList &key) {
+        reader.SetKeepKey(key);
+        QList<int> ids;
+        for (reader.First(); !reader.Eof(); reader.Next())
+            ids << reader.FieldByName("ID").AsInteger();
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    const auto expected = [](int group, int id) {
+        QList<int> ids;
+        for (int i = 0; i < 200; ++i)
+            if (1 + (i * 7) % 4 == group && (id < 0 || i == id))
+                ids << i;
+        return ids;
+    };
+    for (const auto &[group, id] : std::vector<std::pair<int, int>>{{3, -1}, {1, -1}, {4, -1}, {2, 9}, {2, 10}, {5, -1}}) {
+        const QVariantList key = id < 0 ? QVariantList{group} : QVariantList{group, id};
+        const qint64 before = FileReads::Counted();
+        EXPECT_EQ(idsOf(key), expected(group, id)) << group << " " << id;
+        EXPECT_LT(FileReads::Counted() - before, QFileInfo(dir.filePath("PAIRS.DB")).size() / 2) << group << " " << id;
+    }
+}
+
+// A primary index of a table past 32,767 blocks names its blocks as they are, up to the last.
+TEST(Paradox, APrimaryIndexNamesBlocksPastAShortsRange)
+{
+    QTemporaryDir dir;
+    std::vector<Px::TBlockEntry> entries;
+    for (const int block : {1, 32767, 32768, 40000, 65535}) {
+        QByteArray key(4, '\0');
+        Px::PutInteger(key.data(), 4, block);
+        entries.push_back({key, block, 3});
+    }
+    Px::TIndexLayout layout;
+    layout.KeyLength = 4;
+    layout.KeyFields = 1;
+    layout.FieldInfo = QByteArray("\x04\x04", 2);
+    layout.FileName = QStringLiteral("BIG.DB");
+    const QString path = dir.filePath("BIG.PX");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(Px::PrimaryIndexFile(entries, layout, path));
+    file.close();
+    EXPECT_EQ(Px::ReadPrimaryIndex(path, 4), entries);
 }
 
 // The blocks of a chain, in file order or not, read through the megabyte buffer as the chain
