@@ -346,6 +346,18 @@ protected:
         return names;
     }
 
+    // The bytes of every file of the configuration folder (tables and till files), by name.
+    QMap<QString, QByteArray> FolderBytes() const
+    {
+        QMap<QString, QByteArray> bytes;
+        for (const QFileInfo &info : QDir(Folder.path()).entryInfoList(QDir::Files)) {
+            QFile file(info.filePath());
+            if (file.open(QIODevice::ReadOnly))
+                bytes.insert(info.fileName(), file.readAll());
+        }
+        return bytes;
+    }
+
     QTemporaryDir Folder;
     std::unique_ptr<TConfigTablesWriter> Tables;
     std::unique_ptr<THwConfigForm> Page;
@@ -851,16 +863,7 @@ TEST_F(HwConfigPage, AHeldRowRefusesTheActionAndWritesNothing)
     WriteHardware();
     WriteRouting(*Tables);
     THwConfigForm &page = Open();
-    const auto files = [&] {
-        QMap<QString, QByteArray> bytes;
-        for (const QFileInfo &file : QDir(Folder.path()).entryInfoList(QDir::Files)) {
-            QFile read(file.filePath());
-            if (read.open(QIODevice::ReadOnly))
-                bytes.insert(file.fileName(), read.readAll());
-        }
-        return bytes;
-    };
-    const auto before = files();
+    const auto before = FolderBytes();
     {
         // A till edits routing row 3, which the erase would change (its alternative goes).
         TestSupport::TTillRecordLock till(Folder.filePath(QStringLiteral("SCHEMADETAIL.DBF")), 3);
@@ -870,7 +873,7 @@ TEST_F(HwConfigPage, AHeldRowRefusesTheActionAndWritesNothing)
     }
     EXPECT_TRUE(Row(QStringLiteral("Shop/COM1/Receipt")).isValid());
     ASSERT_EQ(Boxes.filter(QStringLiteral("Can not delete \"Shop\"")).size(), 1) << qPrintable(Boxes.join(QStringLiteral("\n")));
-    EXPECT_EQ(files(), before);
+    EXPECT_EQ(FolderBytes(), before);
     // Let go, the same erase goes through.
     page.ExecuteCommand(CMD_ERASE);
     EXPECT_FALSE(Row(QStringLiteral("Shop")).isValid());
@@ -895,17 +898,8 @@ TEST_F(HwConfigPage, AnEditThatCannotBeWrittenLeavesTheItemAsStored)
         EXPECT_TRUE(writer.CreateConfiguration(0));
         EXPECT_TRUE(writer.Problems().isEmpty()) << qPrintable(writer.Problems().join(QLatin1Char('\n')));
     };
-    const auto files = [&] {
-        QMap<QString, QByteArray> bytes;
-        for (const QFileInfo &file : QDir(Folder.path()).entryInfoList(QDir::Files)) {
-            QFile read(file.filePath());
-            if (read.open(QIODevice::ReadOnly))
-                bytes.insert(file.fileName(), read.readAll());
-        }
-        return bytes;
-    };
     writeFiles();
-    const auto before = files();
+    const auto before = FolderBytes();
     ASSERT_TRUE(before.contains(QStringLiteral("Shop.srv")));
     ASSERT_TRUE(before.contains(QStringLiteral("Kitchen.srv")));
     ASSERT_TRUE(before.contains(QStringLiteral("POS1.pos")));
@@ -994,14 +988,14 @@ TEST_F(HwConfigPage, AnEditThatCannotBeWrittenLeavesTheItemAsStored)
         }
         ASSERT_EQ(Boxes.filter(QStringLiteral("Can not save")).size(), 1) << c.Table << qPrintable(Boxes.join('\n'));
         EXPECT_EQ(c.InMemory(), c.Stored) << c.Table;
-        EXPECT_EQ(files(), before) << c.Table;
+        EXPECT_EQ(FolderBytes(), before) << c.Table;
     }
     TSession::Default().SetLockWaitMs(wait);
     EXPECT_TRUE(Row(QStringLiteral("Shop/COM1/Receipt")).isValid());
     EXPECT_EQ(Cell(Row(QStringLiteral("Kitchen")), 2), QStringLiteral("10.0.0.20"));
     // "Update configuration" writes from the page's configuration: the stored values.
     writeFiles();
-    EXPECT_EQ(files(), before);
+    EXPECT_EQ(FolderBytes(), before);
 }
 
 // ---- exports, read back by independent readers ----
@@ -1063,17 +1057,8 @@ TEST_F(HwConfigPage, TextsTheTablesCannotHoldAreRefusedAndNothingIsWritten)
     Tables->Function(1, "Tickets", 1);
     Tables->Assignment(1, "Tickets on Receipt", 1, 1, "EPSON.DLL");
     Tables->Close();
-    const auto files = [this] {
-        QMap<QString, QByteArray> bytes;
-        for (const QFileInfo &info : QDir(Folder.path()).entryInfoList(QDir::Files)) {
-            QFile file(info.filePath());
-            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-            bytes.insert(info.fileName(), file.readAll());
-        }
-        return bytes;
-    };
     TDmConfigData data(Folder.path());
-    const QMap<QString, QByteArray> before = files();
+    const QMap<QString, QByteArray> before = FolderBytes();
     struct Case {
         const char *Field;
         std::function<TConfigItem &()> Change;
@@ -1089,7 +1074,7 @@ TEST_F(HwConfigPage, TextsTheTablesCannotHoldAreRefusedAndNothingIsWritten)
         QString reason;
         EXPECT_FALSE(c.Change().Save(&reason)) << c.Field;
         EXPECT_TRUE(reason.startsWith(QLatin1String(c.Field) + " holds at most")) << reason.toStdString();
-        EXPECT_EQ(files(), before) << c.Field;
+        EXPECT_EQ(FolderBytes(), before) << c.Field;
     }
 
     // The boxes are limited to the fields; a file name the field cannot hold is refused at OK.
