@@ -144,6 +144,23 @@ private:
     QHash<TConfigList *, int> FLastId;
 };
 
+// Writes an edited item as it now is; false when it could not (the reason shown to the user).
+using TConfigStore = std::function<bool()>;
+
+// An editor's "OK" on an item: `putEntered` gives the item what was entered and `store` (when
+// given) writes it. A write that fails runs `putBack`, so the item keeps its stored values (which
+// the page shows and the till files are written from), and answers false: the editor stays open
+// with what was entered.
+inline bool StoreEntered(const std::function<void()> &putEntered, const std::function<void()> &putBack,
+                         const TConfigStore &store)
+{
+    putEntered();
+    if (!store || store())
+        return true;
+    putBack();
+    return false;
+}
+
 // A plain list of typed items of a configuration list.
 template <class T>
 class TConfigListOf : public TConfigList {

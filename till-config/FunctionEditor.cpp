@@ -273,16 +273,25 @@ void TFunctionEditor::TryAccept()
     if (name == FFunction.Name() && type == FFunction.FuncType && include == FFunction.Include &&
         printGroup == FFunction.PrintGroupId && !FFunction.Deleted && FUpdatedGroups.empty())
         return reject();
-    FFunction.SetName(name);
-    FFunction.FuncType = type;
-    FFunction.Include = include;
-    FFunction.PrintGroupId = printGroup;
-    FFunction.Deleted = false;
+    const auto put = [this](const QString &n, int funcType, quint32 bits, int group, bool deleted) {
+        FFunction.SetName(n);
+        FFunction.FuncType = funcType;
+        FFunction.Include = bits;
+        FFunction.PrintGroupId = group;
+        FFunction.Deleted = deleted;
+    };
+    if (!StoreEntered([&] { put(name, type, include, printGroup, false); },
+                      [put, n = FFunction.Name(), funcType = FFunction.FuncType, bits = FFunction.Include,
+                       group = FFunction.PrintGroupId, deleted = FFunction.Deleted] { put(n, funcType, bits, group, deleted); },
+                      FStore))
+        return;
     accept();
 }
 
-bool DoEditFunction(TFunction &function, TFunctionsList &functions, std::vector<TPrintGroup *> &updatedGroups)
+bool DoEditFunction(TFunction &function, TFunctionsList &functions, std::vector<TPrintGroup *> &updatedGroups,
+                    const TConfigStore &store)
 {
     TFunctionEditor editor(function, functions, updatedGroups, QApplication::activeWindow());
+    editor.SetStore(store);
     return editor.exec() == QDialog::Accepted;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/FormTallricDialog.h"
+#include "till-config/ConfigItems.h"
 
 #include <QString>
 #include <vector>
@@ -9,11 +10,6 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QToolButton;
-class TFunction;
-class TPrintGroup;
-template <class T>
-class TConfigListOf;
-using TFunctionsList = TConfigListOf<TFunction>;
 
 // The common name dialog: one box, "Name:". "OK" needs a name (not trimmed); the reference is a
 // QString shown in the box.
@@ -42,7 +38,10 @@ class TFunctionEditor : public TFormTallricDialog {
 public:
     TFunctionEditor(TFunction &function, TFunctionsList &functions, std::vector<TPrintGroup *> &updatedGroups,
                     QWidget *owner = nullptr);
-    // "OK": closes confirmed with a change, cancelled without one, or beeps and stays.
+    // "OK": closes confirmed with a change, cancelled without one, or beeps and stays. With a
+    // store (a stored function) the function is written first; a write that fails leaves it as
+    // stored and the dialog open.
+    void SetStore(TConfigStore store) { FStore = std::move(store); }
     void TryAccept();
 
     void SetInclude(quint32 include);
@@ -66,6 +65,7 @@ private:
     void UpdatePrintGroupComboBox(const TPrintGroup &group, int index);
     void UpdateMenu();
 
+    TConfigStore FStore;
     TFunction &FFunction;
     TFunctionsList &FFunctions;
     std::vector<TPrintGroup *> &FUpdatedGroups;
@@ -77,5 +77,7 @@ private:
     QAction *FChangeAction = nullptr;
 };
 
-// Runs the function dialog; true when the user confirmed a change.
-bool DoEditFunction(TFunction &function, TFunctionsList &functions, std::vector<TPrintGroup *> &updatedGroups);
+// Runs the function dialog; true when the user confirmed a change (written through `store` when
+// given).
+bool DoEditFunction(TFunction &function, TFunctionsList &functions, std::vector<TPrintGroup *> &updatedGroups,
+                    const TConfigStore &store = {});

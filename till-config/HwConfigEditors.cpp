@@ -92,6 +92,13 @@ bool ChosenNumber(const QComboBox *box, int &value)
     return ok;
 }
 
+template <class Editor>
+bool RunEditor(Editor &editor, const TConfigStore &store)
+{
+    editor.SetStore(store);
+    return editor.exec() == QDialog::Accepted;
+}
+
 } // namespace HwConfigEditorsDetail
 
 using namespace HwConfigEditorsDetail;
@@ -209,11 +216,18 @@ void TStationEditor::TryAccept()
     if (name.compare(FStation.Name(), Qt::CaseInsensitive) == 0 && address.compare(FStation.IP, Qt::CaseInsensitive) == 0 &&
         port == FStation.IPPort && roles == FStation.RoleMask && tillNumber == FStation.StationID)
         return reject();
-    FStation.SetName(name);
-    FStation.StationID = tillNumber;
-    FStation.IP = address;
-    FStation.IPPort = port;
-    FStation.RoleMask = roles;
+    const auto put = [this](const QString &n, int till, const QString &ip, int ipPort, quint32 mask) {
+        FStation.SetName(n);
+        FStation.StationID = till;
+        FStation.IP = ip;
+        FStation.IPPort = ipPort;
+        FStation.RoleMask = mask;
+    };
+    if (!StoreEntered([&] { put(name, tillNumber, address, port, roles); },
+                      [put, n = FStation.Name(), till = FStation.StationID, ip = FStation.IP, ipPort = FStation.IPPort,
+                       mask = FStation.RoleMask] { put(n, till, ip, ipPort, mask); },
+                      FStore))
+        return;
     accept();
 }
 
@@ -345,19 +359,25 @@ void TConfPortEditor::TryAccept()
         changed = FParams->text().compare(FPort.Params, Qt::CaseInsensitive) != 0;
     if (!changed)
         return reject();
-    FPort.SetName(name);
-    FPort.PortType = TPortType(type);
-    if (type == ptCom) {
-        FPort.BaudRate = baud;
-        FPort.DataBits = dataBits;
-        FPort.Stopbits = FStopBits->currentIndex();
-        FPort.Parity = FParity->currentIndex();
-        FPort.FlowControl = FFlow->currentIndex();
-    } else if (type == ptLpt) {
-        FPort.Params.clear();
-    } else {
-        FPort.Params = FParams->text();
-    }
+    const auto putEntered = [&] {
+        FPort.SetName(name);
+        FPort.PortType = TPortType(type);
+        if (type == ptCom) {
+            FPort.BaudRate = baud;
+            FPort.DataBits = dataBits;
+            FPort.Stopbits = FStopBits->currentIndex();
+            FPort.Parity = FParity->currentIndex();
+            FPort.FlowControl = FFlow->currentIndex();
+        } else if (type == ptLpt) {
+            FPort.Params.clear();
+        } else {
+            FPort.Params = FParams->text();
+        }
+    };
+    TPort stored;
+    stored.Assign(FPort);
+    if (!StoreEntered(putEntered, [&] { FPort.Assign(stored); }, FStore))
+        return;
     accept();
 }
 
@@ -397,10 +417,21 @@ void TDeviceEditor::TryAccept()
     TDeviceType *type = FTypes[index];
     if (name == FDevice.Name() && type == FDevice.DeviceType && FDamaged->isChecked() == FDevice.Damage)
         return reject();
-    FDevice.SetName(name);
-    FDevice.DeviceType = type;
-    FDevice.DeviceTypeID = type->ID();
-    FDevice.Damage = FDamaged->isChecked();
+    TDevice stored;
+    stored.Assign(FDevice);
+    const bool storedDamage = FDevice.Damage;
+    const auto putEntered = [&] {
+        FDevice.SetName(name);
+        FDevice.DeviceType = type;
+        FDevice.DeviceTypeID = type->ID();
+        FDevice.Damage = FDamaged->isChecked();
+    };
+    const auto putBack = [&] {
+        FDevice.Assign(stored);
+        FDevice.Damage = storedDamage;
+    };
+    if (!StoreEntered(putEntered, putBack, FStore))
+        return;
     accept();
 }
 
@@ -437,35 +468,41 @@ void TLogicalDeviceEditor::TryAccept()
     if (!Fits(FName, FList, "NAME", name) || !Fits(FDriver, FList, "DRIVER", FDriver->currentText()) ||
         !Fits(FForm, FList, "FORM", FForm->currentText()))
         return;
-    FAssignment.SetName(name);
-    FAssignment.Driver = FDriver->currentText();
-    FAssignment.Form = FForm->currentText();
+    const auto put = [this](const QString &n, const QString &driver, const QString &form) {
+        FAssignment.SetName(n);
+        FAssignment.Driver = driver;
+        FAssignment.Form = form;
+    };
+    if (!StoreEntered([&] { put(name, FDriver->currentText(), FForm->currentText()); },
+                      [put, n = FAssignment.Name(), driver = FAssignment.Driver, form = FAssignment.Form] { put(n, driver, form); },
+                      FStore))
+        return;
     accept();
 }
 
 // ---- the editing functions ----
 
-bool DoEditStation(TStation &station, const TConfigList *list)
+bool DoEditStation(TStation &station, const TConfigList *list, const TConfigStore &store)
 {
     TStationEditor editor(station, MaxTillNumber(DravikData() ? DravikData()->IniPath : QString()),
                           QApplication::activeWindow(), list);
-    return editor.exec() == QDialog::Accepted;
+    return RunEditor(editor, store);
 }
 
-bool DoEditPort(TPort &port, const TConfigList *list)
+bool DoEditPort(TPort &port, const TConfigList *list, const TConfigStore &store)
 {
     TConfPortEditor editor(port, QApplication::activeWindow(), list);
-    return editor.exec() == QDialog::Accepted;
+    return RunEditor(editor, store);
 }
 
-bool DoEditDevice(TDevice &device, TConfigListOf<TDeviceType> &types, const TConfigList *list)
+bool DoEditDevice(TDevice &device, TConfigListOf<TDeviceType> &types, const TConfigList *list, const TConfigStore &store)
 {
     TDeviceEditor editor(device, types, QApplication::activeWindow(), list);
-    return editor.exec() == QDialog::Accepted;
+    return RunEditor(editor, store);
 }
 
-bool ChangeLogDevice(TFuncDevice &assignment, const TConfigList *list)
+bool ChangeLogDevice(TFuncDevice &assignment, const TConfigList *list, const TConfigStore &store)
 {
     TLogicalDeviceEditor editor(assignment, QApplication::activeWindow(), list);
-    return editor.exec() == QDialog::Accepted;
+    return RunEditor(editor, store);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/FormTallricDialog.h"
+#include "till-config/ConfigItems.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,14 +11,6 @@ class QLineEdit;
 class QListWidget;
 class QSpinBox;
 class QStackedWidget;
-class TConfigList;
-class TDevice;
-class TFuncDevice;
-class TPort;
-class TStation;
-template <class T>
-class TConfigListOf;
-class TDeviceType;
 
 // The driver (".DLL") and layout (".INI", ".FR3", ".FRF") file names of the configuration folder
 // that the logical-device dialog offers; filled while the system configuration page is open.
@@ -33,7 +26,9 @@ void ClearDeviceFileLists();
 int MaxTillNumber(const QString &iniFolder);
 
 // The editors' boxes take no more than the fields of the item's list hold (`list`, else the list
-// the item belongs to; none: no limit), and a longer text from elsewhere refuses "OK".
+// the item belongs to; none: no limit), and a longer text from elsewhere refuses "OK". With a
+// store (an item already stored), "OK" writes the item: a write that fails leaves the item as
+// stored and the editor open with what was entered (see StoreEntered).
 
 // "Station": name, address with port, roles and till number. The name becomes the station's
 // ".srv" file, so it must be one file name.
@@ -41,6 +36,7 @@ class TStationEditor : public TFormTallricDialog {
 public:
     TStationEditor(TStation &station, int maxTillNumber, QWidget *owner = nullptr, const TConfigList *list = nullptr);
     // "OK": closes confirmed with a change, cancelled without one, or beeps and stays.
+    void SetStore(TConfigStore store) { FStore = std::move(store); }
     void TryAccept();
 
     QLineEdit *NameEdit() const { return FName; }
@@ -50,6 +46,7 @@ public:
 
 private:
     void Refuse(QWidget *box);
+    TConfigStore FStore;
     TStation &FStation;
     const TConfigList *FList;
     int FMaxTillNumber;
@@ -62,6 +59,7 @@ private:
 class TConfPortEditor : public TFormTallricDialog {
 public:
     explicit TConfPortEditor(TPort &port, QWidget *owner = nullptr, const TConfigList *list = nullptr);
+    void SetStore(TConfigStore store) { FStore = std::move(store); }
     void TryAccept();
 
     // 0 serial, 1 parallel, 2 keyboard, USB and other.
@@ -82,6 +80,7 @@ public:
 private:
     void ApplyLayout(int layout, bool emptyName);
     void Refuse(QWidget *box);
+    TConfigStore FStore;
     TPort &FPort;
     const TConfigList *FList;
     int FLayout = -1;
@@ -94,6 +93,7 @@ private:
 class TDeviceEditor : public TFormTallricDialog {
 public:
     TDeviceEditor(TDevice &device, TConfigListOf<TDeviceType> &types, QWidget *owner = nullptr, const TConfigList *list = nullptr);
+    void SetStore(TConfigStore store) { FStore = std::move(store); }
     void TryAccept();
 
     QLineEdit *NameEdit() const { return FName; }
@@ -101,6 +101,7 @@ public:
     QCheckBox *DamagedBox() const { return FDamaged; }
 
 private:
+    TConfigStore FStore;
     TDevice &FDevice;
     TConfigListOf<TDeviceType> &FTypes;
     const TConfigList *FList;
@@ -113,6 +114,7 @@ private:
 class TLogicalDeviceEditor : public TFormTallricDialog {
 public:
     explicit TLogicalDeviceEditor(TFuncDevice &assignment, QWidget *owner = nullptr, const TConfigList *list = nullptr);
+    void SetStore(TConfigStore store) { FStore = std::move(store); }
     void TryAccept();
 
     QLineEdit *NameEdit() const { return FName; }
@@ -120,6 +122,7 @@ public:
     QComboBox *FormBox() const { return FForm; }
 
 private:
+    TConfigStore FStore;
     TFuncDevice &FAssignment;
     const TConfigList *FList;
     QLineEdit *FName;
@@ -127,8 +130,10 @@ private:
 };
 
 // Each runs its dialog; true when the user confirmed a change (the logical-device dialog: any
-// accepted "OK"). The caller writes the item; `list` is the list it belongs or goes to.
-bool DoEditStation(TStation &station, const TConfigList *list = nullptr);
-bool DoEditPort(TPort &port, const TConfigList *list = nullptr);
-bool DoEditDevice(TDevice &device, TConfigListOf<TDeviceType> &types, const TConfigList *list = nullptr);
-bool ChangeLogDevice(TFuncDevice &assignment, const TConfigList *list = nullptr);
+// accepted "OK"). Without a store the caller writes the item; `list` is the list it belongs or
+// goes to.
+bool DoEditStation(TStation &station, const TConfigList *list = nullptr, const TConfigStore &store = {});
+bool DoEditPort(TPort &port, const TConfigList *list = nullptr, const TConfigStore &store = {});
+bool DoEditDevice(TDevice &device, TConfigListOf<TDeviceType> &types, const TConfigList *list = nullptr,
+                  const TConfigStore &store = {});
+bool ChangeLogDevice(TFuncDevice &assignment, const TConfigList *list = nullptr, const TConfigStore &store = {});

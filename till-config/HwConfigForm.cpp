@@ -861,22 +861,23 @@ void THwConfigForm::ChangeHardware()
     if (FReadOnly || FRunning)
         return;
     FRunning = true;
+    // The dialog writes the item on "OK"; it takes the entered values only once they are stored.
+    const TConfigStore store = [this, item] { return SaveItem(*item); };
     bool confirmed = false;
     switch (KindOf(row)) {
     case kindStation:
-        confirmed = DoEditStation(*static_cast<TStation *>(item));
+        confirmed = DoEditStation(*static_cast<TStation *>(item), nullptr, store);
         break;
     case kindPort:
-        confirmed = DoEditPort(*static_cast<TPort *>(item));
+        confirmed = DoEditPort(*static_cast<TPort *>(item), nullptr, store);
         break;
     case kindDevice:
-        confirmed = DoEditDevice(*static_cast<TDevice *>(item), *FData->DevicesTypeList);
+        confirmed = DoEditDevice(*static_cast<TDevice *>(item), *FData->DevicesTypeList, nullptr, store);
         break;
     }
     FRunning = false;
     if (!confirmed)
         return;
-    SaveItem(*item);
     // Repainted and moved to its place in the sort.
     FHardwareRows->ChangeRow(FHardwareRows->NodeOf(row), HardwareValues(*item));
     FocusRow(RowOf(item));

@@ -366,10 +366,10 @@ void THwConfigForm::ChangeFunction()
         return QApplication::beep();
     std::vector<TPrintGroup *> updated;
     FRunning = true;
-    const bool confirmed = DoEditFunction(*function, *FData->FunctionsList, updated);
+    const bool confirmed =
+        DoEditFunction(*function, *FData->FunctionsList, updated, [this, function] { return SaveItem(*function); });
     FRunning = false;
     if (confirmed) {
-        SaveItem(*function);
         // Other rows name this function in their "Include" cell.
         ShowFunctions(function);
         UpdatePrintersList();
@@ -584,12 +584,13 @@ void THwConfigForm::ChangeFuncConfig()
         return QApplication::beep();
     auto *assignment = static_cast<TFuncDevice *>(ItemOf(row));
     FRunning = true;
-    const bool confirmed = ChangeLogDevice(*assignment);
+    const bool confirmed = ChangeLogDevice(*assignment, nullptr, [this, assignment] {
+        KeepBareFileNames(*assignment);
+        return SaveItem(*assignment);
+    });
     FRunning = false;
     if (!confirmed)
         return;
-    KeepBareFileNames(*assignment);
-    SaveItem(*assignment);
     SetAssignmentRow(row, assignment);
 }
 

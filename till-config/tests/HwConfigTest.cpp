@@ -11,7 +11,9 @@
 #include "till-config/DmConfigData.h"
 #include "till-config/HwConfigEditors.h"
 #include "till-config/HwConfigForm.h"
+#include "till-config/FunctionEditor.h"
 #include "till-config/PosUpdateDlg.h"
+#include "till-config/TillConfigFiles.h"
 #include "till-config/tests/ConfigTablesWriter.h"
 
 #include <QAction>
@@ -344,6 +346,18 @@ protected:
         return names;
     }
 
+    // The bytes of every file of the configuration folder (tables and till files), by name.
+    QMap<QString, QByteArray> FolderBytes() const
+    {
+        QMap<QString, QByteArray> bytes;
+        for (const QFileInfo &info : QDir(Folder.path()).entryInfoList(QDir::Files)) {
+            QFile file(info.filePath());
+            if (file.open(QIODevice::ReadOnly))
+                bytes.insert(info.fileName(), file.readAll());
+        }
+        return bytes;
+    }
+
     QTemporaryDir Folder;
     std::unique_ptr<TConfigTablesWriter> Tables;
     std::unique_ptr<THwConfigForm> Page;
@@ -562,6 +576,8 @@ TEST_F(HwConfigPage, AWriteThatFailsIsShownWithItsReason)
         ASSERT_NE(editor, nullptr);
         editor->DamagedBox()->setChecked(true);
         editor->TryAccept();
+        EXPECT_TRUE(editor->isVisible());   // open for another try or a cancel
+        editor->reject();
     });
     page.ExecuteCommand(CMD_CHANGE);
     child.kill();
@@ -847,16 +863,7 @@ TEST_F(HwConfigPage, AHeldRowRefusesTheActionAndWritesNothing)
     WriteHardware();
     WriteRouting(*Tables);
     THwConfigForm &page = Open();
-    const auto files = [&] {
-        QMap<QString, QByteArray> bytes;
-        for (const QFileInfo &file : QDir(Folder.path()).entryInfoList(QDir::Files)) {
-            QFile read(file.filePath());
-            if (read.open(QIODevice::ReadOnly))
-                bytes.insert(file.fileName(), read.readAll());
-        }
-        return bytes;
-    };
-    const auto before = files();
+    const auto before = FolderBytes();
     {
         // A till edits routing row 3, which the erase would change (its alternative goes).
         TestSupport::TTillRecordLock till(Folder.filePath(QStringLiteral("SCHEMADETAIL.DBF")), 3);
@@ -866,11 +873,129 @@ TEST_F(HwConfigPage, AHeldRowRefusesTheActionAndWritesNothing)
     }
     EXPECT_TRUE(Row(QStringLiteral("Shop/COM1/Receipt")).isValid());
     ASSERT_EQ(Boxes.filter(QStringLiteral("Can not delete \"Shop\"")).size(), 1) << qPrintable(Boxes.join(QStringLiteral("\n")));
-    EXPECT_EQ(files(), before);
+    EXPECT_EQ(FolderBytes(), before);
     // Let go, the same erase goes through.
     page.ExecuteCommand(CMD_ERASE);
     EXPECT_FALSE(Row(QStringLiteral("Shop")).isValid());
     EXPECT_EQ(Stored("STATIONS.DBF"), 1);
+}
+
+// A change whose row a till holds is not written, and the item keeps what is stored: the editor
+// stays open with what was entered, and the till files written from the page's configuration
+// afterwards are those of the stored one.
+TEST_F(HwConfigPage, AnEditThatCannotBeWrittenLeavesTheItemAsStored)
+{
+    WriteHardware();
+    WriteRouting(*Tables);
+    QFile driver(Folder.filePath(QStringLiteral("EPSON.DLL")));
+    ASSERT_TRUE(driver.open(QIODevice::WriteOnly));
+    driver.close();
+    THwConfigForm &page = Open();
+    TDmConfigData &data = page.Data();
+    const auto writeFiles = [&] {
+        TTillConfigWriter writer(data, Folder.path());
+        writer.PushEnabled = false;
+        EXPECT_TRUE(writer.CreateConfiguration(0));
+        EXPECT_TRUE(writer.Problems().isEmpty()) << qPrintable(writer.Problems().join(QLatin1Char('\n')));
+    };
+    writeFiles();
+    const auto before = FolderBytes();
+    ASSERT_TRUE(before.contains(QStringLiteral("Shop.srv")));
+    ASSERT_TRUE(before.contains(QStringLiteral("Kitchen.srv")));
+    ASSERT_TRUE(before.contains(QStringLiteral("POS1.pos")));
+
+    const auto focusAssignment = [&] {
+        page.Sheets()->setCurrentIndex(THwConfigForm::shDevices);
+        const auto rows = page.FuncDevicesTree()->findItems(QStringLiteral("Tickets on Receipt"), Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(rows.size(), 1);
+        page.FuncDevicesTree()->setCurrentItem(rows.front());
+    };
+    struct Case {
+        const char *Table;
+        int RecNo;
+        std::function<void()> Focus;
+        // Enters a new value and presses "OK"; answers the box that should still hold it.
+        std::function<QLineEdit *(QWidget *)> Enter;
+        QString Entered;
+        std::function<QString()> InMemory;
+        QString Stored;
+    };
+    const Case cases[] = {
+        {"STATIONS.DBF", 2, [&] { page.HardwareTree()->setCurrentIndex(Row(QStringLiteral("Kitchen"))); },
+         [](QWidget *dialog) -> QLineEdit * {
+             auto *editor = dynamic_cast<TStationEditor *>(dialog);
+             editor->AddressEdit()->setText(QStringLiteral("10.0.0.99:4000"));
+             editor->TryAccept();
+             return editor->AddressEdit();
+         },
+         "10.0.0.99:4000", [&] { return data.StationsList->Find(2)->IP + ':' + QString::number(data.StationsList->Find(2)->IPPort); },
+         "10.0.0.20:3500"},
+        {"PORTS.DBF", 2, [&] { page.HardwareTree()->setCurrentIndex(Row(QStringLiteral("Shop/KBD"))); },
+         [](QWidget *dialog) -> QLineEdit * {
+             auto *editor = dynamic_cast<TConfPortEditor *>(dialog);
+             editor->ParamsEdit()->setText(QStringLiteral("wedge=2"));
+             editor->TryAccept();
+             return editor->ParamsEdit();
+         },
+         "wedge=2", [&] { return data.PortsList->Find(2)->Params; }, "wedge=1"},
+        {"PHDEVICES.DBF", 1, [&] { page.HardwareTree()->setCurrentIndex(Row(QStringLiteral("Shop/COM1/Receipt"))); },
+         [](QWidget *dialog) -> QLineEdit * {
+             auto *editor = dynamic_cast<TDeviceEditor *>(dialog);
+             editor->NameEdit()->setText(QStringLiteral("Front printer"));
+             editor->TryAccept();
+             return editor->NameEdit();
+         },
+         "Front printer", [&] { return data.DevicesList->Find(1)->Name(); }, "Receipt"},
+        {"LOGDEVICES.DBF", 1,
+         [&] {
+             page.Sheets()->setCurrentIndex(THwConfigForm::shFunctions);
+             page.FunctionsTree()->setCurrentIndex(page.FunctionsTree()->model()->index(0, 0));
+         },
+         [](QWidget *dialog) -> QLineEdit * {
+             auto *editor = dynamic_cast<TFunctionEditor *>(dialog);
+             editor->NameEdit()->setText(QStringLiteral("Coupons"));
+             editor->TryAccept();
+             return editor->NameEdit();
+         },
+         "Coupons", [&] { return data.FunctionsList->Find(1)->Name(); }, "Tickets"},
+        {"FUNCDEVICE.DBF", 1, focusAssignment,
+         [](QWidget *dialog) -> QLineEdit * {
+             auto *editor = dynamic_cast<TLogicalDeviceEditor *>(dialog);
+             editor->NameEdit()->setText(QStringLiteral("Coupons on Receipt"));
+             editor->TryAccept();
+             return editor->NameEdit();
+         },
+         "Coupons on Receipt", [&] { return data.FuncDevicesList->Find(1)->Name(); }, "Tickets on Receipt"},
+    };
+    const int wait = TSession::Default().LockWaitMs();
+    TSession::Default().SetLockWaitMs(50);
+    for (const Case &c : cases) {
+        page.Sheets()->setCurrentIndex(THwConfigForm::shHardware);
+        c.Focus();
+        Boxes.clear();
+        {
+            TestSupport::TTillRecordLock till(Folder.filePath(QLatin1String(c.Table)), c.RecNo);
+            ASSERT_TRUE(till.Held) << c.Table;
+            AnswerNextModal([&](QWidget *dialog) {
+                QLineEdit *box = c.Enter(dialog);
+                // Refused: still open with what was entered, the item as stored.
+                EXPECT_TRUE(dialog->isVisible()) << c.Table;
+                EXPECT_EQ(box->text(), c.Entered) << c.Table;
+                EXPECT_EQ(c.InMemory(), c.Stored) << c.Table;
+                static_cast<QDialog *>(dialog)->reject();
+            });
+            page.ExecuteCommand(CMD_CHANGE);
+        }
+        ASSERT_EQ(Boxes.filter(QStringLiteral("Can not save")).size(), 1) << c.Table << qPrintable(Boxes.join('\n'));
+        EXPECT_EQ(c.InMemory(), c.Stored) << c.Table;
+        EXPECT_EQ(FolderBytes(), before) << c.Table;
+    }
+    TSession::Default().SetLockWaitMs(wait);
+    EXPECT_TRUE(Row(QStringLiteral("Shop/COM1/Receipt")).isValid());
+    EXPECT_EQ(Cell(Row(QStringLiteral("Kitchen")), 2), QStringLiteral("10.0.0.20"));
+    // "Update configuration" writes from the page's configuration: the stored values.
+    writeFiles();
+    EXPECT_EQ(FolderBytes(), before);
 }
 
 // ---- exports, read back by independent readers ----
@@ -932,17 +1057,8 @@ TEST_F(HwConfigPage, TextsTheTablesCannotHoldAreRefusedAndNothingIsWritten)
     Tables->Function(1, "Tickets", 1);
     Tables->Assignment(1, "Tickets on Receipt", 1, 1, "EPSON.DLL");
     Tables->Close();
-    const auto files = [this] {
-        QMap<QString, QByteArray> bytes;
-        for (const QFileInfo &info : QDir(Folder.path()).entryInfoList(QDir::Files)) {
-            QFile file(info.filePath());
-            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-            bytes.insert(info.fileName(), file.readAll());
-        }
-        return bytes;
-    };
     TDmConfigData data(Folder.path());
-    const QMap<QString, QByteArray> before = files();
+    const QMap<QString, QByteArray> before = FolderBytes();
     struct Case {
         const char *Field;
         std::function<TConfigItem &()> Change;
@@ -958,7 +1074,7 @@ TEST_F(HwConfigPage, TextsTheTablesCannotHoldAreRefusedAndNothingIsWritten)
         QString reason;
         EXPECT_FALSE(c.Change().Save(&reason)) << c.Field;
         EXPECT_TRUE(reason.startsWith(QLatin1String(c.Field) + " holds at most")) << reason.toStdString();
-        EXPECT_EQ(files(), before) << c.Field;
+        EXPECT_EQ(FolderBytes(), before) << c.Field;
     }
 
     // The boxes are limited to the fields; a file name the field cannot hold is refused at OK.
