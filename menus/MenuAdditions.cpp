@@ -110,19 +110,36 @@ void TBaseMenuAdditionsList::WriteRow(TTable &table, const TMenuAdditionItem &it
     table.FieldByName(QStringLiteral("DAY_ID")).SetAsInteger(item.Day);
 }
 
+void TBaseMenuAdditionsList::StageRows(const std::vector<std::unique_ptr<TMenuAdditionItem>> &items, TTableChange &change)
+{
+    OpenTable();
+    TTable &table = *FTable;
+    for (const auto &item : items) {
+        table.Append();
+        StageOrCancel(table, change, [&] { WriteRow(table, *item); });
+    }
+}
+
+void TBaseMenuAdditionsList::StageItems(std::vector<std::unique_ptr<TMenuAdditionItem>> items, TTableChange &change)
+{
+    if (items.empty())
+        return;
+    StageRows(items, change);
+    auto held = std::make_shared<std::vector<std::unique_ptr<TMenuAdditionItem>>>(std::move(items));
+    change.AfterCommit([this, held] {
+        for (auto &item : *held)
+            AddAdditionItem(std::move(item), false);
+    });
+}
+
 bool TBaseMenuAdditionsList::StoreItems(const std::vector<std::unique_ptr<TMenuAdditionItem>> &items)
 {
     if (items.empty())
         return true;
     try {
-        OpenTable();
-        TTable &table = *FTable;
         // Several additions of one action are one change: all stored or none.
         TTableChange change(QStringLiteral("menu additions of schema %1").arg(items.front()->SchemaID));
-        for (const auto &item : items) {
-            table.Append();
-            StageOrCancel(table, change, [&] { WriteRow(table, *item); });
-        }
+        StageRows(items, change);
         change.Commit();
     } catch (const Exception &error) {
         FLastError = CanNotText(QStringLiteral("store the menu addition of product %1").arg(items.front()->PLU), error.Message());
@@ -180,8 +197,9 @@ std::vector<TMenuAdditionItem *> TBaseMenuAdditionsList::CheckAdditionsList(int 
 
 // --- TMenuAdditionsList ---
 
-bool TMenuAdditionsList::AddEntrance(const TMenuEntrance &dish, int dayID, const QDate &fromDate, const QDate &toDate,
-                                     TAdditionAction action, const QList<TProductInfo *> *products)
+std::vector<std::unique_ptr<TMenuAdditionItem>> TMenuAdditionsList::EntranceItems(const TMenuEntrance &dish, int dayID, const QDate &fromDate,
+                                                                                  const QDate &toDate, TAdditionAction action,
+                                                                                  const QList<TProductInfo *> *products)
 {
     QList<int> plus;
     if (products) {
@@ -204,10 +222,23 @@ bool TMenuAdditionsList::AddEntrance(const TMenuEntrance &dish, int dayID, const
         item->ToDate = toDate;
         items.push_back(std::move(item));
     }
+    return items;
+}
+
+bool TMenuAdditionsList::AddEntrance(const TMenuEntrance &dish, int dayID, const QDate &fromDate, const QDate &toDate,
+                                     TAdditionAction action, const QList<TProductInfo *> *products)
+{
+    std::vector<std::unique_ptr<TMenuAdditionItem>> items = EntranceItems(dish, dayID, fromDate, toDate, action, products);
     const bool stored = StoreItems(items);
     for (auto &item : items)
         AddAdditionItem(std::move(item), false);
     return stored;
+}
+
+void TMenuAdditionsList::StageEntrance(TTableChange &change, const TMenuEntrance &dish, int dayID, const QDate &fromDate,
+                                       const QDate &toDate, TAdditionAction action, const QList<TProductInfo *> *products)
+{
+    StageItems(EntranceItems(dish, dayID, fromDate, toDate, action, products), change);
 }
 
 TMenuAdditionsList *MenuAdditionsList()

@@ -10,6 +10,7 @@
 class TMenuEntrance;
 class TProductInfo;
 class TTable;
+class TTableChange;
 
 // What a dated addition does to a schema's dishes.
 enum TAdditionAction : int { aaAdd = 0, aaDelete = 1 };
@@ -76,10 +77,14 @@ protected:
     // Writes the items' rows as one change; false (nothing written, LastError set and logged)
     // when they cannot be.
     bool StoreItems(const std::vector<std::unique_ptr<TMenuAdditionItem>> &items);
+    // Stages the items' rows into `change`; they join the list once it is written. Raises the
+    // table layer's error (nothing staged is then written by a Commit).
+    void StageItems(std::vector<std::unique_ptr<TMenuAdditionItem>> items, TTableChange &change);
     QString FLastError;
 
 private:
     void OpenTable();
+    void StageRows(const std::vector<std::unique_ptr<TMenuAdditionItem>> &items, TTableChange &change);
     static void WriteRow(TTable &table, const TMenuAdditionItem &item);
 
     QString FFolder;
@@ -96,6 +101,15 @@ public:
     // then kept for this session only, LastError says why).
     bool AddEntrance(const TMenuEntrance &dish, int dayID, const QDate &fromDate, const QDate &toDate,
                      TAdditionAction action, const QList<TProductInfo *> *products = nullptr);
+    // The same additions staged into `change`, which writes other tables with them: they are in
+    // the list only once it is written, never when it fails. Raises the table layer's error.
+    void StageEntrance(TTableChange &change, const TMenuEntrance &dish, int dayID, const QDate &fromDate, const QDate &toDate,
+                       TAdditionAction action, const QList<TProductInfo *> *products = nullptr);
+
+private:
+    static std::vector<std::unique_ptr<TMenuAdditionItem>> EntranceItems(const TMenuEntrance &dish, int dayID, const QDate &fromDate,
+                                                                         const QDate &toDate, TAdditionAction action,
+                                                                         const QList<TProductInfo *> *products);
 };
 
 // The program's additions list over the menu-maker folder, made on first call.

@@ -412,7 +412,8 @@ QString TDoduZadod::GetSectionName(int id, int day, bool isGridRowCaption) const
     return name;
 }
 
-TMenuEntrance *TDoduZadod::AddProducts(int sectionID, const QList<TProductInfo *> &products, const QDate &day)
+TMenuEntrance *TDoduZadod::AddProducts(int sectionID, const QList<TProductInfo *> &products, const QDate &day,
+                                       const TAdditionRecord *record)
 {
     TMenuSection *section = GetSection(int(Date().daysTo(day)), sectionID);
     if (!section || products.isEmpty())
@@ -425,13 +426,27 @@ TMenuEntrance *TDoduZadod::AddProducts(int sectionID, const QList<TProductInfo *
                 FWeekViewSource->DishAdded(dish);
                 added.push_back(dish);
             }
-        // The new dishes are one change, with the schema's dishes of a section still holding them.
-        stored = added.empty() || (section->Loaded ? StoreDishes(*section, added) : Save(*section));
+        // The new dishes are one change, with the schema's dishes of a section still holding them
+        // and the additions recorded for them.
+        std::vector<TMenuEntrance *> dishes = added;
+        if (!section->Loaded) {
+            dishes.clear();
+            for (int i = 0; i < section->Count(); ++i)
+                dishes.push_back(section->GetItem(i));
+        }
+        const auto recordAdditions = [&](TTableChange &change) {
+            if (record)
+                MenuAdditionsList()->StageEntrance(change, *added.back(), record->Day, record->FromDate, record->ToDate, aaAdd, &products);
+        };
+        stored = added.empty() || StoreDishes(*section, dishes, recordAdditions);
     } catch (const EMenuTableError &error) {
         Fail(error.Message());
     }
-    if (stored)
+    if (stored) {
+        if (!added.empty())
+            section->Loaded = true;
         return added.empty() ? nullptr : added.back();
+    }
     for (auto dish = added.rbegin(); dish != added.rend(); ++dish) {
         FWeekViewSource->DishRemoving(*dish);
         section->Delete(*dish);
@@ -451,7 +466,8 @@ bool TDoduZadod::Save(TMenuSection &section)
     return true;
 }
 
-bool TDoduZadod::StoreDishes(const TMenuSection &section, const std::vector<TMenuEntrance *> &dishes)
+bool TDoduZadod::StoreDishes(const TMenuSection &section, const std::vector<TMenuEntrance *> &dishes,
+                             const std::function<void(TTableChange &)> &more, const QString &action)
 {
     if (!OpenData(TMonthUse::Write))
         return false;
@@ -470,10 +486,13 @@ bool TDoduZadod::StoreDishes(const TMenuSection &section, const std::vector<TMen
             if (dish->StageSave(*FTable, next, change, dayField))
                 added.emplace_back(dish, next++);
         }
+        if (more)
+            more(change);
         change.Commit();
     } catch (const Exception &error) {
         FTable->Close();
-        return Fail(MenuTables::ErrorText(QStringLiteral("save the menu planner of %1").arg(date.toString(Qt::ISODate)), *FTable, error));
+        return Fail(MenuTables::ErrorText(action.isEmpty() ? QStringLiteral("save the menu planner of %1").arg(date.toString(Qt::ISODate)) : action,
+                                          *FTable, error));
     }
     FTable->Close();
     for (const auto &[dish, id] : added)
@@ -498,45 +517,57 @@ bool TDoduZadod::Save(TMenuEntrance &dish)
     return true;
 }
 
+void TDoduZadod::StageRemoved(const TMenuEntrance &dish, const QDate &endDate, TTableChange &change)
+{
+    const TMenuSection *section = dish.Section();
+    if (!section || endDate < Date())
+        return;
+    TTable &table = *FTable;
+    MenuTables::UseIndex(table, QStringLiteral("DAY"));
+    table.SetRange({Date()}, {endDate});
+    TField &schema = table.FieldByName(QStringLiteral("SCHEMAID"));
+    TField &sectionField = table.FieldByName(QStringLiteral("SECTION"));
+    TField &plu = table.FieldByName(QStringLiteral("PLU"));
+    TField &qty = table.FieldByName(QStringLiteral("QTY"));
+    for (table.First(); !table.Eof(); table.Next()) {
+        if (schema.AsInteger() != dish.SchemaID() || sectionField.AsInteger() != section->ID() || plu.AsInteger() != dish.PLU()
+            || qty.AsInteger() == -1)
+            continue;
+        table.Edit();
+        StageOrCancel(table, change, [&] { qty.SetAsInteger(-1); });
+    }
+    table.CancelRange();
+}
+
 bool TDoduZadod::Delete(TMenuEntrance *dish, TRemoveChoice whichDay, const QDate &endDate)
 {
     TMenuSection *section = dish ? dish->Section() : nullptr;
     if (!section)
         return false;
-    const QString folder = DatabaseName(Date());
-    const bool hasMonth = MenuTables::Exists(folder, TableName());
-    // A month table that cannot be used stops the removal before anything is written.
-    if (hasMonth) {
-        if (!OpenData(TMonthUse::Write))
-            return false;
-        FTable->Close();
-    }
     const TDayMenu *day = section->Day();
     const int weekday = day ? day->ID() : 0;
     const bool oneDay = whichDay == rcThisDay || whichDay == rcThisDayUntilEndDate || whichDay == rcThisDayUntilScheduleEnd;
-    TMenuAdditionsList *additions = MenuAdditionsList();
-    if (!additions->AddEntrance(*dish, oneDay ? weekday : -1, Date(), endDate, aaDelete))
-        Fail(additions->LastError());
-    if (hasMonth) {
-        try {
-            MenuTables::Exec(folder,
-                             QStringLiteral("update MENUPLANNER set QTY = -1 where SCHEMAID = :schema and SECTION = :section "
-                                            "and DAY >= :from and DAY <= :until and PLU = :plu"),
-                             {{QStringLiteral("schema"), dish->SchemaID()},
-                              {QStringLiteral("section"), section->ID()},
-                              {QStringLiteral("from"), Date()},
-                              {QStringLiteral("until"), endDate},
-                              {QStringLiteral("plu"), dish->PLU()}});
-        } catch (const Exception &error) {
-            return Fail(CanNotText(QStringLiteral("remove product %1 from the menu planner of %2").arg(dish->PLU()).arg(Date().toString(Qt::ISODate)),
-                                   error.Message()));
-        }
-    }
+    // A section still holding the schema's dishes keeps the others as planner rows.
+    std::vector<TMenuEntrance *> rest;
+    if (!section->Loaded)
+        for (int i = 0; i < section->Count(); ++i)
+            if (section->GetItem(i) != dish)
+                rest.push_back(section->GetItem(i));
+    // The removal is one change: the section's other dishes, the product's rows marked removed,
+    // and the addition that records it. Nothing shows it before that is written.
+    const bool stored = StoreDishes(
+        *section, rest,
+        [&](TTableChange &change) {
+            StageRemoved(*dish, endDate, change);
+            MenuAdditionsList()->StageEntrance(change, *dish, oneDay ? weekday : -1, Date(), endDate, aaDelete);
+        },
+        QStringLiteral("remove product %1 from the menu planner of %2").arg(dish->PLU()).arg(Date().toString(Qt::ISODate)));
+    if (!stored)
+        return false;
     FWeekViewSource->DishRemoving(dish);
     section->Delete(dish);
     FWeekViewSource->DishRemoved();
-    if (!section->Loaded)
-        return Save(*section);
+    section->Loaded = true;
     return true;
 }
 

@@ -13,6 +13,7 @@ class TDoduZadod;
 class TMenuSchema;
 class TProductInfo;
 class TTable;
+class TTableChange;
 
 // The planner grid of the menu maker's loaded calendar week: the rows of TWeekSource, mvDay shows
 // the row's date and prices are those of that date. A value typed is stored in the month's
@@ -102,10 +103,19 @@ public:
     // some are not (translated).
     QString GetSectionName(int id, int day = -1, bool isGridRowCaption = false) const;
 
+    // An addition recorded with the dishes added: on weekday `Day` (0 = Monday) or every day (-1)
+    // from `FromDate` to `ToDate`.
+    struct TAdditionRecord {
+        int Day = -1;
+        QDate FromDate;
+        QDate ToDate;
+    };
     // Adds dishes of the products to the section on `day` and stores them in one change, with
-    // the schema's dishes of a section still holding them; the last dish added, nullptr when none
-    // was (no such section, no product, or a failure in LastError: then none is added).
-    TMenuEntrance *AddProducts(int sectionID, const QList<TProductInfo *> &products, const QDate &day);
+    // the schema's dishes of a section still holding them and, with `record`, an addition of each
+    // product; the last dish added, nullptr when none was (no such section, no product, or a
+    // failure in LastError: then none is added and no addition recorded).
+    TMenuEntrance *AddProducts(int sectionID, const QList<TProductInfo *> &products, const QDate &day,
+                               const TAdditionRecord *record = nullptr);
     // Stores every dish of the section, in one change; it is read from the planner table from
     // then on. False (LastError) with nothing written, the section as it was, when a row is
     // refused.
@@ -113,8 +123,11 @@ public:
     // Stores the dish on its date; false (LastError) when the month table cannot be written.
     bool Save(TMenuEntrance &dish);
     // Removes the dish as the date dialog's choice says: records the removal as an addition,
-    // marks the planner rows of its product from the loaded Monday to `endDate` removed and takes
-    // the dish out of the week. False (nothing changed) when the month table is unusable.
+    // marks the planner rows of its product from the loaded Monday to `endDate` removed (within
+    // the Monday's month table), stores the rest of a section still holding the schema's dishes,
+    // all in one change, then takes the dish out of the week. False (LastError, nothing written,
+    // the week and the additions as they were) when a row is refused or the month table is
+    // unusable.
     bool Delete(TMenuEntrance *dish, TRemoveChoice whichDay, const QDate &endDate);
 
     // The section enabler's rules, for the loaded schema. Within the enabler's change the week
@@ -149,8 +162,14 @@ private:
     bool OpenData(TMonthUse use);
     bool Fail(const QString &error);
     // Stores the dishes of the section in one change (a dish with a row edits it, the others get
-    // new IDs once it is written); false (LastError) with nothing written.
-    bool StoreDishes(const TMenuSection &section, const std::vector<TMenuEntrance *> &dishes);
+    // new IDs once it is written), with the rows `more` stages into it after them (the month
+    // table open); false (LastError "Can not <action>", default saving the day's planner) with
+    // nothing written.
+    bool StoreDishes(const TMenuSection &section, const std::vector<TMenuEntrance *> &dishes,
+                     const std::function<void(TTableChange &)> &more = {}, const QString &action = {});
+    // Stages the planner rows of the dish's product in its section from the loaded Monday to
+    // `endDate` as removed.
+    void StageRemoved(const TMenuEntrance &dish, const QDate &endDate, TTableChange &change);
 
     bool FOnlyThisPos;
     std::unique_ptr<TWeekMenu> FWeekMenu;

@@ -7,7 +7,6 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/QBits.h"
 #include "foundation/logging.h"
-#include "menus/MenuAdditions.h"
 #include "menus/MenuMaker.h"
 #include "menus/MenuPlannerPrintDlg.h"
 #include "menus/MenuSectionEnabler.h"
@@ -502,16 +501,16 @@ void TMenuPlaningForm::Add()
     FBusy = false;
     if (!chosen || products.isEmpty())
         return;
-    TMenuEntrance *dish = FPlanner->AddProducts(place.Section, products, place.Date);
-    if (!dish) {
+    // The dishes and the additions that carry them to the other days are stored together.
+    const bool thisDayOnly = whichDays == 0 || whichDays == 3 || whichDays == 4;
+    const TDoduZadod::TAdditionRecord record{.Day = thisDayOnly ? int(FPlanner->Date().daysTo(place.Date)) : -1,
+                                             .FromDate = place.Date,
+                                             .ToDate = endDate};
+    if (!FPlanner->AddProducts(place.Section, products, place.Date, &record)) {
         if (!FPlanner->LastError().isEmpty())
             MessageBoxes::ShowError(FPlanner->LastError(), MessageBoxes::OkButton);
         return;
     }
-    const bool thisDayOnly = whichDays == 0 || whichDays == 3 || whichDays == 4;
-    const int dayNumber = thisDayOnly ? int(FPlanner->Date().daysTo(place.Date)) : -1;
-    if (!MenuAdditionsList()->AddEntrance(*dish, dayNumber, place.Date, endDate, aaAdd, &products))
-        MessageBoxes::ShowError(MenuAdditionsList()->LastError(), MessageBoxes::OkButton);
     FPlanner->Reload();
     Expand();
 }

@@ -2,8 +2,10 @@
 
 #include "menus/MenuMaker.h"
 #include "menus/MenuTables.h"
+#include "platform/db/DbError.h"
 #include "platform/db/tests/DbTestUtil.h"
 #include "testing/KillHarness.h"
+#include "testing/TestSupport.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
@@ -279,42 +281,64 @@ TEST_F(MenuMakerTest, SectionNamesOfGridRowCaptions)
     EXPECT_EQ(maker.GetCheckedWeekDays(0), 0b0000110);
 }
 
-TEST_F(MenuMakerTest, ASectionsDishesAreStoredWholeOrNotAtAll)
+TEST_F(MenuMakerTest, EachPlannerChangeIsStoredWholeOrNotAtAll)
 {
-    // Monday's "Mains" of rotation week 0 holds Fish and Soup; a quantity typed for Soup, or
-    // dishes added, store the section whole.
+    // Monday's "Mains" of rotation week 0 holds Fish and Soup; Tuesday's is stored (Fish). A
+    // quantity typed for Soup, or dishes added, store Monday's section whole; additions recorded
+    // with added dishes and a removal (the product's rows marked, the rest of the section, the
+    // addition) go with them.
     AppendDetails(Menus(), {{100, 1, 0, 0, 1, 100, 3}});
     const auto typeSoupQty = [](TDoduZadod &maker, int qty) {
         TMenuEntrance *soup = maker.GetSection(0, 1)->GetItem(1);
         maker.WeekSource().SetValue(maker.WeekSource().GetRecordIndex(soup), mvQty, qty);
     };
     QTemporaryDir fixture, work;
-    const QString fixtureMonth = QDir(fixture.path()).filePath(QStringLiteral("2024/01/"));
-    QDir().mkpath(fixtureMonth);
-    TDoduZadod::CreateTable(fixtureMonth);
+    KillHarness::CopyFolder(Menus(), QDir(fixture.path()).filePath(QStringLiteral("MENUS")));
+    AppendPlannerRows(QDir(fixture.path()).filePath(QStringLiteral("RESULTS/2024/01/")), {{1, QDate(2024, 1, 23), 1, 104, 2, 1}});
     const auto onMonday = [&](const std::function<void(TDoduZadod &)> &edit) {
         return [&, edit](const QString &root) {
-            const QString results = Data.ResultsPath;
-            Data.ResultsPath = root + u'/';
+            const QString results = Data.ResultsPath, menus = Data.DoduZadodPath;
+            FreeMenuModel();
+            Data.ResultsPath = root + QStringLiteral("/RESULTS/");
+            Data.DoduZadodPath = root + QStringLiteral("/MENUS/");
             {
                 TDoduZadod maker(false, QDate(2024, 1, 22));
                 edit(maker);
             }
+            FreeMenuModel();
             Data.ResultsPath = results;
+            Data.DoduZadodPath = menus;
         };
     };
+    const TDoduZadod::TAdditionRecord schedule{.Day = -1, .FromDate = QDate(2024, 1, 22), .ToDate = QDate(2024, 6, 30)};
+    const QString planner = QStringLiteral("RESULTS/2024/01/MENUPLANNER.DBF"), additions = QStringLiteral("MENUS/MENUADDITIONS.DBF");
     const auto finished = KillHarness::EachKillLeavesOldOrNew(
         fixture.path(), work.path(),
         {{QStringLiteral("typed"), onMonday([&](TDoduZadod &maker) { typeSoupQty(maker, 9); })},
          {QStringLiteral("added"), onMonday([&](TDoduZadod &maker) {
               EXPECT_NE(maker.AddProducts(1, {Product(101), Product(103)}, QDate(2024, 1, 22)), nullptr);
+          })},
+         {QStringLiteral("added with additions"), onMonday([&](TDoduZadod &maker) {
+              EXPECT_NE(maker.AddProducts(1, {Product(101), Product(103)}, QDate(2024, 1, 22), &schedule), nullptr);
+          })},
+         {QStringLiteral("removed"), onMonday([&](TDoduZadod &maker) {
+              EXPECT_TRUE(maker.Delete(maker.GetSection(0, 1)->GetItem(0), rcScheduleUntilEndDate, QDate(2024, 1, 31)));
+              EXPECT_EQ(Plus(maker, 0, 1), std::vector<int>{100});
+              EXPECT_EQ(MenuAdditionsList()->Count(), 1);
           })}},
-        {QStringLiteral("2024/01/MENUPLANNER.DBF")}, {QStringLiteral("2024/01")});
-    EXPECT_EQ(finished.value(QStringLiteral("typed")).value(QStringLiteral("2024/01/MENUPLANNER.DBF")),
-              (QStringList{QStringLiteral("1|2024-01-22|1|104|2|1"), QStringLiteral("2|2024-01-22|1|100|9|1")}));
-    EXPECT_EQ(finished.value(QStringLiteral("added")).value(QStringLiteral("2024/01/MENUPLANNER.DBF")),
-              (QStringList{QStringLiteral("1|2024-01-22|1|104|2|1"), QStringLiteral("2|2024-01-22|1|100|3|1"),
-                           QStringLiteral("3|2024-01-22|1|101|0|1"), QStringLiteral("4|2024-01-22|1|103|0|1")}));
+        {planner, additions}, {QStringLiteral("RESULTS/2024/01"), QStringLiteral("MENUS")});
+    const QString tuesday = QStringLiteral("1|2024-01-23|1|104|2|1");
+    const QStringList added{tuesday, QStringLiteral("2|2024-01-22|1|104|2|1"), QStringLiteral("3|2024-01-22|1|100|3|1"),
+                            QStringLiteral("4|2024-01-22|1|101|0|1"), QStringLiteral("5|2024-01-22|1|103|0|1")};
+    EXPECT_EQ(finished.value(QStringLiteral("typed")).value(planner),
+              (QStringList{tuesday, QStringLiteral("2|2024-01-22|1|104|2|1"), QStringLiteral("3|2024-01-22|1|100|9|1")}));
+    EXPECT_EQ(finished.value(QStringLiteral("added")).value(planner), added);
+    EXPECT_EQ(finished.value(QStringLiteral("added with additions")).value(planner), added);
+    EXPECT_EQ(finished.value(QStringLiteral("added with additions")).value(additions),
+              (QStringList{QStringLiteral("1|1|101|0|2024-01-22|2024-06-30|-1"), QStringLiteral("1|1|103|0|2024-01-22|2024-06-30|-1")}));
+    EXPECT_EQ(finished.value(QStringLiteral("removed")).value(planner),
+              (QStringList{QStringLiteral("1|2024-01-23|1|104|-1|1"), QStringLiteral("2|2024-01-22|1|100|3|1")}));
+    EXPECT_EQ(finished.value(QStringLiteral("removed")).value(additions), QStringList{QStringLiteral("1|1|104|1|2024-01-22|2024-01-31|-1")});
 
     // A quantity wider than the till's field refuses the section whole: no row written, the
     // quantity shown as it was, the section still the schema's.
@@ -346,6 +370,63 @@ TEST_F(MenuMakerTest, ASectionsDishesAreStoredWholeOrNotAtAll)
     typeSoupQty(maker, 99);
     EXPECT_TRUE(mains->Loaded);
     EXPECT_EQ(PlannerRows(Month(2024, 1)), (QStringList{"1:2024-01-22:1:104:2:1", "2:2024-01-22:1:100:99:1"}));
+}
+
+TEST_F(MenuMakerTest, ARefusedRemovalOrAdditionWritesNothingAndShowsNothing)
+{
+    // Tuesday's "Mains" is stored (Fish); Monday's still holds the schema's Fish and Soup.
+    AppendDetails(Menus(), {{100, 1, 0, 0, 1, 100, 3}});
+    AppendPlannerRows(Month(2024, 1), {{1, QDate(2024, 1, 23), 1, 104, 2, 1}});
+    const QString plannerFile = Month(2024, 1) + TDoduZadod::TableName();
+    const QString additionsFile = Menus() + QStringLiteral("MenuAdditions.dbf");
+    std::unique_ptr<TestSupport::TTillRecordLock> till;
+    const TDoduZadod::TAdditionRecord schedule{.Day = -1, .FromDate = QDate(2024, 1, 22), .ToDate = QDate(2024, 6, 30)};
+    struct TCase {
+        const char *Name;
+        std::function<void()> Prepare;
+        std::function<bool(TDoduZadod &)> Change;
+        QString Error;
+    };
+    const TCase cases[] = {
+        {"removal of a product whose stored row the till holds",
+         [&] {
+             till = std::make_unique<TestSupport::TTillRecordLock>(plannerFile, 1);
+             ASSERT_TRUE(till->Held);
+         },
+         [](TDoduZadod &maker) { return maker.Delete(maker.GetSection(0, 1)->GetItem(0), rcScheduleUntilEndDate, QDate(2024, 1, 31)); },
+         QStringLiteral("Can not remove product 104 from the menu planner of 2024-01-22")},
+        {"addition whose product number the additions table can not hold",
+         [&] {
+             till.reset();
+             QFile::remove(additionsFile);
+             TTable table;
+             MenuTables::Bind(table, Menus(), QStringLiteral("MenuAdditions.dbf"));
+             for (const char *field : {"SCHEMAID", "SECTION", "ACTION", "DAY_ID"})
+                 table.FieldDefs().Add(TFieldDef{QString::fromLatin1(field), ftBCD, 0, 4});
+             table.FieldDefs().Add(TFieldDef{QStringLiteral("PLU"), ftBCD, 0, 2});
+             table.FieldDefs().Add(QStringLiteral("FROMDATE"), ftDate);
+             table.FieldDefs().Add(QStringLiteral("TODATE"), ftDate);
+             table.CreateTable();
+         },
+         [&](TDoduZadod &maker) { return maker.AddProducts(1, {Product(101)}, QDate(2024, 1, 22), &schedule) != nullptr; },
+         QStringLiteral("Can not save the menu planner of 2024-01-22")},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        FreeMenuModel();
+        c.Prepare();
+        const QByteArray planner = DbTest::ReadFile(plannerFile), additions = DbTest::ReadFile(additionsFile);
+        TDoduZadod maker(false, QDate(2024, 1, 22));
+        EXPECT_FALSE(c.Change(maker));
+        EXPECT_TRUE(maker.LastError().startsWith(c.Error)) << maker.LastError().toStdString();
+        EXPECT_EQ(DbTest::ReadFile(plannerFile), planner);
+        EXPECT_EQ(DbTest::ReadFile(additionsFile), additions);
+        // The week shows what is stored: Monday the schema's dishes, Tuesday its row; no addition.
+        EXPECT_EQ(Plus(maker, 0, 1), (std::vector<int>{104, 100}));
+        EXPECT_FALSE(maker.GetSection(0, 1)->Loaded);
+        EXPECT_EQ(Plus(maker, 1, 1), std::vector<int>{104});
+        EXPECT_EQ(MenuAdditionsList()->Count(), 0);
+    }
 }
 
 TEST_F(MenuMakerTest, DamagedMonthTableIsReadAsEmptyAndNeverWritten)
