@@ -415,6 +415,8 @@ QString TDoduZadod::GetSectionName(int id, int day, bool isGridRowCaption) const
 TMenuEntrance *TDoduZadod::AddProducts(int sectionID, const QList<TProductInfo *> &products, const QDate &day,
                                        const TAdditionRecord *record)
 {
+    // An error of an earlier call is not this one's.
+    FLastError.clear();
     TMenuSection *section = GetSection(int(Date().daysTo(day)), sectionID);
     if (!section || products.isEmpty())
         return nullptr;
@@ -457,6 +459,7 @@ TMenuEntrance *TDoduZadod::AddProducts(int sectionID, const QList<TProductInfo *
 
 bool TDoduZadod::Save(TMenuSection &section)
 {
+    FLastError.clear();
     std::vector<TMenuEntrance *> dishes;
     for (int i = 0; i < section.Count(); ++i)
         dishes.push_back(section.GetItem(i));
@@ -502,6 +505,7 @@ bool TDoduZadod::StoreDishes(const TMenuSection &section, const std::vector<TMen
 
 bool TDoduZadod::Save(TMenuEntrance &dish)
 {
+    FLastError.clear();
     if (!OpenData(TMonthUse::Write))
         return false;
     const TDayMenu *day = dish.Section() ? dish.Section()->Day() : nullptr;
@@ -541,6 +545,7 @@ void TDoduZadod::StageRemoved(const TMenuEntrance &dish, const QDate &endDate, T
 
 bool TDoduZadod::Delete(TMenuEntrance *dish, TRemoveChoice whichDay, const QDate &endDate)
 {
+    FLastError.clear();
     TMenuSection *section = dish ? dish->Section() : nullptr;
     if (!section)
         return false;
@@ -573,6 +578,7 @@ bool TDoduZadod::Delete(TMenuEntrance *dish, TRemoveChoice whichDay, const QDate
 
 bool TDoduZadod::ToggleEnabledValue(TMenuEntrance &dish, int validOnDays, bool enabled, TActionChoice choice)
 {
+    FLastError.clear();
     const TMenuSection *section = dish.Section();
     TMenuSectionEnabler *enabler = EnablerOrNone();
     if (!section || !enabler || !OpenData(TMonthUse::Write))
