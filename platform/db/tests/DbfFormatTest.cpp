@@ -66,8 +66,9 @@ TEST(DbfFormat, DatesAndLevel7BinaryForms)
     for (const Case &c : cases) {
         QDate date;
         EXPECT_EQ(Dbf::ParseDate(c.text.constData(), date), c.state) << c.text.constData();
-        if (c.state == Valid)
+        if (c.state == Valid) {
             EXPECT_EQ(date, c.date) << c.text.constData();
+        }
     }
 
     char p[8];
