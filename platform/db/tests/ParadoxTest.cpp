@@ -542,6 +542,102 @@ TEST(Paradox, AReaderKeepsOnlyTheRecordsItWants)
     EXPECT_EQ(KeyIdsOf(reader), expected(ids));
 }
 
+// A reader that builds its own objects is handed exactly the records a normal open holds, in the
+// same order, and holds none: never the stale records of blocks a delete set free, though the
+// chain runs back and forth through the file; a header one record off is mended as a normal open
+// mends it, and a damaged block gives a normal open's error before any record is handed over. A
+// dBASE table's records are handed over from the table it holds, deleted ones left out.
+TEST(Paradox, AVisitorSeesTheRecordsANormalOpenHolds)
+{
+    QTemporaryDir dir;
+    CreateWideKeyedTable(dir.path(), "SEEN.DB", false);
+    {
+        auto writer = DbTest::OpenTable(dir.path(), "SEEN");
+        AddScatteredAndDelete(*writer, 600, 250);
+        for (int id = 1000; id < 1100; ++id)
+            AddNamed(*writer, id % 2 == 0 ? id : id - 900);
+    }
+    DbTest::CreateSample(dir.path(), "PLAIN", {{1, "one", 1}, {2, "two", 2}, {3, "three", 3}});
+    DbTest::OpenTable(dir.path(), "PLAIN")->Delete();
+    const QString path = dir.filePath("SEEN.DB");
+    const QByteArray file = DbTest::ReadFile(path);
+    const int headerSize = Px::U16(file.constData() + Px::HHeaderSize);
+    const QByteArray blocks = file.mid(headerSize);
+    const Px::TChain chain =
+        Px::WalkChain(blocks, 4096, int(blocks.size() / 4096), Px::U16(file.constData() + Px::HFirstBlock), 254,
+                      [](const QString &detail) { throw std::runtime_error(detail.toStdString()); });
+    int backwards = 0;
+    for (size_t i = 1; i < chain.Blocks.size(); ++i)
+        backwards += chain.Blocks[i].Number < chain.Blocks[i - 1].Number;
+    ASSERT_GT(backwards, 1) << "the chain runs in file order";
+    ASSERT_GT(qint64(blocks.size() / 4096), qint64(chain.Blocks.size())) << "no free block";
+
+    // Each open's rows as "ID NAME", or its error.
+    const auto normalRows = [&](const QString &name) {
+        QStringList rows;
+        try {
+            auto table = DbTest::OpenTable(dir.path(), name);
+            for (table->First(); !table->Eof(); table->Next())
+                rows << table->FieldByName("ID").AsString() + u' ' + table->FieldByName("NAME").AsString();
+        } catch (const EDBEngineError &error) {
+            rows << error.Message();
+        }
+        return rows;
+    };
+    const auto visitedRows = [&](const QString &name) {
+        QStringList rows;
+        TTable reader;
+        reader.SetDatabaseName(dir.path());
+        reader.SetTableName(name);
+        reader.SetReadOnly(true);
+        reader.SetVisitRecords([&](TTableFile &table, qint64 number, const char *record) {
+            EXPECT_EQ(number, rows.size() + 1);
+            rows << table.AsString(record, 0) + u' ' + table.AsString(record, 1);
+        });
+        try {
+            reader.Open();
+            EXPECT_EQ(reader.RecordCount(), name == "PLAIN" ? 3 : 0) << qPrintable(name);
+        } catch (const EDBEngineError &error) {
+            EXPECT_TRUE(rows.isEmpty()) << qPrintable(name);
+            rows = {error.Message()};
+        }
+        return rows;
+    };
+    EXPECT_EQ(visitedRows("PLAIN"), normalRows("PLAIN"));
+    EXPECT_EQ(normalRows("PLAIN").size(), 2);
+
+    const qint64 middle = headerSize + qint64(chain.Blocks[chain.Blocks.size() / 2].Number - 1) * 4096;
+    struct TCase {
+        const char *What;
+        qint64 Offset;              // the 16 bits changed, -1 for none
+        quint32 Value;
+        const char *Log;            // what both opens log
+    };
+    const TCase cases[] = {
+        {"as written", -1, 0, ""},
+        {"a header one record short", Px::HRecords, quint32(chain.Held - 1), "the next write mends it"},
+        {"a block's record count damaged", middle + 4, 15 * 254, nullptr},
+    };
+    for (const TCase &c : cases) {
+        QByteArray changed = file;
+        if (c.Offset >= 0)
+            Px::PutU16(changed.data() + c.Offset, c.Value);
+        DbTest::WriteFile(path, changed);
+        DbTest::TDbLogCapture normalLog;
+        const QStringList normal = normalRows("SEEN");
+        const QString normalLogged = normalLog.Text();
+        DbTest::TDbLogCapture visitLog;
+        EXPECT_EQ(visitedRows("SEEN"), normal) << c.What;
+        EXPECT_EQ(visitLog.Text(), normalLogged) << c.What;
+        if (c.Log) {
+            EXPECT_EQ(normal.size(), chain.Held) << c.What;
+            EXPECT_TRUE(normalLogged.contains(QLatin1String(c.Log))) << c.What << ": " << qPrintable(normalLogged);
+        } else {
+            EXPECT_EQ(normal.size(), 1) << c.What << ": " << qPrintable(normal.value(0));
+        }
+    }
+}
+
 // A reader that looks records up by primary key holds only the records of its key: the current
 // record, read again for each key, never one a write took out of the chain (a deleted record is
 // not found, though its stale copy stays in a free block); an index older than the table (a
@@ -832,6 +928,27 @@ TEST(Paradox, AChainReadsInChainOrderWhateverTheFileOrder)
         EXPECT_EQ(chain.Held, held) << c.What;
         EXPECT_TRUE(chain.BadBackLinks.empty()) << c.What;
 
+        // A visit sees the same records, none kept, started over where the writer was met.
+        if (!c.Keep) {
+            reads = 0;
+            std::vector<char> visited;
+            qint64 walkedHeld = -1;
+            const Px::TChain visitedChain = Px::VisitChain(
+                readWritten, BlockSize, FileBlocks, c.Chain.front(), RecordSize,
+                [&](const Px::TChain &walked) { walkedHeld = walked.Held; },
+                [&](qint64 number, const char *record) {
+                    if (number == 1)
+                        visited.clear();
+                    ASSERT_EQ(qint64(visited.size()), (number - 1) * RecordSize) << c.What;
+                    visited.insert(visited.end(), record, record + RecordSize);
+                },
+                damaged);
+            EXPECT_TRUE(visited == expected) << c.What << ": visited " << visited.size() << " bytes, " << expected.size();
+            EXPECT_TRUE(visitedChain.Records.empty()) << c.What;
+            EXPECT_EQ(visitedChain.Held, held) << c.What;
+            EXPECT_EQ(walkedHeld, held) << c.What;
+        }
+
         // The damage of a chain out of file order is found as in one in order.
         if (c.Keep)
             continue;
@@ -860,6 +977,15 @@ TEST(Paradox, AChainReadsInChainOrderWhateverTheFileOrder)
                 ADD_FAILURE() << c.What << ", " << d.What << ": read";
             } catch (const std::runtime_error &error) {
                 EXPECT_EQ(QString::fromStdString(error.what()), d.Message) << c.What << ", " << d.What;
+            }
+            int visits = 0;
+            try {
+                Px::VisitChain(read(bad), BlockSize, FileBlocks, c.Chain.front(), RecordSize, {},
+                               [&](qint64, const char *) { ++visits; }, damaged);
+                ADD_FAILURE() << c.What << ", " << d.What << ": visited";
+            } catch (const std::runtime_error &error) {
+                EXPECT_EQ(QString::fromStdString(error.what()), d.Message) << c.What << ", " << d.What << ", visited";
+                EXPECT_EQ(visits, 0) << c.What << ", " << d.What;
             }
         }
     }
