@@ -422,6 +422,37 @@ void AddScatteredAndDelete(TTable &table, int count, int below)
         table.Delete();
 }
 
+// A keyed table that clients were added to in another order than their keys, then many deleted:
+// blocks split off to the end of the file and into freed ones, and freed blocks keep their stale
+// records. Its bytes and its chain as walked from them.
+struct TJumpingTable {
+    QByteArray File;
+    int HeaderSize = 0;
+    qint64 FileBlocks = 0;
+    Px::TChain Chain;
+    int Backwards = 0;              // the places where the chain goes back in the file
+};
+TJumpingTable CreateJumpingTable(const QString &folder, const QString &name)
+{
+    CreateWideKeyedTable(folder, name + ".DB", false);
+    {
+        auto writer = DbTest::OpenTable(folder, name);
+        AddScatteredAndDelete(*writer, 600, 250);
+        for (int id = 1000; id < 1100; ++id)
+            AddNamed(*writer, id % 2 == 0 ? id : id - 900);
+    }
+    TJumpingTable table;
+    table.File = DbTest::ReadFile(folder + "/" + name + ".DB");
+    table.HeaderSize = Px::U16(table.File.constData() + Px::HHeaderSize);
+    const QByteArray blocks = table.File.mid(table.HeaderSize);
+    table.FileBlocks = blocks.size() / 4096;
+    table.Chain = Px::WalkChain(blocks, 4096, int(table.FileBlocks), Px::U16(table.File.constData() + Px::HFirstBlock), 254,
+                                [](const QString &detail) { throw std::runtime_error(detail.toStdString()); });
+    for (size_t i = 1; i < table.Chain.Blocks.size(); ++i)
+        table.Backwards += table.Chain.Blocks[i].Number < table.Chain.Blocks[i - 1].Number;
+    return table;
+}
+
 // Inserts, deletes, edits and key changes at random over records of which a block holds 15: the
 // blocks split, empty, leave the chain and are used again, the first block stays block 1, and the
 // table, its .PX and its secondary index always hold what was written.
@@ -550,27 +581,15 @@ TEST(Paradox, AReaderKeepsOnlyTheRecordsItWants)
 TEST(Paradox, AVisitorSeesTheRecordsANormalOpenHolds)
 {
     QTemporaryDir dir;
-    CreateWideKeyedTable(dir.path(), "SEEN.DB", false);
-    {
-        auto writer = DbTest::OpenTable(dir.path(), "SEEN");
-        AddScatteredAndDelete(*writer, 600, 250);
-        for (int id = 1000; id < 1100; ++id)
-            AddNamed(*writer, id % 2 == 0 ? id : id - 900);
-    }
+    const TJumpingTable jumping = CreateJumpingTable(dir.path(), "SEEN");
+    const QByteArray &file = jumping.File;
+    const int headerSize = jumping.HeaderSize;
+    const Px::TChain &chain = jumping.Chain;
+    ASSERT_GT(jumping.Backwards, 1) << "the chain runs in file order";
+    ASSERT_GT(jumping.FileBlocks, qint64(chain.Blocks.size())) << "no free block";
     DbTest::CreateSample(dir.path(), "PLAIN", {{1, "one", 1}, {2, "two", 2}, {3, "three", 3}});
     DbTest::OpenTable(dir.path(), "PLAIN")->Delete();
     const QString path = dir.filePath("SEEN.DB");
-    const QByteArray file = DbTest::ReadFile(path);
-    const int headerSize = Px::U16(file.constData() + Px::HHeaderSize);
-    const QByteArray blocks = file.mid(headerSize);
-    const Px::TChain chain =
-        Px::WalkChain(blocks, 4096, int(blocks.size() / 4096), Px::U16(file.constData() + Px::HFirstBlock), 254,
-                      [](const QString &detail) { throw std::runtime_error(detail.toStdString()); });
-    int backwards = 0;
-    for (size_t i = 1; i < chain.Blocks.size(); ++i)
-        backwards += chain.Blocks[i].Number < chain.Blocks[i - 1].Number;
-    ASSERT_GT(backwards, 1) << "the chain runs in file order";
-    ASSERT_GT(qint64(blocks.size() / 4096), qint64(chain.Blocks.size())) << "no free block";
 
     // Each open's rows as "ID NAME", or its error.
     const auto normalRows = [&](const QString &name) {
@@ -997,24 +1016,8 @@ TEST(Paradox, AChainReadsInChainOrderWhateverTheFileOrder)
 TEST(Paradox, ATableOfKeyedInsertsReadsAsPxlibReadsIt)
 {
     QTemporaryDir dir;
-    CreateWideKeyedTable(dir.path(), "JUMPS.DB", false);
-    {
-        auto writer = DbTest::OpenTable(dir.path(), "JUMPS");
-        AddScatteredAndDelete(*writer, 600, 250);
-        for (int id = 1000; id < 1100; ++id)
-            AddNamed(*writer, id % 2 == 0 ? id : id - 900);
-    }
+    ASSERT_GT(CreateJumpingTable(dir.path(), "JUMPS").Backwards, 1) << "the chain runs in file order";
     const QString path = dir.filePath("JUMPS.DB");
-    const QByteArray file = DbTest::ReadFile(path);
-    const int headerSize = Px::U16(file.constData() + Px::HHeaderSize);
-    const QByteArray blocks = file.mid(headerSize);
-    const Px::TChain chain =
-        Px::WalkChain(blocks, 4096, int(blocks.size() / 4096), Px::U16(file.constData() + Px::HFirstBlock), 254,
-                      [](const QString &detail) { throw std::runtime_error(detail.toStdString()); });
-    int backwards = 0;
-    for (size_t i = 1; i < chain.Blocks.size(); ++i)
-        backwards += chain.Blocks[i].Number < chain.Blocks[i - 1].Number;
-    ASSERT_GT(backwards, 1) << "the chain runs in file order";
 
     auto table = DbTest::OpenTable(dir.path(), "JUMPS");
     QList<QStringList> rows;
