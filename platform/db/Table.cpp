@@ -546,9 +546,11 @@ void TTable::Open()
     TTableOpenOptions options = OpenOptions(FExclusive);
     options.KeepRecord = FKeepRecords;
     options.KeepKey = FKeepKey;
+    options.VisitRecord = FVisitRecords;
     FFile = FormatOf(path, true).Open(path, options);
     FNumbering = FFile->NumberingGeneration();
     try {
+        VisitHeldRecords();
         const QList<TPhysicalField> &fields = FFile->Fields();
         FFieldDefs.Clear();
         for (int i = 0; i < fields.size(); ++i) {
@@ -894,11 +896,23 @@ void TTable::Refresh()
     CheckActive();
     CheckBrowseMode();
     FFile->Refresh();
+    VisitHeldRecords();
     for (auto &item : FIndexes)
         item.second.Stale = item.second.Built;
     FRangeGeneration = ~0ULL;
     FOrderGeneration = 0;
     Reposition();
+}
+
+void TTable::VisitHeldRecords()
+{
+    // A Paradox table hands its records over as it reads them.
+    if (!FVisitRecords || !FReadOnly || FFile->TableType() == QLatin1String("PARADOX"))
+        return;
+    qint64 number = 0;
+    for (qint64 recNo = 1, count = FFile->RecordCount(); recNo <= count; ++recNo)
+        if (const char *record = FFile->Record(recNo); !FFile->IsDeleted(record))
+            FVisitRecords(*FFile, ++number, record);
 }
 
 void TTable::Reposition()
