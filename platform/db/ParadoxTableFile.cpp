@@ -181,11 +181,18 @@ void TParadoxTableFile::OpenFile(const QString &path, const TTableOpenOptions &o
     FOptions = options;
     const bool writable = TableFiles::OpenTableFile(FFile, path, FOptions);
     Load();
+    OpenBlobFile(writable);
+}
+
+void TParadoxTableFile::OpenBlobFile(bool writable)
+{
+    if (FBlobFile.IsOpen())
+        return;
     bool hasBlobs = false;
     for (const TPhysicalField &field : FFields)
         hasBlobs = hasBlobs || IsBlobField(field.Type);
     if (hasBlobs) {
-        FBlobPath = SiblingPath(path, QStringLiteral(".MB"));
+        FBlobPath = SiblingPath(FileName(), QStringLiteral(".MB"));
         if (QFileInfo::exists(FBlobPath))
             FBlobFile.Open(FBlobPath, writable ? TPosixFile::TAccess::ReadWrite : TPosixFile::TAccess::ReadOnly);
     }
@@ -286,6 +293,7 @@ void TParadoxTableFile::Load()
     const QByteArray sortOrder = sortEnd > pos ? header.mid(pos, sortEnd - pos) : QByteArray("ascii");
 
     const qint64 declared = U32(h + HRecords);
+    FHeaderRecords = declared;
     const int fileBlocks = U16(h + HFileBlocks);
     const int firstBlock = U16(h + HFirstBlock);
     const qint64 blocksInFile = (fileSize - headerSize) / blockSize;
@@ -306,6 +314,7 @@ void TParadoxTableFile::Load()
         FCodePage = codePage;
         FRecordSize = recordSize;
         FVersion = version;
+        FKeyFields = keyFields;
         if (FOptions.KeepRecord && !visit)
             keep = [this](const char *record) { return FOptions.KeepRecord(*this, record); };
     }
@@ -344,6 +353,9 @@ void TParadoxTableFile::Load()
         if (held > declared + 1 || held < declared - 1)
             Damaged(QStringLiteral("its header counts %1 records but its blocks hold %2").arg(declared).arg(held));
     };
+    // A visitor may read a memo or a picture of the record it is handed.
+    if (visit)
+        OpenBlobFile(false);
     const auto readAt = [this, headerSize](qint64 offset, char *buffer, qint64 length) {
         return FFile.ReadAt(headerSize + offset, buffer, length);
     };

@@ -155,6 +155,8 @@ public:
     // handed to `visit`, numbered from 1, at Open and at each Refresh; number 1 starts the table
     // over. A Paradox table hands over its chain as it reads it and holds no records
     // (TTableOpenOptions::VisitRecord); a dBASE table's records are visited after it is read.
+    // During the call the table stands on the record: its fields read it, RecNo is `number`; at
+    // Open the table is not open yet, so only its fields are to be read then.
     void SetVisitRecords(std::function<void(TTableFile &file, qint64 number, const char *record)> visit)
     {
         FVisitRecords = std::move(visit);
@@ -337,6 +339,9 @@ private:
     void Reposition();
     // Hands a read-only table that holds its records (dBASE) to FVisitRecords.
     void VisitHeldRecords();
+    // Hands one record to FVisitRecords with the table standing on it.
+    void VisitRecord(TTableFile &file, qint64 number, const char *record);
+    void MakeFields();
     void RewriteWhole(void (TTableFile::*operation)());
     const char *RecordPtr() const { return FRecordPtr; }
     void SetFieldValue(int index, const QVariant &value);

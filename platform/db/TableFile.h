@@ -69,6 +69,9 @@ public:
     // --- reading ---
     // The number of records as of opening, the last Refresh or this object's last write.
     virtual qint64 RecordCount() const = 0;
+    // The number of records the table's header counted when last read: while a table is visited
+    // (TTableOpenOptions::VisitRecord), about how many are being handed over.
+    virtual qint64 HeaderRecordCount() const { return RecordCount(); }
     // Drops everything read so far and reads the header again: other programs' writes show.
     virtual void Refresh() = 0;
     // Refresh, where the format can tell that nobody wrote the file since it was read: then it
