@@ -327,8 +327,13 @@ void TClientsDataEx::Refresh()
 {
     const bool hadVisits = FClientList->ExtDataLoaded;
     const int shownClient = FLastVisitsView && FLastVisitsView->Client() ? FLastVisitsView->Client()->ID() : 0;
-    if (!FillClientList())
+    if (!FillClientList()) {
+        // A load that failed part way leaves the list empty: the view keeps none of the old clients.
+        FClientStringList.reset();
+        if (FLastVisitsView)
+            FLastVisitsView->ReplaceClient(shownClient ? FClientList->FindClient(shownClient) : nullptr);
         return;
+    }
     FClientList->ExtDataLoaded = false;
     if (FOptions.LoadVisitsData || hadVisits)
         LoadClientVisitData();

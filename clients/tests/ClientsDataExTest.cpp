@@ -303,6 +303,23 @@ TEST_F(AllClients, RefreshLeavesNoListWithAnOldClient)
     EXPECT_EQ(data.GetClientStringList(), expected);
 }
 
+TEST_F(AllClients, ARefreshThatCannotReadTheTableKeepsNoOldClientInView)
+{
+    TClientsDataEx data(Options);
+    EXPECT_EQ(data.GetClientStringList().size(), 3);
+    data.VisitsView().Prepare(data.ClientList().FindClient(10), QDateTime(QDate(2026, 3, 15), QTime(12, 0)));
+    {
+        QFile file(QDir(Options.ClientsDatabase).filePath("Cliens.DB"));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(2);
+        file.write(QByteArray(2, '\0')); // the header's size
+    }
+    data.Refresh();
+    EXPECT_EQ(data.ClientList().Count(), 0);
+    EXPECT_EQ(data.VisitsView().Client(), nullptr);
+    EXPECT_TRUE(data.GetClientStringList().isEmpty());
+}
+
 TEST_F(AllClients, MissingClientTableSetsErrors)
 {
     QFile::remove(QDir(Options.ClientsDatabase).filePath("Cliens.DB"));
