@@ -11,7 +11,10 @@
 #include <QFile>
 #include <QLineEdit>
 #include "platform/db/Session.h"
+#include "platform/db/Table.h"
+#include "platform/db/TableFile.h"
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 using BenchClients::ClientDatabase;
 
@@ -33,6 +36,42 @@ static void BM_LoadClientsDataEx(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_LoadClientsDataEx)->Args({100'000, 0})->Args({100'000, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Cliens.DB of 100,000 clients read through once, every record's ID summed: held whole by a
+// read-only open (argument 0) or handed to a visitor and held nowhere (1). The peak of the process
+// (peak MB) tells the two apart when each runs alone (--benchmark_filter=BM_ReadClientsTable/0/ or
+// /1/) with TALLRIC_BENCH_DIR naming a folder that holds the table already: writing it peaks higher.
+static void BM_ReadClientsTable(benchmark::State &state)
+{
+    const QString folder = ClientDatabase(100'000);
+    const bool visit = state.range(0) != 0;
+    for (auto _ : state) {
+        qint64 sum = 0, records = 0;
+        TTable table;
+        table.SetDatabaseName(folder);
+        table.SetTableName(QStringLiteral("Cliens.DB"));
+        table.SetReadOnly(true);
+        if (visit)
+            table.SetVisitRecords([&](TTableFile &file, qint64 number, const char *record) {
+                if (number == 1)
+                    sum = records = 0;
+                bool isNull = false;
+                sum += file.AsInteger(record, 0, &isNull);
+                ++records;
+            });
+        table.Open();
+        for (table.First(); !visit && !table.Eof(); table.Next(), ++records)
+            sum += table.Fields(0).AsInteger();
+        if (records != 100'000)
+            state.SkipWithError("not every client read");
+        benchmark::DoNotOptimize(sum);
+    }
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak MB"] = double(usage.ru_maxrss) / 1024;
+    state.SetItemsProcessed(state.iterations() * 100'000);
+}
+BENCHMARK(BM_ReadClientsTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Five criteria (kind, birth month, client group, post code, mailing list) over every client.
 // Goal: 100,000 clients in under 1 s.

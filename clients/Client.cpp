@@ -698,12 +698,22 @@ void TClientList::BeforeLoad(TTable &dataSet)
 
 bool TClientList::LoadFromDataSet(TTable &dataSet, const ProgressEvent &progress)
 {
+    return EndingLoad([&] { return TqDBObjectList::LoadFromDataSet(dataSet, progress); });
+}
+
+bool TClientList::LoadVisiting(TTable &dataSet, const ProgressEvent &progress)
+{
+    return EndingLoad([&] { return TqDBObjectList::LoadVisiting(dataSet, progress); });
+}
+
+bool TClientList::EndingLoad(const std::function<bool()> &load)
+{
     // However the load ends, its state goes with it (the clients keep their texts).
     struct TEndLoad {
         std::unique_ptr<TClientLoad> &Load;
         ~TEndLoad() { Load.reset(); }
     } endLoad{FLoading};
-    return TqDBObjectList::LoadFromDataSet(dataSet, progress);
+    return load();
 }
 
 bool TClientList::WithRecord(int id, const std::function<void(TTable &)> &action)

@@ -210,6 +210,7 @@ public:
     TClientLoad *Loading() const { return FLoading.get(); }
 
     bool LoadFromDataSet(TTable &dataSet, const ProgressEvent &progress = {}) override;
+    bool LoadVisiting(TTable &dataSet, const ProgressEvent &progress = {}) override;
 
     // A read-only table of the list's clients table that finds a client's row alone
     // (TTable::SetKeepKey): the lookups by ID after the load read that row as it is now, and the
@@ -222,6 +223,8 @@ protected:
     void BeforeLoad(TTable &dataSet) override;
 
 private:
+    bool EndingLoad(const std::function<bool()> &load);
+
     std::unique_ptr<TClientLoad> FLoading;
     TTable *FRowTable = nullptr;
 };

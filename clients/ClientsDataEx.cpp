@@ -159,27 +159,24 @@ void TClientsDataEx::LoadLookups()
 
 bool TClientsDataEx::OpenClients()
 {
-    // The table holds every record only while the clients load: the lookups by ID afterwards go
-    // through FClientRow, which reads a client's row alone. The stamp is taken before reading: a
+    // No table holds every record: the clients are built while Cliens.DB is read, the lookups by
+    // ID afterwards go through FClientRow, which reads a client's row alone, and FClientsTable is
+    // open only for the list's writes (a deleted mark). The stamp is taken before reading: a
     // write made meanwhile shows at the next check.
-    if (FClientsTable) {
-        FClientsStamp = ClientTableStamp(*FClientsTable);
-        FClientsTable->Open();
-        return true;
-    }
-    FClientsTable = std::make_unique<TTable>();
-    FClientsTable->SetDatabaseName(FOptions.ClientsDatabase);
-    FClientsTable->SetTableName(QStringLiteral("Cliens.DB"));
-    FClientsStamp = ClientTableStamp(*FClientsTable);
-    if (OpenClientTable(*FClientsTable, FOptions.ClientsDatabase, QStringLiteral("Cliens.DB"))) {
+    if (!FClientsTable) {
+        auto table = std::make_unique<TTable>();
+        table->SetDatabaseName(FOptions.ClientsDatabase);
+        table->SetTableName(QStringLiteral("Cliens.DB"));
+        if (!table->Exists())
+            return false;
+        FClientsTable = std::move(table);
         FClientRow = std::make_unique<TTable>();
         FClientRow->SetDatabaseName(FOptions.ClientsDatabase);
         FClientRow->SetTableName(QStringLiteral("Cliens.DB"));
         FClientRow->SetReadOnly(true);
-        return true;
     }
-    FClientsTable.reset();
-    return false;
+    FClientsStamp = ClientTableStamp(*FClientsTable);
+    return true;
 }
 
 bool TClientsDataEx::LoadClients()
@@ -196,7 +193,6 @@ bool TClientsDataEx::FillClientList()
         Logger()->LogError(CanNotText(QStringLiteral("load the clients"), error.Message()));
         return false;
     }
-    TTable &table = *FClientsTable;
     // The sales terms and payment restrictions are read when a client's are first asked for.
     FPaymentRows.clear();
     FPaymentRowsRead = false;
@@ -211,19 +207,23 @@ bool TClientsDataEx::FillClientList()
         }
     };
     FClientList->OnAfterLoadItem = [this](TTable &dataSet, TqObject *object) { return AfterLoadClient(dataSet, object); };
+    TTable reader;
+    reader.SetDatabaseName(FOptions.ClientsDatabase);
+    reader.SetTableName(QStringLiteral("Cliens.DB"));
+    reader.SetReadOnly(true);
     bool loaded = false;
     try {
-        loaded = FClientList->LoadFromDataSet(table, [this](int progress, TTable &dataSet) {
+        loaded = FClientList->LoadVisiting(reader, [this](int progress, TTable &dataSet) {
             ClientLoadingProgress(progress, dataSet);
         });
+        if (!loaded)
+            Logger()->LogError(CanNotText(QStringLiteral("load the clients"), QStringLiteral("Cliens.DB is missing.")));
     } catch (const Exception &error) {
         Logger()->LogError(CanNotText(QStringLiteral("load the clients"), error.Message()));
         FClientList->Clear();
     }
     FLoadingForm.reset();
     FClientList->OnAfterLoadItem = nullptr;
-    // Its records go: the list's writes (a deleted mark) open the table again for the moment.
-    FClientsTable->Close();
     FClientList->SetDataSet(FClientsTable.get());
     FClientList->SetRowTable(FClientRow.get());
     return loaded;
@@ -266,7 +266,8 @@ void TClientsDataEx::ClientLoadingProgress(int progress, TTable &dataSet)
     if (!FOptions.ShowProgress)
         return;
     if (progress == 0) {
-        ClientsCount = int(dataSet.RecordCount());
+        // Read while the table hands its records over: the count its header gives.
+        ClientsCount = int(dataSet.File() ? dataSet.File()->HeaderRecordCount() : dataSet.RecordCount());
         LoadPercent = 0;
         ShowLoadingProgress(FLoadingForm, 100, 0);
     } else if (progress < 0) {
@@ -326,8 +327,13 @@ void TClientsDataEx::Refresh()
 {
     const bool hadVisits = FClientList->ExtDataLoaded;
     const int shownClient = FLastVisitsView && FLastVisitsView->Client() ? FLastVisitsView->Client()->ID() : 0;
-    if (!FillClientList())
+    if (!FillClientList()) {
+        // A load that failed part way leaves the list empty: the view keeps none of the old clients.
+        FClientStringList.reset();
+        if (FLastVisitsView)
+            FLastVisitsView->ReplaceClient(shownClient ? FClientList->FindClient(shownClient) : nullptr);
         return;
+    }
     FClientList->ExtDataLoaded = false;
     if (FOptions.LoadVisitsData || hadVisits)
         LoadClientVisitData();

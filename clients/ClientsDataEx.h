@@ -162,7 +162,8 @@ private:
     void RefreshClientsTable();
 
     TClientsDataOptions FOptions;
-    // Cliens.DB for the load (open only while the clients load) and for a client's row by ID.
+    // Cliens.DB for the list's writes (open only while one is made) and for a client's row by ID;
+    // the load reads it through a table of its own that holds no record.
     std::unique_ptr<TTable> FClientsTable, FClientRow, FLastPhotoTable;
     QByteArray FClientsStamp;
     std::unique_ptr<TqDBObjectList> FCountries, FLanguages, FClientGroups, FNationalities, FMailTypes;

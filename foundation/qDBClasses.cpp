@@ -3,6 +3,9 @@
 #include "foundation/DBQUtils.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableFile.h"
+
+#include <cstring>
 
 namespace qDBClassesDetail {
 
@@ -120,6 +123,78 @@ bool TqDBObjectList::LoadFromDataSet(TTable &dataSet, const ProgressEvent &progr
         if (progress)
             progress(++counter, dataSet);
     }
+    AfterLoad(dataSet);
+    if (progress)
+        progress(-1, dataSet);
+    return true;
+}
+
+bool TqDBObjectList::LoadVisiting(TTable &dataSet, const ProgressEvent &progress)
+{
+    if (dataSet.Active() || !dataSet.ReadOnly())
+        return LoadFromDataSet(dataSet, progress);
+    if (!dataSet.Exists())
+        return false;
+    BeginUpdate();
+    struct TEndVisit {
+        TqDBObjectList &List;
+        TTable &Table;
+        ~TEndVisit()
+        {
+            Table.Close();
+            Table.SetVisitRecords({});
+            List.EndUpdate();
+        }
+    } endVisit{*this, dataSet};
+
+    Clear();
+    FDataSet = &dataSet;
+    // A normal read puts a keyed table whose records are out of key order in order: such a table
+    // is loaded that way instead. The keys compare as their stored bytes.
+    bool started = false;
+    bool inKeyOrder = true;
+    QByteArray lastKey;
+    int counter = 0;
+    const auto start = [&] {
+        started = true;
+        inKeyOrder = true;
+        lastKey.clear();
+        counter = 0;
+        Clear();
+        if (progress)
+            progress(counter, dataSet);
+        BeforeLoad(dataSet);
+    };
+    dataSet.SetVisitRecords([&](TTableFile &file, qint64 number, const char *record) {
+        if (number == 1)
+            start();
+        if (!inKeyOrder)
+            return;
+        if (const int keyLength = file.PrimaryKeyLength(); keyLength > 0) {
+            if (!lastKey.isEmpty() && std::memcmp(lastKey.constData(), record, size_t(keyLength)) > 0) {
+                inKeyOrder = false;
+                return;
+            }
+            lastKey.resize(keyLength);
+            std::memcpy(lastKey.data(), record, size_t(keyLength));
+        }
+        LoadItem(dataSet);
+        if (progress)
+            progress(++counter, dataSet);
+    });
+    try {
+        dataSet.Open();
+    } catch (...) {
+        Clear();
+        throw;
+    }
+    if (!inKeyOrder) {
+        dataSet.Close();
+        dataSet.SetVisitRecords({});
+        return LoadFromDataSet(dataSet, progress);
+    }
+    if (!started)
+        start();
     AfterLoad(dataSet);
     if (progress)
         progress(-1, dataSet);

@@ -44,6 +44,12 @@ public:
     // Empties the list and loads one object per record of the table, all inside one update
     // bracket. False when the table cannot be opened.
     virtual bool LoadFromDataSet(TTable &dataSet, const ProgressEvent &progress = {});
+    // As LoadFromDataSet from a closed read-only table that is opened here and hands each record
+    // over as it reads it (TTable::SetVisitRecords), so that a large table is never held whole:
+    // the objects come in the order a read without an index gives. The table is closed again.
+    // False when the table does not exist (the list left as it was); an error while it is read
+    // raises, the list emptied.
+    virtual bool LoadVisiting(TTable &dataSet, const ProgressEvent &progress = {});
     // One object from the current record, when the item hooks allow it; nullptr otherwise.
     virtual TqObject *LoadItem(TTable &dataSet);
 

@@ -5,6 +5,7 @@
 #include "core/Services.h"
 #include "clients/LastVisitsView.h"
 #include "clients/tests/ClientTablesWriter.h"
+#include "platform/db/ParadoxFormat.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "tickets/SaleDoc.h"
@@ -13,6 +14,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <algorithm>
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 namespace ClientsDataExTesting {
@@ -300,6 +303,23 @@ TEST_F(AllClients, RefreshLeavesNoListWithAnOldClient)
     EXPECT_EQ(data.GetClientStringList(), expected);
 }
 
+TEST_F(AllClients, ARefreshThatCannotReadTheTableKeepsNoOldClientInView)
+{
+    TClientsDataEx data(Options);
+    EXPECT_EQ(data.GetClientStringList().size(), 3);
+    data.VisitsView().Prepare(data.ClientList().FindClient(10), QDateTime(QDate(2026, 3, 15), QTime(12, 0)));
+    {
+        QFile file(QDir(Options.ClientsDatabase).filePath("Cliens.DB"));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(2);
+        file.write(QByteArray(2, '\0')); // the header's size
+    }
+    data.Refresh();
+    EXPECT_EQ(data.ClientList().Count(), 0);
+    EXPECT_EQ(data.VisitsView().Client(), nullptr);
+    EXPECT_TRUE(data.GetClientStringList().isEmpty());
+}
+
 TEST_F(AllClients, MissingClientTableSetsErrors)
 {
     QFile::remove(QDir(Options.ClientsDatabase).filePath("Cliens.DB"));
@@ -348,6 +368,105 @@ TEST_F(AllClients, SaleDocumentsTakeTheClientsDiscount)
     Services().ClientLookup.Provide(nullptr);
     FreeClientsDataEx();
     SetDravikData(nullptr);
+}
+
+// What a client holds of its row (the lookups' names aside), with the record it was read from.
+QString Described(const TClient &client)
+{
+    QStringList parts = {QString::number(client.RecNo())};
+    for (int value : {0, 1, 2, 3, 4, 5, 6, 10, 11, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 31, 32, 33})
+        parts << client.GetValue(value).toString();
+    for (int id : {client.FSex, client.FCountryID, client.FNationalityID, client.FLanguageID, client.FGroupID, client.FMailingID,
+                   client.FBitState, int(client.FIsDeleted)})
+        parts << QString::number(id);
+    for (size_t i = 0; i < client.IntValue.size(); ++i)
+        parts << QString::number(client.IntValue[i]) << client.StrValue[i];
+    parts << QString::number(client.bMail);
+    return parts.join(u'|');
+}
+
+// The clients are built while Cliens.DB hands its records over, and come out as a load from the
+// whole table gives them: every value, in key order, though the chain runs back and forth through
+// the file past blocks a delete set free (their stale records never show); a chain out of key
+// order, which a whole read puts in order, is loaded that way.
+TEST(ClientsLoad, BuildsTheClientsAsAWholeReadDoes)
+{
+    QTemporaryDir dir;
+    TClientsDataOptions options;
+    options.ClientsDatabase = dir.path();
+    options.LogDatabase = dir.path();
+    options.ShowProgress = false;
+    CreateBelgianClientLookups(dir.path());
+    CreateClientsTable(dir.path());
+    QList<TClientRow> rows;
+    const QStringList firstNames = {"Ann", "Bob", "Cas", ""};
+    for (int i = 0; i < 101; ++i) {
+        const int id = i * 37 % 101 + 1;
+        TClientRow row{.ID = id, .FirstName = firstNames[id % 4], .Name = QStringLiteral("Client %1").arg(id),
+                       .City = id % 7 ? "Gent" : "", .Country = id % 2, .Sex = id / 3 % 3,
+                       .Birth = QDate(1950 + id % 50, 1 + id % 12, 1),
+                       .GSM = QString::number(470000000 + id), .CardID = QStringLiteral("C-%1").arg(id), .Group = id % 2,
+                       .Mailing = 1, .Remark = id % 5 ? QString() : QString(id * 3, u'r'), .Flags = id % 8};
+        row.Ints[id % 8] = 1;
+        row.Strs[id % 5] = QStringLiteral("s%1").arg(id % 7);
+        row.Mail = id % 4 ? QByteArray(12, char(id)) : QByteArray();
+        row.Deleted = id % 10 == 0;
+        rows << row;
+    }
+    AppendClients(dir.path(), rows);
+    {
+        auto table = DbTest::OpenTable(dir.path(), "Cliens.DB");
+        for (int id = 3; id <= 101; id += 3) {
+            ASSERT_TRUE(table->Locate("ClientID", {id}));
+            table->Delete();
+        }
+    }
+    const QString path = dir.filePath("Cliens.DB");
+    const QByteArray file = DbTest::ReadFile(path);
+    const int headerSize = Px::U16(file.constData() + Px::HHeaderSize);
+    const int blockSize = quint8(file[Px::HBlockKiB]) * 1024;
+    const int recordSize = Px::U16(file.constData() + Px::HRecordSize);
+    const int fileBlocks = int((file.size() - headerSize) / blockSize);
+    const Px::TChain chain =
+        Px::WalkChain(file.mid(headerSize), blockSize, fileBlocks, Px::U16(file.constData() + Px::HFirstBlock), recordSize,
+                      [](const QString &detail) { throw std::runtime_error(detail.toStdString()); });
+    int backwards = 0;
+    for (size_t i = 1; i < chain.Blocks.size(); ++i)
+        backwards += chain.Blocks[i].Number < chain.Blocks[i - 1].Number;
+    ASSERT_GT(backwards, 0) << "the chain runs in file order";
+    ASSERT_GT(fileBlocks, int(chain.Blocks.size())) << "no free block";
+    ASSERT_GT(chain.Blocks.front().Count, 1);
+
+    // The first block's first two records swapped.
+    QByteArray swapped = file;
+    char *first = swapped.data() + headerSize + qint64(chain.Blocks.front().Number - 1) * blockSize + 6;
+    std::swap_ranges(first, first + recordSize, first + recordSize);
+    for (const QByteArray &bytes : {file, swapped}) {
+        DbTest::WriteFile(path, bytes);
+        QStringList expected;
+        {
+            TTable table;
+            table.SetDatabaseName(dir.path());
+            table.SetTableName("Cliens.DB");
+            table.SetReadOnly(true);
+            TClientList list;
+            ASSERT_TRUE(list.LoadFromDataSet(table));
+            for (int i = 0; i < list.Count(); ++i)
+                expected << Described(*list.Client(i));
+        }
+        TClientsDataEx data(options);
+        EXPECT_FALSE(data.Errors);
+        QStringList loaded;
+        QList<int> ids;
+        for (int i = 0; i < data.ClientList().Count(); ++i) {
+            loaded << Described(*data.ClientList().Client(i));
+            ids << data.ClientList().Client(i)->ID();
+        }
+        EXPECT_EQ(loaded, expected) << (bytes == file ? "as written" : "swapped");
+        EXPECT_EQ(loaded.size(), 68);
+        EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+        EXPECT_EQ(data.ClientList().FindClient(5)->FCountry, "Belgium");
+    }
 }
 
 } // namespace ClientsDataExTesting

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -89,6 +90,89 @@ TEST_F(TqDBObjects, LoadReportsProgressAndReloadsSourcesOnce)
     EXPECT_EQ(list.FindKey(99), nullptr);
     EXPECT_EQ(list.DataSet(), &Table);
     list.DetachSource(&source);
+}
+
+// A load that builds the objects while a read-only table hands its records over gives what a load
+// from the open table gives, with the progress counted against the header's count, and closes
+// the table; a missing table answers false and leaves the list as it was.
+TEST_F(TqDBObjects, AVisitingLoadGivesWhatALoadGives)
+{
+    DbTest::CreateSample(Dir.path(), QStringLiteral("ITEMS.DB"), {{3, "three", 3}, {1, "one", 1}, {2, "two", 2}});
+    for (const char *name : {"ITEMS", "ITEMS.DB"}) {
+        TTable reader;
+        reader.SetDatabaseName(Dir.path());
+        reader.SetTableName(QString::fromLatin1(name));
+        reader.SetReadOnly(true);
+        TItemList list;
+        std::vector<int> progress;
+        qint64 total = -1;
+        ASSERT_TRUE(list.LoadVisiting(reader, [&](int counter, TTable &table) {
+            progress.push_back(counter);
+            if (counter == 0)
+                total = table.File()->HeaderRecordCount();
+        })) << name;
+        EXPECT_EQ(progress, (std::vector<int>{0, 1, 2, 3, -1})) << name;
+        EXPECT_EQ(total, 3) << name;
+        EXPECT_FALSE(reader.Active()) << name;
+        TTable table;
+        table.SetDatabaseName(Dir.path());
+        table.SetTableName(QString::fromLatin1(name));
+        TItemList loaded;
+        ASSERT_TRUE(loaded.LoadFromDataSet(table)) << name;
+        const auto namesOf = [](TItemList &items) {
+            QStringList names;
+            for (int i = 0; i < items.Count(); ++i)
+                names << items.Items(i)->Name();
+            return names;
+        };
+        EXPECT_EQ(namesOf(list), namesOf(loaded)) << name;
+        EXPECT_EQ(namesOf(list).join(u' '), name == QLatin1String("ITEMS") ? "one two three" : "three one two") << name;
+
+        reader.SetTableName(QStringLiteral("NOSUCH"));
+        EXPECT_FALSE(list.LoadVisiting(reader)) << name;
+        EXPECT_EQ(list.Count(), 3) << name;
+    }
+}
+
+// A table written while it is visited hands its records over again from the first: the list
+// drops what it built and holds what the table holds after the write, each record once.
+TEST_F(TqDBObjects, AVisitingLoadStartsOverWhenTheTableChanges)
+{
+    TFieldDefs fields;
+    fields.Add("ID", ftInteger);
+    fields.Add("NAME", ftString, 250);
+    TIndexDefs indexes;
+    indexes.Add("", "ID", ixPrimary);
+    DbTest::CreateTable(Dir.path(), QStringLiteral("WIDE.DB"), fields, 7, indexes);
+    auto writer = DbTest::OpenTable(Dir.path(), QStringLiteral("WIDE.DB"));
+    // Added out of key order, so that the chain runs back and forth through the file.
+    for (int i = 0; i < 120; ++i) {
+        writer->Append();
+        writer->FieldByName("ID").SetAsInteger(i * 37 % 120 + 1);
+        writer->FieldByName("NAME").SetAsString(QStringLiteral("n%1").arg(i * 37 % 120 + 1));
+        writer->Post();
+    }
+    TTable reader;
+    reader.SetDatabaseName(Dir.path());
+    reader.SetTableName(QStringLiteral("WIDE.DB"));
+    reader.SetReadOnly(true);
+    TItemList list;
+    bool written = false;
+    list.OnAfterLoadItem = [&](TTable &, TqObject *) {
+        // The last record goes while the first is built.
+        if (!written && writer->Locate("ID", {120})) {
+            written = true;
+            writer->Delete();
+        }
+        return true;
+    };
+    std::vector<int> progress;
+    ASSERT_TRUE(list.LoadVisiting(reader, [&](int counter, TTable &) { progress.push_back(counter); }));
+    EXPECT_TRUE(written);
+    ASSERT_EQ(std::count(progress.begin(), progress.end(), 0), 2) << "the visit did not start over";
+    ASSERT_EQ(list.Count(), 119);
+    for (int i = 0; i < list.Count(); ++i)
+        EXPECT_EQ(list.Items(i)->ID(), i + 1);
 }
 
 TEST_F(TqDBObjects, LoadFromMissingTableAnswersFalse)

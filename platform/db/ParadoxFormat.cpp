@@ -423,6 +423,70 @@ TChain ReadChain(const std::function<qint64(qint64 offset, char *buffer, qint64 
     }
 }
 
+namespace {
+
+TChain VisitChainOnce(const std::function<qint64(qint64 offset, char *buffer, qint64 length)> &read, int blockSize,
+                      int fileBlocks, int firstBlock, int recordSize, const std::function<void(const TChain &)> &walked,
+                      const std::function<void(qint64 number, const char *record)> &visit,
+                      const std::function<void(const QString &)> &damaged, bool *changed)
+{
+    const int chunk = qMax(1, (1 << 20) / blockSize);
+    std::vector<char> heads((size_t(qMax(0, fileBlocks)) + 1) * BlockHeaderSize, 0);
+    std::vector<char> buffer(size_t(chunk) * size_t(blockSize));
+    const auto readBlocks = [&](int first, int blocks) {
+        if (read(qint64(first - 1) * blockSize, buffer.data(), qint64(blocks) * blockSize) != qint64(blocks) * blockSize)
+            damaged(QStringLiteral("the file is shorter than its blocks"));
+    };
+    for (int first = 1; first <= fileBlocks; first += chunk) {
+        const int blocks = qMin(chunk, fileBlocks - first + 1);
+        readBlocks(first, blocks);
+        for (int i = 0; i < blocks; ++i)
+            std::memcpy(heads.data() + size_t(first + i) * BlockHeaderSize, buffer.data() + qint64(i) * blockSize, BlockHeaderSize);
+    }
+    TChain chain = WalkHeads([&](int block) { return heads.data() + size_t(block) * BlockHeaderSize; }, blockSize, fileBlocks,
+                             firstBlock, recordSize, damaged);
+    if (walked)
+        walked(chain);
+    qint64 number = 0;
+    for (size_t at = 0; at < chain.Blocks.size();) {
+        // The blocks that follow one another in the file are read together, up to a megabyte.
+        size_t end = at + 1;
+        while (end < chain.Blocks.size() && end - at < size_t(chunk) && chain.Blocks[end].Number == chain.Blocks[end - 1].Number + 1)
+            ++end;
+        readBlocks(chain.Blocks[at].Number, int(end - at));
+        for (size_t i = at; i < end; ++i) {
+            const char *from = buffer.data() + qint64(i - at) * blockSize;
+            if (changed && std::memcmp(from, heads.data() + size_t(chain.Blocks[i].Number) * BlockHeaderSize, BlockHeaderSize) != 0) {
+                *changed = true;
+                return {};
+            }
+            from += BlockHeaderSize;
+            for (int r = 0; r < chain.Blocks[i].Count; ++r, from += recordSize)
+                visit(++number, from);
+        }
+        at = end;
+    }
+    return chain;
+}
+
+} // namespace
+
+TChain VisitChain(const std::function<qint64(qint64 offset, char *buffer, qint64 length)> &read, int blockSize, int fileBlocks,
+                  int firstBlock, int recordSize, const std::function<void(const TChain &)> &walked,
+                  const std::function<void(qint64 number, const char *record)> &visit,
+                  const std::function<void(const QString &)> &damaged)
+{
+    // As ReadChain: a block changed between the two reads would give records of two moments, so
+    // the visit starts over, and a reader that keeps meeting writes takes the last visit as it is.
+    for (int attempt = 1;; ++attempt) {
+        bool changed = false;
+        TChain chain = VisitChainOnce(read, blockSize, fileBlocks, firstBlock, recordSize, walked, visit, damaged,
+                                      attempt < 4 ? &changed : nullptr);
+        if (!changed)
+            return chain;
+    }
+}
+
 std::vector<char> ChainedRecords(const QByteArray &data, int blockSize, int fileBlocks, int firstBlock, int recordSize,
                                  qint64 declared, const std::function<void(const QString &)> &damaged)
 {

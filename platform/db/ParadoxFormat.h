@@ -169,6 +169,15 @@ TChain ReadChain(const std::function<qint64(qint64 offset, char *buffer, qint64 
                  int firstBlock, int recordSize, const std::function<bool(const char *)> &keep,
                  const std::function<void(const QString &)> &damaged,
                  const std::function<void(int block, const char *record)> &seen = {});
+// The chain's records handed to `visit` in chain order, numbered from 1, none kept: the blocks'
+// heads are read first (a megabyte at a time, keeping 6 bytes of each block), the chain walked and
+// handed to `walked` (which may throw), then the chained blocks read again, a megabyte at a time
+// where they follow one another in the file. A block a writer changed between the two reads starts
+// the visit over at number 1. Records stays empty; Blocks, Held and BadBackLinks as ReadChain.
+TChain VisitChain(const std::function<qint64(qint64 offset, char *buffer, qint64 length)> &read, int blockSize, int fileBlocks,
+                  int firstBlock, int recordSize, const std::function<void(const TChain &)> &walked,
+                  const std::function<void(qint64 number, const char *record)> &visit,
+                  const std::function<void(const QString &)> &damaged);
 // The records of the chain, which must also be linked back and hold the `declared` count.
 std::vector<char> ChainedRecords(const QByteArray &data, int blockSize, int fileBlocks, int firstBlock, int recordSize,
                                  qint64 declared, const std::function<void(const QString &)> &damaged);

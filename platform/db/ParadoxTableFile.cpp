@@ -181,11 +181,18 @@ void TParadoxTableFile::OpenFile(const QString &path, const TTableOpenOptions &o
     FOptions = options;
     const bool writable = TableFiles::OpenTableFile(FFile, path, FOptions);
     Load();
+    OpenBlobFile(writable);
+}
+
+void TParadoxTableFile::OpenBlobFile(bool writable)
+{
+    if (FBlobFile.IsOpen())
+        return;
     bool hasBlobs = false;
     for (const TPhysicalField &field : FFields)
         hasBlobs = hasBlobs || IsBlobField(field.Type);
     if (hasBlobs) {
-        FBlobPath = SiblingPath(path, QStringLiteral(".MB"));
+        FBlobPath = SiblingPath(FileName(), QStringLiteral(".MB"));
         if (QFileInfo::exists(FBlobPath))
             FBlobFile.Open(FBlobPath, writable ? TPosixFile::TAccess::ReadWrite : TPosixFile::TAccess::ReadOnly);
     }
@@ -286,6 +293,7 @@ void TParadoxTableFile::Load()
     const QByteArray sortOrder = sortEnd > pos ? header.mid(pos, sortEnd - pos) : QByteArray("ascii");
 
     const qint64 declared = U32(h + HRecords);
+    FHeaderRecords = declared;
     const int fileBlocks = U16(h + HFileBlocks);
     const int firstBlock = U16(h + HFirstBlock);
     const qint64 blocksInFile = (fileSize - headerSize) / blockSize;
@@ -298,14 +306,16 @@ void TParadoxTableFile::Load()
     const auto damaged = [this](const QString &detail) { Damaged(detail); };
     const bool reloaded = !FHeader.isEmpty();
     std::function<bool(const char *)> keep;
-    const bool byKey = FOptions.ReadOnly && keyFields > 0 && !FOptions.KeepKey.isEmpty();
-    if ((FOptions.KeepRecord || byKey) && FOptions.ReadOnly) {
+    const bool visit = FOptions.ReadOnly && FOptions.VisitRecord;
+    const bool byKey = !visit && FOptions.ReadOnly && keyFields > 0 && !FOptions.KeepKey.isEmpty();
+    if ((FOptions.KeepRecord || byKey || visit) && FOptions.ReadOnly) {
         // The test reads the record's fields: they are this header's.
         FFields = fields;
         FCodePage = codePage;
         FRecordSize = recordSize;
         FVersion = version;
-        if (FOptions.KeepRecord)
+        FKeyFields = keyFields;
+        if (FOptions.KeepRecord && !visit)
             keep = [this](const char *record) { return FOptions.KeepRecord(*this, record); };
     }
     std::optional<TChain> found;
@@ -336,24 +346,34 @@ void TParadoxTableFile::Load()
                 return std::memcmp(record, key.constData(), size_t(key.size())) == 0 && (!keep || keep(record));
             };
     }
-    TChain chain = found ? std::move(*found)
-                         : ReadChain([this, headerSize](qint64 offset, char *buffer,
-                                                        qint64 length) { return FFile.ReadAt(headerSize + offset, buffer, length); },
-                                     blockSize, readBlocks, chainStart, recordSize, keep, damaged,
+    // The chain is switched to a change's new blocks with one write and the header follows: a
+    // writer that ended between the two leaves the header one record off, and the blocks hold the
+    // table as it was or as it became, whole.
+    const auto checkHeld = [&](qint64 held) {
+        if (held > declared + 1 || held < declared - 1)
+            Damaged(QStringLiteral("its header counts %1 records but its blocks hold %2").arg(declared).arg(held));
+    };
+    // A visitor may read a memo or a picture of the record it is handed.
+    if (visit)
+        OpenBlobFile(false);
+    const auto readAt = [this, headerSize](qint64 offset, char *buffer, qint64 length) {
+        return FFile.ReadAt(headerSize + offset, buffer, length);
+    };
+    TChain chain = visit ? VisitChain(readAt, blockSize, readBlocks, chainStart, recordSize,
+                                      [&](const TChain &walked) { checkHeld(walked.Held); },
+                                      [this](qint64 number, const char *record) { FOptions.VisitRecord(*this, number, record); }, damaged)
+                 : found ? std::move(*found)
+                         : ReadChain(readAt, blockSize, readBlocks, chainStart, recordSize, keep, damaged,
                                      keys ? [&keys](int block, const char *record) { keys->Seen(block, record); }
                                           : std::function<void(int, const char *)>());
     // Kept only when no write came while the table was read.
     if (keys && FFile.Stamp() == stamp)
         keys->Keep(FFile.Path(), stamp, chain.Chained);
-    // The chain is switched to a change's new blocks with one write and the header follows: a
-    // writer that ended between the two leaves the header one record off, and the blocks hold the
-    // table as it was or as it became, whole. A lookup through the primary index read a few
-    // blocks only: the count is not its to check.
+    // A lookup through the primary index read a few blocks only: the count is not its to check.
     const qint64 held = found ? declared : chain.Held;
     QStringList mend;
     if (held != declared) {
-        if (held > declared + 1 || held < declared - 1)
-            Damaged(QStringLiteral("its header counts %1 records but its blocks hold %2").arg(declared).arg(held));
+        checkHeld(held);
         mend << QStringLiteral("its header counts %1 records but its blocks hold %2, since a writer ended between the two")
                     .arg(declared)
                     .arg(held);
@@ -373,7 +393,8 @@ void TParadoxTableFile::Load()
     FAutoInc = U32(h + HAutoInc);
     FSortOrder = sortOrder;
     FRecords.Assign(std::move(chain.Records));
-    FChain = std::move(chain.Blocks);
+    // A visited table holds no records, so no blocks of them either.
+    FChain = visit ? std::vector<TChainBlock>() : std::move(chain.Blocks);
     FBadBackLinks = std::move(chain.BadBackLinks);
     FFileBlocks = qMax(fileBlocks, readBlocks);
     FFree.clear();

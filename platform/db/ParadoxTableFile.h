@@ -47,6 +47,7 @@ public:
     qint64 LastAutoInc() const { return FAutoInc; }
 
     qint64 RecordCount() const override { return qint64(FRecords.size() / size_t(FRecordSize)); }
+    qint64 HeaderRecordCount() const override { return FHeaderRecords; }
     void Refresh() override;
     void RefreshIfChanged() override;
     void SetKeepKey(const QVariantList &values) override { FOptions.KeepKey = values; }
@@ -95,6 +96,8 @@ private:
     TParadoxTableFile();
     void OpenFile(const QString &path, const TTableOpenOptions &options);
     void Load();
+    // The .MB file of a table with memo or blob fields, when there is one.
+    void OpenBlobFile(bool writable);
     // The key bytes of FOptions.KeepKey (its leading key fields); empty when a value can not be
     // a key of this table, so that no record has it.
     QByteArray KeepKeyBytes(int keyFields);
@@ -167,6 +170,7 @@ private:
     TPosixFile FIndexFile;              // the .PX, open from the first write on
     std::vector<char> FHeaderCheck;     // the header as read to see whether the file changed
     QString FBlobPath;
+    qint64 FHeaderRecords = 0;
     QByteArray FHeader;                 // the header block as read or written
     QList<TPhysicalField> FFields;
     const TCodePage *FCodePage = nullptr;

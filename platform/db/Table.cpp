@@ -546,25 +546,27 @@ void TTable::Open()
     TTableOpenOptions options = OpenOptions(FExclusive);
     options.KeepRecord = FKeepRecords;
     options.KeepKey = FKeepKey;
-    FFile = FormatOf(path, true).Open(path, options);
-    FNumbering = FFile->NumberingGeneration();
+    if (FVisitRecords)
+        options.VisitRecord = [this](TTableFile &file, qint64 number, const char *record) { VisitRecord(file, number, record); };
+    bool owned = false;
     try {
-        const QList<TPhysicalField> &fields = FFile->Fields();
-        FFieldDefs.Clear();
-        for (int i = 0; i < fields.size(); ++i) {
-            FFields.emplace_back(new TField(this, i, FFile->Column(i)));
-            TFieldDef def;
-            def.Name = fields[i].Name;
-            def.DataType = fields[i].DataType;
-            def.Size = fields[i].DataType == ftString ? fields[i].Length : fields[i].Decimals;
-            def.Precision = fields[i].DataType == ftString ? 0 : fields[i].Length;
-            FFieldDefs.Add(def);
-        }
+        std::unique_ptr<TTableFile> opened = FormatOf(path, true).Open(path, options);
+        // A file that handed over records while it opened was lent to FFile for them.
+        (void)FFile.release();
+        FFile = std::move(opened);
+        owned = true;
+        FNumbering = FFile->NumberingGeneration();
+        VisitHeldRecords();
+        if (FFields.empty())
+            MakeFields();
         FState = dsBrowse;
         ParseFilter();
         ApplyIndex();
         First();
     } catch (...) {
+        // A file lent while it opened is gone with the open that failed.
+        if (!owned)
+            (void)FFile.release();
         FFields.clear();
         FIndexes.clear();
         FActiveIndex = nullptr;
@@ -575,6 +577,48 @@ void TTable::Open()
         SetEmpty();
         throw;
     }
+}
+
+void TTable::MakeFields()
+{
+    const QList<TPhysicalField> &fields = FFile->Fields();
+    FFieldDefs.Clear();
+    for (int i = 0; i < fields.size(); ++i) {
+        FFields.emplace_back(new TField(this, i, FFile->Column(i)));
+        TFieldDef def;
+        def.Name = fields[i].Name;
+        def.DataType = fields[i].DataType;
+        def.Size = fields[i].DataType == ftString ? fields[i].Length : fields[i].Decimals;
+        def.Precision = fields[i].DataType == ftString ? 0 : fields[i].Length;
+        FFieldDefs.Add(def);
+    }
+}
+
+void TTable::VisitRecord(TTableFile &file, qint64 number, const char *record)
+{
+    // A Paradox table hands its records over while it opens, before Open has the file: it is
+    // lent to FFile (Open takes it back) and the fields are made for the first record.
+    if (!FFile)
+        FFile.reset(&file);
+    if (FFields.empty())
+        MakeFields();
+    struct TStandBack {
+        TTable &Table;
+        const char *Record;
+        qint64 RecNo;
+        TDataSetState State;
+        ~TStandBack()
+        {
+            Table.FRecordPtr = Record;
+            Table.FRecNo = RecNo;
+            Table.FState = State;
+        }
+    } standBack{*this, FRecordPtr, FRecNo, FState};
+    FRecordPtr = record;
+    FRecNo = number;
+    if (FState == dsInactive)
+        FState = dsBrowse;
+    FVisitRecords(file, number, record);
 }
 
 void TTable::Close()
@@ -894,11 +938,23 @@ void TTable::Refresh()
     CheckActive();
     CheckBrowseMode();
     FFile->Refresh();
+    VisitHeldRecords();
     for (auto &item : FIndexes)
         item.second.Stale = item.second.Built;
     FRangeGeneration = ~0ULL;
     FOrderGeneration = 0;
     Reposition();
+}
+
+void TTable::VisitHeldRecords()
+{
+    // A Paradox table hands its records over as it reads them.
+    if (!FVisitRecords || !FReadOnly || FFile->TableType() == QLatin1String("PARADOX"))
+        return;
+    qint64 number = 0;
+    for (qint64 recNo = 1, count = FFile->RecordCount(); recNo <= count; ++recNo)
+        if (const char *record = FFile->Record(recNo); !FFile->IsDeleted(record))
+            VisitRecord(*FFile, ++number, record);
 }
 
 void TTable::Reposition()

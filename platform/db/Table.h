@@ -151,6 +151,16 @@ public:
     // table then holds only the records `keep` accepts (TTableOpenOptions::KeepRecord); a dBASE
     // table holds them all, so the reader still checks each record it visits.
     void SetKeepRecords(std::function<bool(TTableFile &file, const char *record)> keep) { FKeepRecords = std::move(keep); }
+    // For a read-only table a reader builds its own objects from (set before Open): each record is
+    // handed to `visit`, numbered from 1, at Open and at each Refresh; number 1 starts the table
+    // over. A Paradox table hands over its chain as it reads it and holds no records
+    // (TTableOpenOptions::VisitRecord); a dBASE table's records are visited after it is read.
+    // During the call the table stands on the record: its fields read it, RecNo is `number`; at
+    // Open the table is not open yet, so only its fields are to be read then.
+    void SetVisitRecords(std::function<void(TTableFile &file, qint64 number, const char *record)> visit)
+    {
+        FVisitRecords = std::move(visit);
+    }
     // For a read-only table that serves lookups by primary key: a keyed Paradox table holds only
     // the records whose leading key fields hold `values`, read from the few blocks its primary
     // index names (TTableOpenOptions::KeepKey), so a lookup costs a block, not the table; other
@@ -327,6 +337,11 @@ private:
     void SettleFrom(qint64 from);
     // Puts the cursor back on its record when it is still there and visible, else on the next.
     void Reposition();
+    // Hands a read-only table that holds its records (dBASE) to FVisitRecords.
+    void VisitHeldRecords();
+    // Hands one record to FVisitRecords with the table standing on it.
+    void VisitRecord(TTableFile &file, qint64 number, const char *record);
+    void MakeFields();
     void RewriteWhole(void (TTableFile::*operation)());
     const char *RecordPtr() const { return FRecordPtr; }
     void SetFieldValue(int index, const QVariant &value);
@@ -390,6 +405,7 @@ private:
     bool FExclusive = false;
     bool FReadOnly = false;
     std::function<bool(TTableFile &, const char *)> FKeepRecords;
+    std::function<void(TTableFile &, qint64, const char *)> FVisitRecords;
     QVariantList FKeepKey;
     int FTableLevel = 3;
     TFieldDefs FFieldDefs;

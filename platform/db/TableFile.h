@@ -35,6 +35,12 @@ struct TTableOpenOptions {
     // the whole table into memory (Paradox) reads it block by block and holds only the records this
     // accepts (numbered among themselves); others hold every record.
     std::function<bool(TTableFile &file, const char *record)> KeepRecord;
+    // Read-only opens of a reader that builds its own objects from a large table: a Paradox table
+    // hands each record of its chain to this, in chain order and numbered from 1, at each read of
+    // the table (Open, Refresh), and holds none; number 1 starts the table over (a write met
+    // between reading the blocks' heads and their records). KeepRecord and KeepKey then do not
+    // apply. Other formats hold their records as usual (TTable visits them after opening).
+    std::function<void(TTableFile &file, qint64 number, const char *record)> VisitRecord;
     // Read-only opens of a reader that looks a record up by its primary key: a keyed Paradox
     // table then holds only the records whose leading key fields hold these values, read from the
     // blocks its primary index names; others hold every record.
@@ -63,6 +69,9 @@ public:
     // --- reading ---
     // The number of records as of opening, the last Refresh or this object's last write.
     virtual qint64 RecordCount() const = 0;
+    // The number of records the table's header counted when last read: while a table is visited
+    // (TTableOpenOptions::VisitRecord), about how many are being handed over.
+    virtual qint64 HeaderRecordCount() const { return RecordCount(); }
     // Drops everything read so far and reads the header again: other programs' writes show.
     virtual void Refresh() = 0;
     // Refresh, where the format can tell that nobody wrote the file since it was read: then it

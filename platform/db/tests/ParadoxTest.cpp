@@ -422,6 +422,37 @@ void AddScatteredAndDelete(TTable &table, int count, int below)
         table.Delete();
 }
 
+// A keyed table that clients were added to in another order than their keys, then many deleted:
+// blocks split off to the end of the file and into freed ones, and freed blocks keep their stale
+// records. Its bytes and its chain as walked from them.
+struct TJumpingTable {
+    QByteArray File;
+    int HeaderSize = 0;
+    qint64 FileBlocks = 0;
+    Px::TChain Chain;
+    int Backwards = 0;              // the places where the chain goes back in the file
+};
+TJumpingTable CreateJumpingTable(const QString &folder, const QString &name)
+{
+    CreateWideKeyedTable(folder, name + ".DB", false);
+    {
+        auto writer = DbTest::OpenTable(folder, name);
+        AddScatteredAndDelete(*writer, 600, 250);
+        for (int id = 1000; id < 1100; ++id)
+            AddNamed(*writer, id % 2 == 0 ? id : id - 900);
+    }
+    TJumpingTable table;
+    table.File = DbTest::ReadFile(folder + "/" + name + ".DB");
+    table.HeaderSize = Px::U16(table.File.constData() + Px::HHeaderSize);
+    const QByteArray blocks = table.File.mid(table.HeaderSize);
+    table.FileBlocks = blocks.size() / 4096;
+    table.Chain = Px::WalkChain(blocks, 4096, int(table.FileBlocks), Px::U16(table.File.constData() + Px::HFirstBlock), 254,
+                                [](const QString &detail) { throw std::runtime_error(detail.toStdString()); });
+    for (size_t i = 1; i < table.Chain.Blocks.size(); ++i)
+        table.Backwards += table.Chain.Blocks[i].Number < table.Chain.Blocks[i - 1].Number;
+    return table;
+}
+
 // Inserts, deletes, edits and key changes at random over records of which a block holds 15: the
 // blocks split, empty, leave the chain and are used again, the first block stays block 1, and the
 // table, its .PX and its secondary index always hold what was written.
@@ -540,6 +571,90 @@ TEST(Paradox, AReaderKeepsOnlyTheRecordsItWants)
     ids.insert(100, 150);
     reader.Refresh();
     EXPECT_EQ(KeyIdsOf(reader), expected(ids));
+}
+
+// A reader that builds its own objects is handed exactly the records a normal open holds, in the
+// same order, and holds none: never the stale records of blocks a delete set free, though the
+// chain runs back and forth through the file; a header one record off is mended as a normal open
+// mends it, and a damaged block gives a normal open's error before any record is handed over. A
+// dBASE table's records are handed over from the table it holds, deleted ones left out.
+TEST(Paradox, AVisitorSeesTheRecordsANormalOpenHolds)
+{
+    QTemporaryDir dir;
+    const TJumpingTable jumping = CreateJumpingTable(dir.path(), "SEEN");
+    const QByteArray &file = jumping.File;
+    const int headerSize = jumping.HeaderSize;
+    const Px::TChain &chain = jumping.Chain;
+    ASSERT_GT(jumping.Backwards, 1) << "the chain runs in file order";
+    ASSERT_GT(jumping.FileBlocks, qint64(chain.Blocks.size())) << "no free block";
+    DbTest::CreateSample(dir.path(), "PLAIN", {{1, "one", 1}, {2, "two", 2}, {3, "three", 3}});
+    DbTest::OpenTable(dir.path(), "PLAIN")->Delete();
+    const QString path = dir.filePath("SEEN.DB");
+
+    // Each open's rows as "ID NAME", or its error.
+    const auto normalRows = [&](const QString &name) {
+        QStringList rows;
+        try {
+            auto table = DbTest::OpenTable(dir.path(), name);
+            for (table->First(); !table->Eof(); table->Next())
+                rows << table->FieldByName("ID").AsString() + u' ' + table->FieldByName("NAME").AsString();
+        } catch (const EDBEngineError &error) {
+            rows << error.Message();
+        }
+        return rows;
+    };
+    const auto visitedRows = [&](const QString &name) {
+        QStringList rows;
+        TTable reader;
+        reader.SetDatabaseName(dir.path());
+        reader.SetTableName(name);
+        reader.SetReadOnly(true);
+        reader.SetVisitRecords([&](TTableFile &table, qint64 number, const char *record) {
+            EXPECT_EQ(number, rows.size() + 1);
+            rows << table.AsString(record, 0) + u' ' + table.AsString(record, 1);
+        });
+        try {
+            reader.Open();
+            EXPECT_EQ(reader.RecordCount(), name == "PLAIN" ? 3 : 0) << qPrintable(name);
+        } catch (const EDBEngineError &error) {
+            EXPECT_TRUE(rows.isEmpty()) << qPrintable(name);
+            rows = {error.Message()};
+        }
+        return rows;
+    };
+    EXPECT_EQ(visitedRows("PLAIN"), normalRows("PLAIN"));
+    EXPECT_EQ(normalRows("PLAIN").size(), 2);
+
+    const qint64 middle = headerSize + qint64(chain.Blocks[chain.Blocks.size() / 2].Number - 1) * 4096;
+    struct TCase {
+        const char *What;
+        qint64 Offset;              // the 16 bits changed, -1 for none
+        quint32 Value;
+        const char *Log;            // what both opens log
+    };
+    const TCase cases[] = {
+        {"as written", -1, 0, ""},
+        {"a header one record short", Px::HRecords, quint32(chain.Held - 1), "the next write mends it"},
+        {"a block's record count damaged", middle + 4, 15 * 254, nullptr},
+    };
+    for (const TCase &c : cases) {
+        QByteArray changed = file;
+        if (c.Offset >= 0)
+            Px::PutU16(changed.data() + c.Offset, c.Value);
+        DbTest::WriteFile(path, changed);
+        DbTest::TDbLogCapture normalLog;
+        const QStringList normal = normalRows("SEEN");
+        const QString normalLogged = normalLog.Text();
+        DbTest::TDbLogCapture visitLog;
+        EXPECT_EQ(visitedRows("SEEN"), normal) << c.What;
+        EXPECT_EQ(visitLog.Text(), normalLogged) << c.What;
+        if (c.Log) {
+            EXPECT_EQ(normal.size(), chain.Held) << c.What;
+            EXPECT_TRUE(normalLogged.contains(QLatin1String(c.Log))) << c.What << ": " << qPrintable(normalLogged);
+        } else {
+            EXPECT_EQ(normal.size(), 1) << c.What << ": " << qPrintable(normal.value(0));
+        }
+    }
 }
 
 // A reader that looks records up by primary key holds only the records of its key: the current
@@ -832,6 +947,27 @@ TEST(Paradox, AChainReadsInChainOrderWhateverTheFileOrder)
         EXPECT_EQ(chain.Held, held) << c.What;
         EXPECT_TRUE(chain.BadBackLinks.empty()) << c.What;
 
+        // A visit sees the same records, none kept, started over where the writer was met.
+        if (!c.Keep) {
+            reads = 0;
+            std::vector<char> visited;
+            qint64 walkedHeld = -1;
+            const Px::TChain visitedChain = Px::VisitChain(
+                readWritten, BlockSize, FileBlocks, c.Chain.front(), RecordSize,
+                [&](const Px::TChain &walked) { walkedHeld = walked.Held; },
+                [&](qint64 number, const char *record) {
+                    if (number == 1)
+                        visited.clear();
+                    ASSERT_EQ(qint64(visited.size()), (number - 1) * RecordSize) << c.What;
+                    visited.insert(visited.end(), record, record + RecordSize);
+                },
+                damaged);
+            EXPECT_TRUE(visited == expected) << c.What << ": visited " << visited.size() << " bytes, " << expected.size();
+            EXPECT_TRUE(visitedChain.Records.empty()) << c.What;
+            EXPECT_EQ(visitedChain.Held, held) << c.What;
+            EXPECT_EQ(walkedHeld, held) << c.What;
+        }
+
         // The damage of a chain out of file order is found as in one in order.
         if (c.Keep)
             continue;
@@ -861,6 +997,15 @@ TEST(Paradox, AChainReadsInChainOrderWhateverTheFileOrder)
             } catch (const std::runtime_error &error) {
                 EXPECT_EQ(QString::fromStdString(error.what()), d.Message) << c.What << ", " << d.What;
             }
+            int visits = 0;
+            try {
+                Px::VisitChain(read(bad), BlockSize, FileBlocks, c.Chain.front(), RecordSize, {},
+                               [&](qint64, const char *) { ++visits; }, damaged);
+                ADD_FAILURE() << c.What << ", " << d.What << ": visited";
+            } catch (const std::runtime_error &error) {
+                EXPECT_EQ(QString::fromStdString(error.what()), d.Message) << c.What << ", " << d.What << ", visited";
+                EXPECT_EQ(visits, 0) << c.What << ", " << d.What;
+            }
         }
     }
 }
@@ -871,24 +1016,8 @@ TEST(Paradox, AChainReadsInChainOrderWhateverTheFileOrder)
 TEST(Paradox, ATableOfKeyedInsertsReadsAsPxlibReadsIt)
 {
     QTemporaryDir dir;
-    CreateWideKeyedTable(dir.path(), "JUMPS.DB", false);
-    {
-        auto writer = DbTest::OpenTable(dir.path(), "JUMPS");
-        AddScatteredAndDelete(*writer, 600, 250);
-        for (int id = 1000; id < 1100; ++id)
-            AddNamed(*writer, id % 2 == 0 ? id : id - 900);
-    }
+    ASSERT_GT(CreateJumpingTable(dir.path(), "JUMPS").Backwards, 1) << "the chain runs in file order";
     const QString path = dir.filePath("JUMPS.DB");
-    const QByteArray file = DbTest::ReadFile(path);
-    const int headerSize = Px::U16(file.constData() + Px::HHeaderSize);
-    const QByteArray blocks = file.mid(headerSize);
-    const Px::TChain chain =
-        Px::WalkChain(blocks, 4096, int(blocks.size() / 4096), Px::U16(file.constData() + Px::HFirstBlock), 254,
-                      [](const QString &detail) { throw std::runtime_error(detail.toStdString()); });
-    int backwards = 0;
-    for (size_t i = 1; i < chain.Blocks.size(); ++i)
-        backwards += chain.Blocks[i].Number < chain.Blocks[i - 1].Number;
-    ASSERT_GT(backwards, 1) << "the chain runs in file order";
 
     auto table = DbTest::OpenTable(dir.path(), "JUMPS");
     QList<QStringList> rows;

@@ -117,6 +117,64 @@ TEST(Table, RoundTripsEveryFieldTypeAndBothMemoLayouts)
     }
 }
 
+// A reader that builds its own objects reads each record handed over through the table's fields,
+// as a normal open reads it, the table standing on it; a Paradox table hands its records over
+// while it opens, and its memos read from the memo file then too.
+TEST(Table, AVisitorReadsTheRecordThroughTheFields)
+{
+    QTemporaryDir dir;
+    const QString longNote = QString(300, u'n') + QStringLiteral(" fin");
+    for (const char *name : {"NOTES.DB", "NOTES.DBF"}) {
+        TFieldDefs fields;
+        fields.Add("ID", ftInteger);
+        fields.Add("NAME", ftString, 20);
+        fields.Add("NOTE", ftMemo, 20);
+        DbTest::CreateTable(dir.path(), name, fields, 7);
+        {
+            auto table = DbTest::OpenTable(dir.path(), name);
+            const QList<QPair<QString, QString>> rows = {{"one", longNote}, {"two", ""}, {"three", "short"}, {"four", "gone"}};
+            for (int i = 0; i < rows.size(); ++i) {
+                table->Append();
+                table->FieldByName("ID").SetAsInteger(i + 1);
+                table->FieldByName("NAME").SetAsString(rows[i].first);
+                if (!rows[i].second.isEmpty())
+                    table->FieldByName("NOTE").SetAsString(rows[i].second);
+                table->Post();
+            }
+            table->Last();
+            table->Delete();
+        }
+        // Each record as "RecNo: ID NAME NOTE".
+        const auto rowOf = [](TTable &table) {
+            QString row = QString::number(table.RecNo()) + u':';
+            for (int i = 0; i < table.FieldCount(); ++i)
+                row += u' ' + table.Fields(i).AsString();
+            return row;
+        };
+        QStringList normal;
+        auto table = DbTest::OpenTable(dir.path(), name);
+        for (table->First(); !table->Eof(); table->Next())
+            normal << rowOf(*table);
+        QStringList visited;
+        TTable reader;
+        reader.SetDatabaseName(dir.path());
+        reader.SetTableName(name);
+        reader.SetReadOnly(true);
+        reader.SetVisitRecords([&](TTableFile &, qint64 number, const char *) {
+            EXPECT_EQ(reader.RecNo(), number) << name;
+            visited << rowOf(reader);
+        });
+        reader.Open();
+        EXPECT_EQ(visited, normal) << name;
+        EXPECT_EQ(normal.size(), 3) << name;
+        EXPECT_TRUE(normal.value(0).endsWith(longNote)) << name;
+        // The table is left on its own records afterwards, and reads them again at a refresh.
+        visited.clear();
+        reader.Refresh();
+        EXPECT_EQ(visited, normal) << name;
+    }
+}
+
 TEST(Table, WritesTheHeaderAndRecordsAsTheTillsExpect)
 {
     QTemporaryDir dir;
