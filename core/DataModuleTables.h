@@ -90,9 +90,9 @@ public:
 
 private:
     struct TComponentDef {
-        QString Order;      // an index on these fields
-        QString Filter;
-        QString Database;   // a folder or database name; DRAVIK when empty
+        QString Order = {};      // an index on these fields
+        QString Filter = {};
+        QString Database = {};   // a folder or database name; DRAVIK when empty
         bool ReadOnly = false;
     };
     // The component of table `name`, made on first use as `def` says (on DRAVIK without one).

@@ -32,7 +32,7 @@ struct TPageClass {
     // making a page): the base's Add, Change and Erase unless the class registers its own.
     TCommandSet ConfigurableCommands = CommandBit(CMD_ADD) | CommandBit(CMD_CHANGE) | CommandBit(CMD_ERASE);
     // The untranslated names of the page's own commands (12 to 31); empty: the base's names only.
-    std::function<QString(int command)> OwnCommandName;
+    std::function<QString(int command)> OwnCommandName = {};
     // The untranslated name of command n: the page's own, else the base's.
     QString CommandName(int command) const;
 };

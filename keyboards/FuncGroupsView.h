@@ -72,9 +72,9 @@ private:
     bool LocateGroup(int id);
     struct TGroup {
         int ID = 0;
-        QString Name;
+        QString Name = {};
         bool Deleted = false;
-        std::vector<int> Functions;   // in their order on the key
+        std::vector<int> Functions = {};   // in their order on the key
     };
     // The group of the focused row; null for none.
     TGroup *FocusedGroup() const;

@@ -743,8 +743,9 @@ TEST_F(SecondCopy, TakeOverReplacesTheFirstAndAThirdFindsTheNewOne)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_TRUE(activated);
     // The events above may already have seen it end, and waiting on an ended process answers false.
-    if (third.state() != QProcess::NotRunning)
+    if (third.state() != QProcess::NotRunning) {
         ASSERT_TRUE(third.waitForFinished(10000));
+    }
     EXPECT_EQ(third.exitCode(), 0);
     EXPECT_TRUE(Boxes.isEmpty());
 }

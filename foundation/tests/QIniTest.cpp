@@ -270,8 +270,9 @@ TEST_F(QIniFixture, SaveRunRemovesTheStaleCopiesOfEachFileItSaves)
         WriteBytes(Dir.filePath(name), "[S]\r\nk=");
         QFile file(Dir.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        if (!name.endsWith("Fresh1"))
+        if (!name.endsWith("Fresh1")) {
             ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
     }
     TestSupport::LogCapture log;
     {

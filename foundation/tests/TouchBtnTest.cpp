@@ -49,8 +49,9 @@ TEST(TouchBtnStyle, ColourTexts)
     for (const Case &c : cases) {
         QColor color;
         EXPECT_EQ(ColorFromIniText(QString::fromLatin1(c.text), &color), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(color, c.expected) << c.text;
+        }
     }
     QColor face;
     EXPECT_TRUE(ColorFromIniText("clBtnFace", &face));

@@ -146,8 +146,9 @@ TEST_F(KeyDefDlgTest, IncompleteKeysAreRefused)
         editor.TryOk();
         EXPECT_EQ(editor.result() == QDialog::Accepted, c.accepted) << c.name;
         EXPECT_EQ(Beeps, c.accepted ? 0 : 1) << c.name;
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_EQ(editor.CurrentPage(), TKeyDefEditor::pgParameters) << c.name;
+        }
     }
 }
 
@@ -199,8 +200,9 @@ TEST_F(KeyDefDlgTest, MacroStepsNeedWhatTheirActionActsOn)
         const TMacroList &steps = editor.Key().GetMacrosList();
         EXPECT_EQ(steps.size(), before + (c.accepted ? 1 : 0)) << c.name;
         EXPECT_EQ(Beeps, c.accepted ? 0 : 1) << c.name;
-        if (c.accepted)
+        if (c.accepted) {
             EXPECT_EQ(steps.back()->Value, c.value) << c.name;
+        }
     }
     editor.ShowPage(TKeyDefEditor::pgParameters);
     EXPECT_EQ(editor.MacroGrid->item(0, 0)->text(), QStringLiteral("FIXED"));

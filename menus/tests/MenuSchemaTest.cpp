@@ -387,8 +387,6 @@ TEST_F(MenuSchemaTest, MissingSchemaTableLeavesTheListEmpty)
     EXPECT_FALSE(schema.Save());
 }
 
-} // namespace
-
 TEST_F(MenuSchemaTest, EachKillLeavesTheOldMenuOrTheNew)
 {
     UseConcepts(3, 0);
@@ -475,3 +473,5 @@ TEST_F(MenuSchemaTest, ARefusedSaveOrDeleteWritesNothing)
     EXPECT_EQ(files(), before);
     EXPECT_EQ(List().Count(), 4);
 }
+
+} // namespace

@@ -153,8 +153,9 @@ TEST_F(ExtraInfoTest, AllergenAndExtraInformationVariables)
     for (const Case &c : cases) {
         const QVariant value = handler.GetValue(c.product, c.name);
         EXPECT_EQ(value.isValid(), c.expected.isValid()) << c.name;
-        if (c.expected.isValid())
+        if (c.expected.isValid()) {
             EXPECT_EQ(value.toString(), c.expected.toString()) << c.name;
+        }
     }
     // No allergen field declared: the list is empty, not Null.
     TProductInfo other;
@@ -260,9 +261,10 @@ TEST(FormLoader, DesignListsAndTheDefaultDesign)
             EXPECT_EQ(loader.GetFormFile(i), forms + c.files[i]) << c.name;
         EXPECT_EQ(loader.GetFormFile(c.files.size()), "") << c.name;
         EXPECT_EQ(loader.GetFormFile(-1), "") << c.name;
-        if (QString(c.name) == "paths refused")
+        if (QString(c.name) == "paths refused") {
             for (const char *refused : {"../x.fr3", "/etc/y.fr3", "sub/z.fr3", "..\\w.fr3"})
                 EXPECT_TRUE(log.Text().contains(refused)) << refused << ": " << log.Text().toStdString();
+        }
     }
 }
 

@@ -375,8 +375,9 @@ TEST_F(PricePlannerTest, FilesThatAreNoPriceListGiveErrorsNotCrashes)
     EXPECT_EQ(mixed->GetRecord(2)->GetValue(0), QVariant());
     const QString locked = WriteFile("locked.csv", "1001;1.50\n");
     QFile::setPermissions(locked, QFileDevice::WriteOwner);
-    if (!QFile(locked).open(QIODevice::ReadOnly))   // root reads anything
+    if (!QFile(locked).open(QIODevice::ReadOnly)) {   // root reads anything
         EXPECT_THROW(files.AddCSVFile(locked), ECSVImportError);
+    }
     files.FileFormats.SetFileFormat(";;");
     EXPECT_THROW(files.AddCSVFile(WriteFile("x.csv", "1")), ECSVImportError);
 }

@@ -258,8 +258,9 @@ TEST_F(RetailProdDlgTest, ANameAndAPriceChangeOnlyThoseFields)
     EXPECT_EQ(after.Records[2], before.Records[2]);
     EXPECT_EQ(DbfRead(File("PRODUCT.DBF"), {"C_NAME", "N_2", "N_3"}).split('\n').at(0), "Rye bread|2.6|2.75");
     for (const auto &[name, bytes] : files)
-        if (name.compare("PRODUCT.DBF", Qt::CaseInsensitive) != 0)
+        if (name.compare("PRODUCT.DBF", Qt::CaseInsensitive) != 0) {
             EXPECT_EQ(FileBytes(Folder + name), bytes) << name.toStdString();
+        }
 
     // Opened again and closed without a change: nothing is written, and the editor hears cpCancel.
     const QByteArray stored = FileBytes(File("PRODUCT.DBF"));

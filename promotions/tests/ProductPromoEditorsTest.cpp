@@ -482,8 +482,9 @@ TEST_F(TProductPromoEditors, GroupDiscountEditor)
         editor->PageControl1->setCurrentWidget(editor->RulesTabSheet);
         editor->cxDiscountEdit->setValue(c.Discount);
         EXPECT_EQ(editor->CanCloseOnOk(), c.Accepted);
-        if (!c.Accepted)
+        if (!c.Accepted) {
             EXPECT_EQ(editor->PageControl1->currentWidget(), editor->GeneralTabSheet);
+        }
     }
     editor->cxDiscountEdit->setValue(-0.01);
     editor->OnOkButton();

@@ -213,8 +213,9 @@ TEST_F(TPromoEditors, RulesAreWrittenOnlyOnOk)
             EXPECT_FALSE(detail.FOnePerCondition);
             EXPECT_EQ(Snapshot(), before);
             EXPECT_EQ(Lines(Set(1)), 3);
-            if (std::string(c.Name) == "reset")
+            if (std::string(c.Name) == "reset") {
                 EXPECT_EQ(editor->FramePromoRules1->GetRuleSet(), Set(1));
+            }
         }
     }
 }

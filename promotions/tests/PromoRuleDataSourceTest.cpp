@@ -48,8 +48,6 @@ struct TRuleTreeSource : TRuleTables {
     std::unique_ptr<TPromoRuleSaver> Saver() const { return std::make_unique<TRecordingSaver>(Module.get(), Engine.get()); }
 };
 
-} // namespace
-
 // A new line goes into the focused nested set, into the set of the focused nested-set line, or at
 // the end of the top-level set; it is AND-joined and its rule is in the engine.
 TEST_F(TRuleTreeSource, NewLinesGoWhereTheFocusSays)
@@ -197,3 +195,5 @@ TEST_F(TRuleTreeSource, CancelRestoresTheStoredSet)
     EXPECT_EQ(Engine->Rules().Count(), rules);
     EXPECT_EQ(Engine->RuleSets().Count(), sets);
 }
+
+} // namespace

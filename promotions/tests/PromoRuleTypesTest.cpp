@@ -214,13 +214,15 @@ TEST(PromoRuleTypes, ObjectValueTruthAndMultiplesOverTheFixtureTicket)
             double ov = -1;
             const bool computed = rule->CalcObjectValue(ov);
             EXPECT_EQ(computed, !std::isnan(c.ov)) << c.what;
-            if (computed)
+            if (computed) {
                 EXPECT_NEAR(ov, c.ov, 1e-9) << c.what;
+            }
         }
         const bool multi = std::set<int>{1, 2, 4, 5, 7, 11}.count(c.type) == 1;
         EXPECT_EQ(rule->GetCanBeSatisfiedMultiTimes(), multi) << c.what;
-        if (multi && c.holds)
+        if (multi && c.holds) {
             EXPECT_EQ(rule->GetTimesSatisfied(), c.times) << c.what;
+        }
     }
     // The history callback got the client, the ID as stored (-1 for "this"), the kind and the
     // span in days: 3 days, 2 weeks, 90 minutes; a year is 365 or 366 days. (Each case asks

@@ -108,8 +108,6 @@ struct TSentences : ::testing::Test, TRuleFixtureOf<TPromoRuleEngine> {
     }
 };
 
-} // namespace
-
 // Templates with parameters, literal percent signs and letters that name nothing.
 TEST_F(TSentences, TemplatesDrawPlainTextAndOneLinkPerParameter)
 {
@@ -365,3 +363,5 @@ TEST_F(TSentences, ATreeViewPaintsAndClicksThroughTheHandles)
     QApplication::sendEvent(view.viewport(), &leave);
     EXPECT_EQ(source.RootRuleHandle()->ActiveRuleHandle(), nullptr);
 }
+
+} // namespace

@@ -70,8 +70,6 @@ protected:
     int ID = 0;
 };
 
-} // namespace
-
 TEST_F(DeliveryPrintFixture, LinesComeSortedWithTheirArticlesPackagesAndBarcodes)
 {
     auto data = Connected();
@@ -266,3 +264,5 @@ TEST(MemoEdit, OkReturnsTheLinesAndCancelKeepsTheReason)
         EXPECT_EQ(TFrmMemoEdit::EditReasonText(QStringLiteral("Old reason")), c.Expected);
     }
 }
+
+} // namespace

@@ -79,8 +79,6 @@ protected:
     TStockReportSetup Setup;
 };
 
-} // namespace
-
 TEST_F(DeliveryReportFixture, DeliveryReportListsEveryLineThatMovedGoods)
 {
     TDeliveryReportForm form(false, Setup, Inst.Retail);
@@ -184,3 +182,5 @@ TEST_F(DeliveryReportFixture, BadTablesEndTheReportNamingTheTable)
     TDeliveryReportForm form(false, Setup, Inst.Retail);
     EXPECT_TRUE(form.CreateReport(QDate(), QDate()));
 }
+
+} // namespace

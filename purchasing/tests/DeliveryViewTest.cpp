@@ -78,8 +78,6 @@ protected:
     int Answer = MessageBoxes::YesButton;
 };
 
-} // namespace
-
 TEST_F(DeliveryViewFixture, RowFilterFollowsTheFrames)
 {
     using TFrame = TFrameRetailStockDocGeneralFilter;
@@ -300,3 +298,5 @@ TEST_F(DeliveryViewFixture, ADialogThatCanNotOpenItsTablesIsTold)
         EXPECT_TRUE(box.startsWith("Can not open the delivery tables. Reason: rtDelivDetls.DBF")) << box.toStdString();
     EXPECT_EQ(Shown(*page), shown);
 }
+
+} // namespace

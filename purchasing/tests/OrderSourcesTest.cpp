@@ -103,10 +103,11 @@ TEST_F(OrderSources, LineValues)
         SCOPED_TRACE(testing::Message() << c.Record << "/" << c.ID);
         const QVariant value = Lines->GetValue(c.Record, c.ID);
         EXPECT_EQ(value.isNull(), c.Want.isNull());
-        if (c.Want.metaType().id() == QMetaType::Double)
+        if (c.Want.metaType().id() == QMetaType::Double) {
             EXPECT_NEAR(value.toDouble(), c.Want.toDouble(), 1e-9);
-        else if (!c.Want.isNull())
+        } else if (!c.Want.isNull()) {
             EXPECT_EQ(value.toString(), c.Want.toString());
+        }
     }
 
     // The condition's dates and days; a description of blanks gives the line's own.
@@ -209,8 +210,9 @@ TEST_F(OrderSources, SupplierValuesAndWrites)
         Saved();
         SupplierGrid->SetValue(record, c.ID, c.Written);
         EXPECT_TRUE(Order().Changed());
-        if (!c.Read.isNull())
+        if (!c.Read.isNull()) {
             EXPECT_EQ(SupplierGrid->GetValue(record, c.ID).toString(), c.Read.toString());
+        }
     }
     EXPECT_EQ(entry.StDisc, discount);
     SupplierGrid->SetValue(record, 12, false);

@@ -154,8 +154,9 @@ TEST_F(OrderWizard, NewWizardStartsAsEmergencyOrderWithOffsetDate)
         EXPECT_TRUE(wizard->PreviousButton()->isHidden());
         const QDate expected = offset == 0 ? QDate() : QDate::currentDate().addDays(offset);
         EXPECT_EQ(wizard->DeliveryDateBox()->Date(), expected) << offset;
-        if (offset != 0)
+        if (offset != 0) {
             EXPECT_EQ(wizard->Order().DeliveryDate(), expected) << offset;
+        }
 
         wizard->doMove(+1);
         if (offset == 0) {
@@ -244,8 +245,9 @@ TEST_F(OrderWizard, CancelAsksOnlyWhenTheOrderChanged)
         EXPECT_EQ(wizard->doCancel(), c.Ends);
         EXPECT_EQ(wizard->result(), c.Ends ? int(QDialog::Accepted) : int(QDialog::Rejected));
         EXPECT_EQ(Asked.size(), c.Questions);
-        if (c.Questions)
+        if (c.Questions) {
             EXPECT_EQ(Asked[0], QStringLiteral("You will lose all changes!\nAre you sure you want to continue?"));
+        }
     }
     auto wizard = Wizard();
     wizard->show();
@@ -283,8 +285,9 @@ TEST_F(OrderWizard, SaveWritesTheHeaderAndLogsWhoSaved)
     EXPECT_EQ(Inst.Column("rtOrders.DBF", "CHANGEBY"), QStringList{QStringLiteral("8")});
     EXPECT_EQ(Inst.Column("rtOrders.DBF", "DELIV_DATE").size(), 1);
     QFile log(Logger()->GetFileName());
-    if (log.open(QIODevice::ReadOnly))
+    if (log.open(QIODevice::ReadOnly)) {
         EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("saved by user 7 (owner 8)")));
+    }
 }
 
 // "Print" saves and prints with the first or the chosen template and the grid's sort; without
@@ -440,8 +443,6 @@ TEST_F(OrderWizard, BadTablesEndWithAMessageNamingTheTable)
     }
 }
 
-} // namespace
-
 // Column widths and order of both grids come back when the wizard opens again; a kept layout
 // brings back no column the settings do not offer.
 TEST_F(OrderWizard, GridLayoutsAreKeptForTheNextWizard)
@@ -475,8 +476,6 @@ TEST_F(OrderWizard, GridLayoutsAreKeptForTheNextWizard)
     SetDravikData(nullptr);
     FreeProfileManager();
 }
-
-namespace {
 
 // Step 4 over an order of up to three suppliers (every supplier valid here): Cola from Fresh
 // Fields (1), Milk from Northbank (2), Flour from Hillside (3), one line each in that order.

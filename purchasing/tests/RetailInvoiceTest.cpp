@@ -250,8 +250,6 @@ public:
     int Answer = MessageBoxes::OkButton;
 };
 
-} // namespace
-
 TEST_F(RetailInvoiceFixture, NewInvoiceShowsThePredictedNumberAndStoresTheOneItGot)
 {
     auto dialog = Dialog();
@@ -800,3 +798,5 @@ TEST_F(RetailInvoiceFixture, BadTablesEndTheOperationNamingTheTable)
         }
     }
 }
+
+} // namespace

@@ -272,8 +272,9 @@ TEST_F(StockCheckingViewFixture, DeletingAnOpenCount)
         page->ExecuteCommand(CMD_ERASE);
         EXPECT_EQ(StoredState(c.ID), c.Deleted ? -1 : 0);
         EXPECT_EQ(Shown(*page).contains(c.ID), !c.Deleted);
-        if (c.ID == 2)
+        if (c.ID == 2) {
             EXPECT_EQ(QFile::exists(Detail(2)), !c.Deleted);
+        }
         if (c.Error) {
             ASSERT_EQ(Boxes.size(), 1);
             EXPECT_TRUE(Boxes[0].startsWith(QString::fromLatin1(c.Error))) << qPrintable(Boxes[0]);

@@ -499,8 +499,9 @@ TEST(StockCountEntry, BadTablesAndBusyCounts)
         TCountFolder f;
         const int id = CreateCount(f.Folders, 5, QString(), TFill::StockRest);
         TStockCountEntry entry(f.Folders);
-        if (!c.AtOpen)
+        if (!c.AtOpen) {
             ASSERT_TRUE(entry.Open(id)) << c.Name;
+        }
         int till = -1;
         c.Damage(f, till);
         const QByteArray before = f.Bytes();

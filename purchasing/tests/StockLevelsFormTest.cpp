@@ -141,8 +141,6 @@ TEST_F(StockLevelsPage, NameFilterWithAndWithoutWildcards)
     }
 }
 
-} // namespace
-
 // The kept layout follows a level's columns by their names, also after a level before them went;
 // the focused column's level band is drawn bold, the product band never.
 TEST_F(StockLevelsPage, LayoutByLevelColumnNamesAndTheFocusedBand)
@@ -186,3 +184,5 @@ TEST_F(StockLevelsPage, LayoutByLevelColumnNamesAndTheFocusedBand)
     Page.reset();
     FreeProfileManager();
 }
+
+} // namespace

@@ -111,9 +111,10 @@ TEST_F(StockFolder, StationValidityInEachFormLoadsAsSaved)
         for (int station = 1; station <= 130; ++station) {
             const bool cleared = clearedStations.contains(station) && station <= c.Kept;
             EXPECT_EQ(StockValidOnStation(read.PosBits(), station), !cleared) << "station " << station;
-            if (station <= 128)
+            if (station <= 128) {
                 EXPECT_EQ(Validities().StockValidity().GetRecordValid(id, station), !clearedStations.contains(station))
                     << "validity table, station " << station;
+            }
         }
     }
 }

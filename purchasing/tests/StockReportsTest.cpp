@@ -191,8 +191,6 @@ protected:
     QStringList Boxes;
 };
 
-} // namespace
-
 // ---- the date-range question
 
 TEST(DateRangeForm, AnswersAllActiveARangeOrNothing)
@@ -536,3 +534,5 @@ TEST_F(StockReportsFixture, BadTablesEndEachReportNamingTheTableAndWriteNothing)
         EXPECT_EQ(StockBytes(), before);
     }
 }
+
+} // namespace

@@ -326,8 +326,9 @@ TEST_F(Suppliers, PluginBoxStoresTheChosenNameOrNull)
         ASSERT_TRUE(table->Locate("ID", {1}));
         const TField &plugin = table->FieldByName("Plugin");
         EXPECT_EQ(plugin.IsNull(), c.Expected == nullptr);
-        if (c.Expected)
+        if (c.Expected) {
             EXPECT_EQ(plugin.AsString().trimmed(), c.Expected);
+        }
     }
 }
 
@@ -366,8 +367,9 @@ TEST_F(Suppliers, MappingRowsOfANewSupplierCarryItsNumberAndCancelWritesNone)
         });
         const int id = dialog.Add();
         EXPECT_EQ(id, ok ? 5 : 0);
-        if (!ok)
+        if (!ok) {
             EXPECT_EQ(FileBytes(MappingTable), empty);
+        }
     }
     TTable mapping;
     mapping.SetDatabaseName(Data.StockPath);
@@ -558,8 +560,9 @@ TEST_F(Suppliers, BadInputLosesNothing)
         ASSERT_EQ(Messages.size(), 1) << Messages.join('\n').toStdString();
         EXPECT_TRUE(Messages[0].startsWith(QString::fromLatin1(c.Error))) << Messages[0].toStdString();
         EXPECT_EQ(FileBytes(VendorsTable), before);
-        if (const QString stations = QDir(Data.StockPath).filePath(QStringLiteral("VendorsValid.dbf")); QFile::exists(stations))
+        if (const QString stations = QDir(Data.StockPath).filePath(QStringLiteral("VendorsValid.dbf")); QFile::exists(stations)) {
             EXPECT_EQ(DbTest::DbfreadRows(stations, QStringLiteral("ID")), QStringList());
+        }
         till.reset();
     }
     TSession::Default().SetLockWaitMs(wait);

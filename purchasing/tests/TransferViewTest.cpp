@@ -528,7 +528,7 @@ const QStringList ArchiveTablesSeen{QStringLiteral("STOCK/TRANSFER.DB"),        
 std::vector<KillHarness::TSnapshot> ByTransfer(const KillHarness::TSnapshot &tables)
 {
     std::vector<KillHarness::TSnapshot> transfers;
-    for (const QString id : {QStringLiteral("1"), QStringLiteral("2")}) {
+    for (const QString &id : {QStringLiteral("1"), QStringLiteral("2")}) {
         KillHarness::TSnapshot rows;
         for (auto table = tables.cbegin(); table != tables.cend(); ++table) {
             QStringList mine;

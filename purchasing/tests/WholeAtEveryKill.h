@@ -25,7 +25,7 @@ struct TCheck {
     bool RetryFinished = true;
     // The documents of the tables, each judged on its own, for a writer of several documents
     // (each old or new, whatever the others are); empty: the tables are one document.
-    std::function<std::vector<TSnapshot>(const TSnapshot &)> Documents;
+    std::function<std::vector<TSnapshot>(const TSnapshot &)> Documents = {};
 };
 
 struct TOutcome {

@@ -344,7 +344,8 @@ void TReportBookForm::Add()
             return;
         }
     } catch (const Exception &error) {
-        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+        MessageBoxes::ShowError(Translate(QStringLiteral("Can not create the report book. Reason: ")) + error.Message(),
+                                MessageBoxes::OkButton);
         return;
     }
     try {

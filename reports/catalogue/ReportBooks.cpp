@@ -415,6 +415,10 @@ bool TBookList::AddBookToDB(TTable &books, TReportBook &book, int newBookId, TKe
             own->Refresh();
     } catch (const EDBEngineError &error) {
         EventLog().WriteLog(error.Message(), BookEventError);
+        // Only a lock is worth another try; anything else (a trust table that can not be
+        // opened) is said as it is.
+        if (error.ErrorCode() != TDbErrorCode::RecordLocked && error.ErrorCode() != TDbErrorCode::TableBusy)
+            throw;
         return false;
     }
     book = std::move(stored);

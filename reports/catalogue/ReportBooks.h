@@ -93,7 +93,8 @@ public:
     // and a trust row for each of `trustedUsers` in one change (the book rows last) with the
     // pending key `newBookId` of `keys`, accepted (or, when it can not be, cancelled) before
     // anything is written. False, nothing written, when a key or a table is held by another
-    // station (logged); a name longer than the table holds throws, nothing written.
+    // station (logged); any other failure (a name longer than the table holds, a trust table
+    // that can not be opened) throws, nothing written.
     bool AddBookToDB(TTable &books, TReportBook &book, int newBookId, TKeyGen &keys, const QList<int> &trustedUsers = {});
     // Rewrites the book row and its entries in the rows the user works on, in one change; false,
     // nothing written, when a row or the table is held by another station.

@@ -15,11 +15,11 @@ struct TOrderedInfo {
     double Nr = 0;            // the table, room or client number (a split table has a fraction)
     double LastAction = 0;    // moment of the last action on the order
     int UserID = 0;
-    QString UserName;
+    QString UserName = {};
     int Couverts = 0;         // persons
     int Used = 0;             // N_NUMBER of the row
-    Money Amount;             // the open amount
-    QString ClientName;       // client accounts only
+    Money Amount = {};        // the open amount
+    QString ClientName = {};  // client accounts only
     int BusUnit = 0;          // 0 when the table has no business units
 };
 

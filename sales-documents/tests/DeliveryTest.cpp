@@ -293,8 +293,9 @@ protected:
     {
         TrtDelivery stored(folder);
         ASSERT_TRUE(stored.LoadFromDataSet(id));
-        if (stored.State == 0)
+        if (stored.State == 0) {
             ASSERT_TRUE(stored.Accept()) << stored.LastError().toStdString();
+        }
     }
     const QStringList Tables{QStringLiteral("ORDERS.DBF"), QStringLiteral("ORDERSDETAIL.DBF"), QStringLiteral("DELIVERY.DBF"),
                              QStringLiteral("DELIVDETAIL.DBF")};

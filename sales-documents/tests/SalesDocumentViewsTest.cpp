@@ -147,8 +147,9 @@ TEST_F(SalesDocumentViewsTest, CellsHoldRawValuesAndTheUsersNames)
                                                                                : kind.Page == std::string("orders") ? "ORDER DATE" : "INVOICE DATE");
         ASSERT_GE(date, 0);
         EXPECT_EQ(row->GetValue(date).toDate(), QDate(2024, 3, 2));
-        if (const int total = ColumnOf(*page, "TOTAL"); total >= 0)
+        if (const int total = ColumnOf(*page, "TOTAL"); total >= 0) {
             EXPECT_EQ(row->GetValue(total).value<Money>(), DM("25"));
+        }
     }
 }
 

@@ -454,8 +454,9 @@ TEST_F(StaffPage, AKilledGroupDeleteLeavesTheGroupWithItsCardsOrNeither)
         const bool group = data.FindGroup(1), card = data.FindCard(1);
         EXPECT_EQ(group, card) << "killed before write " << run.KilledBefore;
         EXPECT_TRUE(data.FindGroup(2) && data.FindCard(2) && data.FindCard(4)) << run.KilledBefore;
-        if (run.KilledBefore == 0)
+        if (run.KilledBefore == 0) {
             EXPECT_FALSE(group);   // the run that finished
+        }
         old += group;
     }
     EXPECT_GT(old, 0);

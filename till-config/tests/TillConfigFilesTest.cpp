@@ -215,8 +215,9 @@ public:
         EXPECT_EQ(::listen(FListener, kind == TakesConnections ? 4 : 0), 0);
         EXPECT_EQ(::getsockname(FListener, reinterpret_cast<sockaddr *>(&address), &length), 0);
         FPort = ntohs(address.sin_port);
-        if (kind == TakesNoConnection)
+        if (kind == TakesNoConnection) {
             EXPECT_EQ(::connect(FFiller, reinterpret_cast<sockaddr *>(&address), length), 0);
+        }
     }
     ~TSilentPeer()
     {

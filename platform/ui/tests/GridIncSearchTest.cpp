@@ -5,7 +5,7 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
-namespace {
+namespace GridIncSearchTests {
 
 // Rows: number and name.
 class GridIncSearchTest : public ::testing::Test {
@@ -25,7 +25,9 @@ protected:
     TGridIncSearch *Search = nullptr;
 };
 
-} // namespace
+} // namespace GridIncSearchTests
+
+using namespace GridIncSearchTests;
 
 TEST_F(GridIncSearchTest, TypedTextFocusesTheFirstMatchingRow)
 {

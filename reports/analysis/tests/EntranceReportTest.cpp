@@ -231,8 +231,9 @@ TEST_F(EntranceReport, DetailRows)
         EXPECT_EQ(Captions(*header, second), std::vector<QString>{c.First});
         ASSERT_EQ(header->Count(), 3);
         EXPECT_EQ(header->Items(0)->Caption(), c.First);
-        if (c.Labels)
+        if (c.Labels) {
             EXPECT_EQ(Captions(*header, sale), std::vector<QString>{"15/03/2023 14:30:05 Day pass long 100 POS4 "});
+        }
     }
 }
 

@@ -122,8 +122,9 @@ TEST_F(RepCardsReport, CardPaymentsCountTheWholeTicket)
             if (!card->isEmpty())
                 expected << *card;
         EXPECT_EQ(rows, expected) << c.Name;
-        if (!expected.isEmpty())
+        if (!expected.isEmpty()) {
             EXPECT_EQ(Band(*view, 0, "2"), (QStringList{"-", "-", "-", "-", "-", "-"})) << "no cell, no value";
+        }
     }
 }
 

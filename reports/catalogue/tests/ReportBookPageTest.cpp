@@ -1,4 +1,5 @@
 #include "foundation/logging.h"
+#include "platform/db/Session.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportSettings.h"
 #include "reports/catalogue/PeriodArrayFrame.h"
@@ -9,6 +10,7 @@
 #include "reports/catalogue/tests/ReportCatalogueFixture.h"
 #include "reports/framework/ReportDataPump.h"
 #include "testing/ModalAnswer.h"
+#include "testing/TestSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,11 +20,14 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <cstring>
+#include <optional>
 
 using namespace CatalogueTesting;
 
@@ -178,6 +183,47 @@ TEST_F(ReportBookPage, AddingABookWritesItsRowsTrustAndTheCreatorsCopy)
     int keyDef = 0;
     EXPECT_EQ(KeyGenerator()->GenerateKey("reportbooks.dbf", "SalesDir", keyDef, "N_ID"), 503);    // after the book and its entry
     KeyGenerator()->CancelKey();
+}
+
+TEST_F(ReportBookPage, ARefusedNewBookWritesNothingAndSaysWhy)
+{
+    TSession::Default().SetLockWaitMs(50);
+    const auto restore = qScopeGuard([] { TSession::Default().SetLockWaitMs(5000); });
+    const QString trustFile = QDir(Data).filePath("TRUSTEDRBUSERS.DBF");
+    struct Case { const char *name; bool damagedTrust; const char *box; };
+    const Case cases[] = {
+        {"books held by a till", false, "The report books are being written by another station; try again."},
+        {"trust table unreadable", true, "Can not create the report book. Reason: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.damagedTrust) {
+            QFile damaged(trustFile);
+            ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(damaged.write("\x01\x02\x03", 3), 3);   // no table header
+        }
+        auto page = OpenPage();
+        const QSet<QString> before = BookRows();
+        Boxes.clear();
+        std::optional<TestSupport::TTillRecordLock> till;
+        if (!c.damagedTrust)
+            till.emplace(QDir(Data).filePath("REPORTBOOKS.DBF"), 0);   // the table's lock
+        TestSupport::AnswerNextModal([](QWidget *dialog) {
+            auto *editor = static_cast<TReportBookEditor *>(dialog);
+            editor->SetTitle("Quarter");
+            editor->clbReports->item(1)->setCheckState(Qt::Checked);
+            editor->OKButton->click();    // Anna and Bert are trusted as the creator's group
+        });
+        page->Add();
+        till.reset();
+        ASSERT_EQ(Boxes.size(), 1) << Boxes.join(" / ").toStdString();
+        EXPECT_TRUE(Boxes[0].startsWith(c.box)) << Boxes[0].toStdString();
+        if (c.damagedTrust) {
+            EXPECT_GT(Boxes[0].size(), qsizetype(strlen(c.box)));    // the table's own error follows
+        }
+        EXPECT_EQ(BookRows(), before);
+        EXPECT_EQ(Tree(*page).filter("Quarter"), QStringList());
+    }
 }
 
 TEST_F(ReportBookPage, ChangingKeepsHiddenGroupsDropsVanishedOnesAndEntriesSelectTheirBook)

@@ -46,8 +46,9 @@ TEST(DemoInstallation, ChoiceKeys)
     EXPECT_EQ(choiFunc.RecordCount(), 2);
     for (choiFunc.First(); !choiFunc.Eof(); choiFunc.Next())
         for (int column = 1; column <= CountNumberedColumns(choiFunc, QStringLiteral("N_FUN")); ++column)
-            if (const int number = choiFunc.FieldByName(QStringLiteral("N_FUN%1").arg(column)).AsInteger())
+            if (const int number = choiFunc.FieldByName(QStringLiteral("N_FUN%1").arg(column)).AsInteger()) {
                 EXPECT_FALSE(functions.InternalFunction(number)->Name.isEmpty()) << number;
+            }
 
     TTable keys;
     keys.SetDatabaseName(dir.path());

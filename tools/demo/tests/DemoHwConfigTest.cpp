@@ -27,8 +27,9 @@ TEST(DemoInstallation, HardwareTemplates)
         ASSERT_NE(owner, nullptr) << row->Name().toStdString();
         EXPECT_EQ(owner->TemplateID, row->TemplateID);
         EXPECT_EQ(owner->TemplateType, row->TemplateType - 1);
-        if (row->TemplateType == 2)
+        if (row->TemplateType == 2) {
             EXPECT_NE(data.DevicesTypeList->Find(row->ItemType), nullptr) << row->Name().toStdString();
+        }
     }
     EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath(QStringLiteral("EPSON.DLL"))));
 }

@@ -278,7 +278,8 @@ private:
         std::fflush(stdout);
         run();
         // A menu or dialog shown without waiting for it is answered before the next path.
-        QTest::qWaitFor([] { return !QApplication::activePopupWidget() && !QApplication::activeModalWidget(); }, 5000);
+        // One still open after the wait is closed below as a stray window.
+        static_cast<void>(QTest::qWaitFor([] { return !QApplication::activePopupWidget() && !QApplication::activeModalWidget(); }, 5000));
         Settle();
         FAnswerer.CloseStrayWindows();
         Settle();

@@ -44,8 +44,9 @@ TEST(DemoProduction, TodaysDocumentOpensWithRecipesAndStock)
             roots += line->IsRoot() && !line->ServedIngredient() ? 1 : 0;
             subProductions += line->ServedIngredient() ? 1 : 0;
             placeholders += line->IsPlaceholder() ? 1 : 0;
-            if (line->IsRoot())
+            if (line->IsRoot()) {
                 EXPECT_TRUE(line->Product()->IsProduction()) << line->PLU();
+            }
         }
         list.UpdateStockData();
         for (int i = 0; i < list.Count(); ++i)

@@ -43,10 +43,12 @@ TEST(DemoInstallation, PromotionsOfEveryKindLoadForTheirProductsAndStations)
             for (const auto &detail : promo.Details) {
                 SCOPED_TRACE(detail->GetName().toStdString());
                 kinds.insert(detail->FRecType);
-                if (detail->FRecType == dtProdPrice || detail->FRecType == dtProdPercent || detail->FRecType == dtAmountSet)
+                if (detail->FRecType == dtProdPrice || detail->FRecType == dtProdPercent || detail->FRecType == dtAmountSet) {
                     EXPECT_NE(detail->FanObject, nullptr);
-                if (detail->FRecType == dtGroupPercent)
+                }
+                if (detail->FRecType == dtGroupPercent) {
                     EXPECT_FALSE(static_cast<const TGroupDiscount &>(*detail).FSubitems.empty());
+                }
                 if (auto *set = dynamic_cast<const TPromoDetailSet *>(detail.get())) {
                     EXPECT_TRUE(set->SetFound);
                     ASSERT_EQ(set->FSubitems.size(), 2u + (set->FRecType == dtQtySet ? 1u : 0u));

@@ -149,7 +149,8 @@ TEST_F(DemoReportCatalogue, LastWeeksSalesPrintFromTheJournals)
                                    QStringLiteral("21.00%"), QStringLiteral("TOTAL")})
         EXPECT_TRUE(texts[0].contains(caption)) << caption.toStdString() << "\n" << texts[0].left(1500).toStdString();
     for (const TDemoProductGroup &g : DemoProductGroups())
-        if (g.Parent == 0)
+        if (g.Parent == 0) {
             EXPECT_TRUE(texts[1].contains(QString::fromLatin1(g.Name))) << g.Name;
+        }
     EXPECT_TRUE(texts[1].contains(QStringLiteral("Espresso"))) << texts[1].left(1500).toStdString();
 }

@@ -262,8 +262,9 @@ TEST_F(DemoSalesReport, TheGridByHourAndProductGroupPrintsTheJournalsTotals)
                                    QStringLiteral("12:00 - 13:00"), QStringLiteral("19:00 - 20:00")})
         EXPECT_TRUE(text.contains(caption)) << caption.toStdString();
     for (const TDemoProductGroup &g : DemoProductGroups())
-        if (g.Parent == 0)
+        if (g.Parent == 0) {
             EXPECT_TRUE(text.contains(QString::fromLatin1(g.Name))) << g.Name;
+        }
     // The total footer: the week, then the week before, on one line.
     const QString totals = QString::number(week.Amount.ToDouble(), 'f', 2) + QStringLiteral(" +")
                            + QString::number(weekBefore.Amount.ToDouble(), 'f', 2);
