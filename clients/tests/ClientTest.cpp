@@ -112,13 +112,14 @@ TEST_F(Clients, WritesBackOnlyWhatChanged)
     ASSERT_EQ(before.Fields, after.Fields);
     for (int row = 0; row < 3; ++row)
         for (int f = 0; f < before.Fields.size(); ++f) {
-            if (row == 0 && f == cfName)
+            if (row == 0 && f == cfName) {
                 EXPECT_EQ(after.Rows[row][f], "Anna");
-            else if (row == 0 && f == cfCardID)
+            } else if (row == 0 && f == cfCardID) {
                 EXPECT_EQ(after.Rows[row][f], "C-99");
-            else if (!before.Fields[f].contains("Photo") && !before.Fields[f].contains("Mark")
-                     && !before.Fields[f].contains("Remark") && !before.Fields[f].contains("Info"))
+            } else if (!before.Fields[f].contains("Photo") && !before.Fields[f].contains("Mark")
+                       && !before.Fields[f].contains("Remark") && !before.Fields[f].contains("Info")) {
                 EXPECT_EQ(after.Rows[row][f], before.Rows[row][f]) << "row " << row << " " << before.Fields[f].toStdString();
+            }
         }
 #endif
     auto table = ClientsTable();
