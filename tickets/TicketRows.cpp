@@ -8,6 +8,8 @@
 #include "platform/db/TableChange.h"
 #include "platform/db/TableFile.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -217,16 +219,25 @@ void WriteRows(TTable &table, const std::vector<TJournalRow> &rows, bool write =
 }
 
 // Reads the columns of one row that exist in the table. A column every journal table has fails
-// the row when it is missing and the program runs with DEBUG; otherwise it is skipped.
+// the row when it is missing and the program runs with DEBUG; otherwise it is skipped. The
+// table's fields are looked up once, when the reader is made: a ticket's rows are read with one
+// reader, each value through its field's own decoder.
 class TRowReader {
 public:
-    explicit TRowReader(TTable &table) : FTable(table), FColumns(table.FieldCount()), FStrict(JournalDebugMode()) {}
+    explicit TRowReader(TTable &table)
+        : FTable(table), FColumns(std::min(table.FieldCount(), JC::Count)), FStrict(JournalDebugMode())
+    {
+        for (int pos = 0; pos < FColumns; ++pos)
+            FFields[size_t(pos)] = &table.Fields(pos);
+        FPluIsText = Has(JC::N_PLU) && FFields[JC::N_PLU]->DataType() == ftString;
+    }
 
+    TTable &Table() const { return FTable; }
     bool Has(int pos) const { return pos < FColumns; }
     TField *Column(int pos, bool everyTableHasIt)
     {
         if (pos < FColumns)
-            return &FTable.Fields(pos);
+            return FFields[size_t(pos)];
         if (everyTableHasIt && FStrict)
             throw Exception(QStringLiteral("Field with index %1 does not exist in SALETABLE.DBF").arg(pos));
         return nullptr;
@@ -234,7 +245,7 @@ public:
     void Text(int pos, QString &target, bool everyTableHasIt = true)
     {
         if (TField *f = Column(pos, everyTableHasIt))
-            target = f->AsString();
+            f->ReadString(target);
     }
     void Int(int pos, std::int32_t &target, bool everyTableHasIt = true)
     {
@@ -250,7 +261,7 @@ public:
     void Plu(int pos, std::int64_t &target)
     {
         if (TField *f = Column(pos, true))
-            target = f->DataType() == ftString ? f->AsString().trimmed().toLongLong() : f->AsLargeInt();
+            target = FPluIsText ? f->AsString().trimmed().toLongLong() : f->AsLargeInt();
     }
     void DateTime(TDateTime &target)
     {
@@ -259,7 +270,8 @@ public:
         if (!date || !time)
             return;
         const QDate day = date->AsDate();
-        const double fraction = JournalTimeOfDay(time->AsString());
+        time->ReadString(FTime);
+        const double fraction = JournalTimeOfDay(FTime);
         target = (day.isValid() ? double(DateToDayNumber(day)) : 0.0) + (fraction > 0 ? fraction : 0.0);
     }
 
@@ -267,6 +279,9 @@ private:
     TTable &FTable;
     int FColumns;
     bool FStrict;
+    bool FPluIsText = false;
+    std::array<TField *, JC::Count> FFields{};
+    QString FTime;      // the time column's text, its buffer kept from row to row
 };
 
 } // namespace TicketRowsImpl
@@ -282,8 +297,13 @@ void TCustomTicketItem::Save(TTable &Table, bool)
 
 void TCustomTicketItem::Load(TTable &Table)
 {
+    TRowReader reader(Table);
+    LoadRow(reader);
+}
+
+void TCustomTicketItem::LoadRow(TRowReader &r)
+{
     try {
-        TRowReader r(Table);
         r.Text(JC::C_DISPLAY, c_Text);
         r.Int(JC::N_NR, n_Qty);
         r.Plu(JC::N_PLU, n_PLU);
@@ -349,7 +369,7 @@ void TCustomTicketItem::Load(TTable &Table)
         if (n_Code == N_CODE_CLADDRESS)
             c_Name = WithoutLeadingBlanks(c_Text);
     } catch (const Exception &error) {
-        Logger()->LogError(QStringLiteral("TCustomTicketItem.Load %1. Error: %2").arg(Table.TableName(), error.Message()));
+        Logger()->LogError(QStringLiteral("TCustomTicketItem.Load %1. Error: %2").arg(r.Table().TableName(), error.Message()));
         throw;
     }
 }
@@ -380,10 +400,11 @@ void TCustomTicketContext::Load(TTable &Table, const std::function<void(TTable &
 {
     Reset();
     QStringList failures;
+    TRowReader reader(Table);
     while (!Table.Eof()) {
         auto item = CreateItem(0, 0);
         try {
-            item->Load(Table);
+            item->LoadRow(reader);
         } catch (const Exception &error) {
             failures << error.Message();
         }
