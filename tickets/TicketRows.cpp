@@ -263,6 +263,16 @@ public:
         if (TField *f = Column(pos, true))
             target = FPluIsText ? f->AsString().trimmed().toLongLong() : f->AsLargeInt();
     }
+    // The column's text in a buffer the reader keeps from row to row, for a text that is not
+    // kept as it is; none when the table lacks the column.
+    const QString *Passing(int pos)
+    {
+        TField *f = Column(pos, true);
+        if (!f)
+            return nullptr;
+        f->ReadString(FPassing);
+        return &FPassing;
+    }
     void DateTime(TDateTime &target)
     {
         TField *date = Column(JC::D_DATE, true);
@@ -270,8 +280,8 @@ public:
         if (!date || !time)
             return;
         const QDate day = date->AsDate();
-        time->ReadString(FTime);
-        const double fraction = JournalTimeOfDay(FTime);
+        time->ReadString(FPassing);
+        const double fraction = JournalTimeOfDay(FPassing);
         target = (day.isValid() ? double(DateToDayNumber(day)) : 0.0) + (fraction > 0 ? fraction : 0.0);
     }
 
@@ -281,7 +291,7 @@ private:
     bool FStrict;
     bool FPluIsText = false;
     std::array<TField *, JC::Count> FFields{};
-    QString FTime;      // the time column's text, its buffer kept from row to row
+    QString FPassing;
 };
 
 } // namespace TicketRowsImpl
@@ -325,8 +335,8 @@ void TCustomTicketItem::LoadRow(TRowReader &r)
         r.Int(JC::N_WHOSPROV, n_WhosPro);
         r.Int(JC::N_SALETYPE, n_SaleType);
         r.Int(JC::N_TYPE_NR, n_TypeNr);
-        if (TField *print = r.Column(JC::C_PRINT, true))
-            SetCPrint(print->AsString());
+        if (const QString *print = r.Passing(JC::C_PRINT))
+            SetCPrint(*print);
         r.Int(JC::N_CODE, n_Code);
         n_DetailCode = n_Code;
         r.Int(JC::N_TYPE, n_Type);
