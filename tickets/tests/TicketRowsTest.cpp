@@ -370,20 +370,21 @@ TEST_F(TicketRows, CellsInEveryFormReadAsTheirColumnsRead)
     }
     ASSERT_EQ(read.GetCount(), 3);
     const TCustomTicketItem &sold = *read.GetItems(1);
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(c.value(sold), c.expected) << c.cell.constData();
+    }
     EXPECT_EQ(sold.c_Name, QString::fromUtf8("Caf\u00e9"));
     EXPECT_EQ(sold.c_Group, "  G1");
     EXPECT_DOUBLE_EQ(sold.d_DateTime, (9 * 3600 + 5 * 60 + 7) / 86400.0);
     table.SetRecNo(2);
     EXPECT_EQ(sold.c_Name, table.Fields(JC::C_NAME).AsString());
-    for (const Case &c : cases)
-        if (c.column != JC::N_CLIENT)
-            EXPECT_EQ(c.value(sold), c.column == JC::N_UNIT_PR || c.column == JC::N_PRICE || c.column == JC::N_DISC
-                                         || c.column == JC::N_TOTAL_PR
-                                     ? table.Fields(c.column).AsCurrencyRaw()
-                                     : table.Fields(c.column).AsLargeInt())
-                << c.cell.constData();
+    for (const Case &c : cases) {
+        TField &field = table.Fields(c.column);
+        const bool amount = JC::Kind(c.column) == JC::TKind::Decimal;
+        if (c.column != JC::N_CLIENT) {                           // the line keeps 32 bits of it
+            EXPECT_EQ(c.value(sold), amount ? field.AsCurrencyRaw() : field.AsLargeInt()) << c.cell.constData();
+        }
+    }
     EXPECT_EQ(read.GetItems(2)->c_Name, "End");                   // the failed row is read up to its fault
 }
 
