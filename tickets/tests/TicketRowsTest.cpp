@@ -7,7 +7,9 @@
 #include "tickets/tests/TicketTestLines.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace TicketTestLines;
@@ -302,6 +304,88 @@ TEST_F(TicketRows, FailedRowsAreReportedAfterTheTicket)
     EXPECT_EQ(read.GetCount(), 4);                // every row was still read
     EXPECT_TRUE(log.Text().contains("TCustomTicketItem.Load SALE_1.DBF. Error: Field with index 12"));
     EXPECT_TRUE(FTable.Eof());
+}
+
+// Cells as other writers leave them: each value is read as the table layer reads its column.
+TEST_F(TicketRows, CellsInEveryFormReadAsTheirColumnsRead)
+{
+    struct Case {
+        int column;
+        QByteArray cell;     // right-aligned unless `left`; the rest of the field blank
+        bool left;
+        std::function<qint64(const TCustomTicketItem &)> value;
+        qint64 expected;
+    };
+    const auto qty = [](const TCustomTicketItem &l) { return qint64(l.n_Qty); };
+    const Case cases[] = {
+        {JC::N_NR, "-3", false, qty, -3},
+        {JC::N_PLU, "00042", false, [](const TCustomTicketItem &l) { return l.n_PLU; }, 42},
+        {JC::N_UNIT_PR, "-0.5000", false, [](const TCustomTicketItem &l) { return l.n_UnitPrice.Raw(); }, -5000},
+        {JC::N_PRICE, "1.5", true, [](const TCustomTicketItem &l) { return l.n_Price.Raw(); }, 15000},
+        {JC::N_DISC, "12", false, [](const TCustomTicketItem &l) { return l.n_Discount.Raw(); }, 120000},
+        {JC::N_TOTAL_PR, "", false, [](const TCustomTicketItem &l) { return l.n_TotalPrice.Raw(); }, 0},
+        {JC::N_CLIENT, "4294967297", false, [](const TCustomTicketItem &l) { return qint64(l.n_Client); }, 1},
+        {JC::N_USER, " -7 ", true, [](const TCustomTicketItem &l) { return qint64(l.n_User); }, -7},
+        {JC::N_PROMO_ID, "99999999", false, [](const TCustomTicketItem &l) { return qint64(l.n_PromoID); }, 99999999},
+    };
+    TCustomTicketContext ticket;
+    AddLines(ticket, "F/17 Sold End/20");
+    TTable &table = Journal();
+    ticket.Save(table);
+    const QString path = table.FullPath();
+    table.Close();
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const int headerLength = quint8(bytes[8]) | quint8(bytes[9]) << 8;
+    const int recordLength = quint8(bytes[10]) | quint8(bytes[11]) << 8;
+    const auto place = [&](int record, int column, const QByteArray &cell, bool left) {
+        int offset = 1;
+        for (int i = 0; i < column; ++i)
+            offset += quint8(bytes[32 + 32 * i + 16]);
+        const int width = quint8(bytes[32 + 32 * column + 16]);
+        QByteArray field(width, ' ');
+        field.replace(left ? 0 : width - int(cell.size()), cell.size(), cell);
+        bytes.replace(headerLength + (record - 1) * recordLength + offset, width, field);
+    };
+    for (const Case &c : cases)
+        place(2, c.column, c.cell, c.left);
+    place(2, JC::C_NAME, QByteArray("Caf\xe9\0\0", 6), true);   // NULs end a text as blanks do
+    place(2, JC::C_GROUP, "  G1", true);
+    place(2, JC::C_TIME, "9:5:7", true);
+    place(2, JC::D_DATE, "", true);
+    place(3, JC::N_VAT, "1x", false);                            // not a number: the row fails
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+    table.Open();
+
+    TCustomTicketContext read;
+    try {
+        ReadBack(read);
+        ADD_FAILURE() << "read";
+    } catch (const ETicketRowError &error) {
+        EXPECT_TRUE(error.Message().contains("1x")) << error.Message().toStdString();
+    }
+    ASSERT_EQ(read.GetCount(), 3);
+    const TCustomTicketItem &sold = *read.GetItems(1);
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.value(sold), c.expected) << c.cell.constData();
+    }
+    EXPECT_EQ(sold.c_Name, QString::fromUtf8("Caf\u00e9"));
+    EXPECT_EQ(sold.c_Group, "  G1");
+    EXPECT_DOUBLE_EQ(sold.d_DateTime, (9 * 3600 + 5 * 60 + 7) / 86400.0);
+    table.SetRecNo(2);
+    EXPECT_EQ(sold.c_Name, table.Fields(JC::C_NAME).AsString());
+    for (const Case &c : cases) {
+        TField &field = table.Fields(c.column);
+        const bool amount = JC::Kind(c.column) == JC::TKind::Decimal;
+        if (c.column != JC::N_CLIENT) {                           // the line keeps 32 bits of it
+            EXPECT_EQ(c.value(sold), amount ? field.AsCurrencyRaw() : field.AsLargeInt()) << c.cell.constData();
+        }
+    }
+    EXPECT_EQ(read.GetItems(2)->c_Name, "End");                   // the failed row is read up to its fault
 }
 
 // A ticket goes into the journal with one write of its rows and the end mark, then the header's
