@@ -56,6 +56,26 @@ protected:
         field.replace(left ? 0 : width - int(cell.size()), cell.size(), cell);
         bytes.replace(headerLength + (record - 1) * recordLength + offset, width, field);
     }
+    // A new journal table holding the ticket "F/17 Sold End/20", its file's bytes then changed by
+    // `edit` (PlaceCell); open again.
+    TTable &SoldTicketEdited(const std::function<void(QByteArray &)> &edit)
+    {
+        TCustomTicketContext ticket;
+        AddLines(ticket, "F/17 Sold End/20");
+        TTable &table = Journal();
+        ticket.Save(table);
+        const QString path = table.FullPath();
+        table.Close();
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        edit(bytes);
+        file.seek(0);
+        file.write(bytes);
+        file.close();
+        table.Open();
+        return table;
+    }
 
     QTemporaryDir FDir;
     TTable FTable;
@@ -345,27 +365,15 @@ TEST_F(TicketRows, CellsInEveryFormReadAsTheirColumnsRead)
         {JC::N_USER, " -7 ", true, [](const TCustomTicketItem &l) { return qint64(l.n_User); }, -7},
         {JC::N_PROMO_ID, "99999999", false, [](const TCustomTicketItem &l) { return qint64(l.n_PromoID); }, 99999999},
     };
-    TCustomTicketContext ticket;
-    AddLines(ticket, "F/17 Sold End/20");
-    TTable &table = Journal();
-    ticket.Save(table);
-    const QString path = table.FullPath();
-    table.Close();
-
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    QByteArray bytes = file.readAll();
-    for (const Case &c : cases)
-        PlaceCell(bytes, 2, c.column, c.cell, c.left);
-    PlaceCell(bytes, 2, JC::C_NAME, QByteArray("Caf\xe9\0\0", 6), true); // NULs end a text as blanks do
-    PlaceCell(bytes, 2, JC::C_GROUP, "  G1", true);
-    PlaceCell(bytes, 2, JC::C_TIME, "9:5:7", true);
-    PlaceCell(bytes, 2, JC::D_DATE, "", true);
-    PlaceCell(bytes, 3, JC::N_VAT, "1x", false); // not a number: the row fails
-    file.seek(0);
-    file.write(bytes);
-    file.close();
-    table.Open();
+    TTable &table = SoldTicketEdited([&](QByteArray &bytes) {
+        for (const Case &c : cases)
+            PlaceCell(bytes, 2, c.column, c.cell, c.left);
+        PlaceCell(bytes, 2, JC::C_NAME, QByteArray("Caf\xe9\0\0", 6), true); // NULs end a text as blanks do
+        PlaceCell(bytes, 2, JC::C_GROUP, "  G1", true);
+        PlaceCell(bytes, 2, JC::C_TIME, "9:5:7", true);
+        PlaceCell(bytes, 2, JC::D_DATE, "", true);
+        PlaceCell(bytes, 3, JC::N_VAT, "1x", false); // not a number: the row fails
+    });
 
     TCustomTicketContext read;
     try {
@@ -421,25 +429,13 @@ TEST_F(TicketRows, PumpTicketReadsCellsAsTheFieldHelpersRead)
         {JC::N_DISC_PRC, "2x", false, amount(&TProduct::nDiscPrc), 0},
         {JC::N_TOTAL_PR, "", false, amount(&TProduct::nTotalPr), 0},
     };
-    TCustomTicketContext ticket;
-    AddLines(ticket, "F/17 Sold End/20");
-    TTable &table = Journal();
-    ticket.Save(table);
-    const QString path = table.FullPath();
-    table.Close();
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        QByteArray bytes = file.readAll();
+    TTable &table = SoldTicketEdited([&](QByteArray &bytes) {
         for (const Case &c : cases)
             PlaceCell(bytes, 2, c.column, c.cell, c.left);
         PlaceCell(bytes, 2, JC::N_REAL_QTY, "-3", false);
         PlaceCell(bytes, 2, JC::C_GROUP, "  G1", true);
         PlaceCell(bytes, 2, JC::C_PRINT, QByteArray("Caf\xe9\0\0", 6), true);
-        file.seek(0);
-        file.write(bytes);
-    }
-    table.Open();
+    });
 
     TTicket pump;
     pump.FDataSet = &table;
