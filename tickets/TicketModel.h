@@ -13,6 +13,9 @@
 class QIODevice;
 class TCustomTicketContext;
 class TTable;
+namespace TicketRowsImpl {
+class TRowReader;
+}
 
 // A date and time as a day number since 30 December 1899, the time of day as the fraction.
 using TDateTime = double;
@@ -259,6 +262,9 @@ public:
     bool IsJournalled() const { return n_Code <= N_CODE_DB_MAX || (n_ExtCode & ITEM_EXT_CODE_PERSISTENT); }
 
 private:
+    friend class TCustomTicketContext;
+    // Load through a reader that serves all the rows of one ticket.
+    void LoadRow(TicketRowsImpl::TRowReader &Reader);
     void CopyFrom(const TCustomTicketItem &Source, bool asStored);
     template <typename Fn> void ForSelfAndSubItems(Fn fn);
     template <typename Result, typename Fn> Result SumOverLines(Fn own) const;

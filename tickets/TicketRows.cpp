@@ -4,10 +4,13 @@
 
 #include "foundation/DayNumber.h"
 #include "foundation/logging.h"
+#include "platform/db/ColumnDecoder.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableChange.h"
 #include "platform/db/TableFile.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -217,16 +220,30 @@ void WriteRows(TTable &table, const std::vector<TJournalRow> &rows, bool write =
 }
 
 // Reads the columns of one row that exist in the table. A column every journal table has fails
-// the row when it is missing and the program runs with DEBUG; otherwise it is skipped.
+// the row when it is missing and the program runs with DEBUG; otherwise it is skipped. The
+// table's fields and their decoders are looked up once, when the reader is made: a ticket's rows
+// are read with one reader, each value decoded straight from the record where the column's
+// decoder takes it, else read through its field (which gives the same value or the error).
 class TRowReader {
 public:
-    explicit TRowReader(TTable &table) : FTable(table), FColumns(table.FieldCount()), FStrict(JournalDebugMode()) {}
+    explicit TRowReader(TTable &table)
+        : FTable(table), FColumns(std::min(table.FieldCount(), JC::Count)), FStrict(JournalDebugMode())
+    {
+        for (int pos = 0; pos < FColumns; ++pos) {
+            FFields[size_t(pos)] = &table.Fields(pos);
+            FDecoders[size_t(pos)] = table.File()->Column(pos);
+        }
+        FPluIsText = Has(JC::N_PLU) && FFields[JC::N_PLU]->DataType() == ftString;
+    }
 
+    TTable &Table() const { return FTable; }
+    // Before each row: the record the columns are decoded from.
+    void StartRow() { FRecord = FTable.CurrentRecord(); }
     bool Has(int pos) const { return pos < FColumns; }
     TField *Column(int pos, bool everyTableHasIt)
     {
         if (pos < FColumns)
-            return &FTable.Fields(pos);
+            return FFields[size_t(pos)];
         if (everyTableHasIt && FStrict)
             throw Exception(QStringLiteral("Field with index %1 does not exist in SALETABLE.DBF").arg(pos));
         return nullptr;
@@ -234,23 +251,38 @@ public:
     void Text(int pos, QString &target, bool everyTableHasIt = true)
     {
         if (TField *f = Column(pos, everyTableHasIt))
-            target = f->AsString();
+            ReadText(pos, *f, target);
     }
     void Int(int pos, std::int32_t &target, bool everyTableHasIt = true)
     {
         if (TField *f = Column(pos, everyTableHasIt))
-            target = std::int32_t(f->AsLargeInt());
+            target = std::int32_t(LargeInt(pos, *f));
     }
     void Amount(int pos, Money &target, bool everyTableHasIt = true)
     {
-        if (TField *f = Column(pos, everyTableHasIt))
-            target = Money::FromRaw(f->AsCurrencyRaw());
+        if (TField *f = Column(pos, everyTableHasIt)) {
+            const TColumnDecoder &d = FDecoders[size_t(pos)];
+            qint64 raw = 0;
+            if (!FRecord || !d.CurrencyRaw || !d.CurrencyRaw(d, FRecord, raw))
+                raw = f->AsCurrencyRaw();
+            target = Money::FromRaw(raw);
+        }
     }
     // A product number: a number column as it is, a text column's digits.
     void Plu(int pos, std::int64_t &target)
     {
         if (TField *f = Column(pos, true))
-            target = f->DataType() == ftString ? f->AsString().trimmed().toLongLong() : f->AsLargeInt();
+            target = FPluIsText ? f->AsString().trimmed().toLongLong() : LargeInt(pos, *f);
+    }
+    // The column's text in a buffer the reader keeps from row to row, for a text that is not
+    // kept as it is; none when the table lacks the column.
+    const QString *Passing(int pos)
+    {
+        TField *f = Column(pos, true);
+        if (!f)
+            return nullptr;
+        ReadText(pos, *f, FPassing);
+        return &FPassing;
     }
     void DateTime(TDateTime &target)
     {
@@ -259,14 +291,35 @@ public:
         if (!date || !time)
             return;
         const QDate day = date->AsDate();
-        const double fraction = JournalTimeOfDay(time->AsString());
+        ReadText(JC::C_TIME, *time, FPassing);
+        const double fraction = JournalTimeOfDay(FPassing);
         target = (day.isValid() ? double(DateToDayNumber(day)) : 0.0) + (fraction > 0 ? fraction : 0.0);
     }
 
 private:
+    qint64 LargeInt(int pos, TField &f) const
+    {
+        const TColumnDecoder &d = FDecoders[size_t(pos)];
+        qint64 value = 0;
+        if (FRecord && d.Integer && d.Integer(d, FRecord, value))
+            return value;
+        return f.AsLargeInt();
+    }
+    void ReadText(int pos, TField &f, QString &into) const
+    {
+        const TColumnDecoder &d = FDecoders[size_t(pos)];
+        if (!FRecord || !d.Text || !d.Text(d, FRecord, into))
+            f.ReadString(into);
+    }
+
     TTable &FTable;
     int FColumns;
     bool FStrict;
+    bool FPluIsText = false;
+    const char *FRecord = nullptr;
+    std::array<TField *, JC::Count> FFields{};
+    std::array<TColumnDecoder, JC::Count> FDecoders{};
+    QString FPassing;
 };
 
 } // namespace TicketRowsImpl
@@ -282,8 +335,14 @@ void TCustomTicketItem::Save(TTable &Table, bool)
 
 void TCustomTicketItem::Load(TTable &Table)
 {
+    TRowReader reader(Table);
+    LoadRow(reader);
+}
+
+void TCustomTicketItem::LoadRow(TRowReader &r)
+{
+    r.StartRow();
     try {
-        TRowReader r(Table);
         r.Text(JC::C_DISPLAY, c_Text);
         r.Int(JC::N_NR, n_Qty);
         r.Plu(JC::N_PLU, n_PLU);
@@ -305,8 +364,8 @@ void TCustomTicketItem::Load(TTable &Table)
         r.Int(JC::N_WHOSPROV, n_WhosPro);
         r.Int(JC::N_SALETYPE, n_SaleType);
         r.Int(JC::N_TYPE_NR, n_TypeNr);
-        if (TField *print = r.Column(JC::C_PRINT, true))
-            SetCPrint(print->AsString());
+        if (const QString *print = r.Passing(JC::C_PRINT))
+            SetCPrint(*print);
         r.Int(JC::N_CODE, n_Code);
         n_DetailCode = n_Code;
         r.Int(JC::N_TYPE, n_Type);
@@ -349,7 +408,7 @@ void TCustomTicketItem::Load(TTable &Table)
         if (n_Code == N_CODE_CLADDRESS)
             c_Name = WithoutLeadingBlanks(c_Text);
     } catch (const Exception &error) {
-        Logger()->LogError(QStringLiteral("TCustomTicketItem.Load %1. Error: %2").arg(Table.TableName(), error.Message()));
+        Logger()->LogError(QStringLiteral("TCustomTicketItem.Load %1. Error: %2").arg(r.Table().TableName(), error.Message()));
         throw;
     }
 }
@@ -380,10 +439,11 @@ void TCustomTicketContext::Load(TTable &Table, const std::function<void(TTable &
 {
     Reset();
     QStringList failures;
+    TRowReader reader(Table);
     while (!Table.Eof()) {
         auto item = CreateItem(0, 0);
         try {
-            item->Load(Table);
+            item->LoadRow(reader);
         } catch (const Exception &error) {
             failures << error.Message();
         }

@@ -307,6 +307,9 @@ public:
 
     // The open table file, for readers that go by record number (SQL over tables).
     TTableFile *File() const { return FFile.get(); }
+    // The bytes of the current record as the fields read them (null without one), for a reader
+    // that decodes many columns of each record with the file's column decoders (TTableFile::Column).
+    const char *CurrentRecord() const { return FRecordPtr; }
 
 private:
     friend class TField;

@@ -159,8 +159,9 @@ public:
         const std::size_t mask = FBytes.size();
         FBytes.append(std::size_t(LineMaskBytes()), '\0');
         int index = 0;
+        // Inlined into each field's place: a call per field costs as much as the field's test.
         VisitLineFields(
-            [&](const auto &value, const auto &old) {
+            [&](const auto &value, const auto &old) __attribute__((always_inline)) {
                 if (!SameField(value, old)) {
                     FBytes[mask + std::size_t(index / 8)] |= char(1 << (index % 8));
                     (*this)(value);

@@ -1,13 +1,17 @@
+#include "foundation/TableUtils.h"
 #include "platform/db/Table.h"
 #include "testing/KillHarness.h"
 #include "testing/LogCapture.h"
 #include "tickets/JournalColumns.h"
+#include "tickets/JournalTicket.h"
 #include "tickets/TicketModel.h"
 #include "tickets/tests/JournalTableWriter.h"
 #include "tickets/tests/TicketTestLines.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace TicketTestLines;
@@ -36,6 +40,41 @@ protected:
         line.c_Text = line.AsText();
         for (int i = 0; i < line.GetCount(); ++i)
             TakeDisplayTexts(*line.GetItems(i));
+    }
+
+    // Puts a cell into a dBASE file's bytes as another writer leaves it: right-aligned unless
+    // `left`, the rest of the field blank.
+    static void PlaceCell(QByteArray &bytes, int record, int column, const QByteArray &cell, bool left)
+    {
+        const int headerLength = quint8(bytes[8]) | quint8(bytes[9]) << 8;
+        const int recordLength = quint8(bytes[10]) | quint8(bytes[11]) << 8;
+        int offset = 1;
+        for (int i = 0; i < column; ++i)
+            offset += quint8(bytes[32 + 32 * i + 16]);
+        const int width = quint8(bytes[32 + 32 * column + 16]);
+        QByteArray field(width, ' ');
+        field.replace(left ? 0 : width - int(cell.size()), cell.size(), cell);
+        bytes.replace(headerLength + (record - 1) * recordLength + offset, width, field);
+    }
+    // A new journal table holding the ticket "F/17 Sold End/20", its file's bytes then changed by
+    // `edit` (PlaceCell); open again.
+    TTable &SoldTicketEdited(const std::function<void(QByteArray &)> &edit)
+    {
+        TCustomTicketContext ticket;
+        AddLines(ticket, "F/17 Sold End/20");
+        TTable &table = Journal();
+        ticket.Save(table);
+        const QString path = table.FullPath();
+        table.Close();
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        edit(bytes);
+        file.seek(0);
+        file.write(bytes);
+        file.close();
+        table.Open();
+        return table;
     }
 
     QTemporaryDir FDir;
@@ -302,6 +341,122 @@ TEST_F(TicketRows, FailedRowsAreReportedAfterTheTicket)
     EXPECT_EQ(read.GetCount(), 4);                // every row was still read
     EXPECT_TRUE(log.Text().contains("TCustomTicketItem.Load SALE_1.DBF. Error: Field with index 12"));
     EXPECT_TRUE(FTable.Eof());
+}
+
+// Cells as other writers leave them: each value is read as the table layer reads its column.
+TEST_F(TicketRows, CellsInEveryFormReadAsTheirColumnsRead)
+{
+    struct Case {
+        int column;
+        QByteArray cell;     // right-aligned unless `left`; the rest of the field blank
+        bool left;
+        std::function<qint64(const TCustomTicketItem &)> value;
+        qint64 expected;
+    };
+    const auto qty = [](const TCustomTicketItem &l) { return qint64(l.n_Qty); };
+    const Case cases[] = {
+        {JC::N_NR, "-3", false, qty, -3},
+        {JC::N_PLU, "00042", false, [](const TCustomTicketItem &l) { return l.n_PLU; }, 42},
+        {JC::N_UNIT_PR, "-0.5000", false, [](const TCustomTicketItem &l) { return l.n_UnitPrice.Raw(); }, -5000},
+        {JC::N_PRICE, "1.5", true, [](const TCustomTicketItem &l) { return l.n_Price.Raw(); }, 15000},
+        {JC::N_DISC, "12", false, [](const TCustomTicketItem &l) { return l.n_Discount.Raw(); }, 120000},
+        {JC::N_TOTAL_PR, "", false, [](const TCustomTicketItem &l) { return l.n_TotalPrice.Raw(); }, 0},
+        {JC::N_CLIENT, "4294967297", false, [](const TCustomTicketItem &l) { return qint64(l.n_Client); }, 1},
+        {JC::N_USER, " -7 ", true, [](const TCustomTicketItem &l) { return qint64(l.n_User); }, -7},
+        {JC::N_PROMO_ID, "99999999", false, [](const TCustomTicketItem &l) { return qint64(l.n_PromoID); }, 99999999},
+    };
+    TTable &table = SoldTicketEdited([&](QByteArray &bytes) {
+        for (const Case &c : cases)
+            PlaceCell(bytes, 2, c.column, c.cell, c.left);
+        PlaceCell(bytes, 2, JC::C_NAME, QByteArray("Caf\xe9\0\0", 6), true); // NULs end a text as blanks do
+        PlaceCell(bytes, 2, JC::C_GROUP, "  G1", true);
+        PlaceCell(bytes, 2, JC::C_TIME, "9:5:7", true);
+        PlaceCell(bytes, 2, JC::D_DATE, "", true);
+        PlaceCell(bytes, 3, JC::N_VAT, "1x", false); // not a number: the row fails
+    });
+
+    TCustomTicketContext read;
+    try {
+        ReadBack(read);
+        ADD_FAILURE() << "read";
+    } catch (const ETicketRowError &error) {
+        EXPECT_TRUE(error.Message().contains("1x")) << error.Message().toStdString();
+    }
+    ASSERT_EQ(read.GetCount(), 3);
+    const TCustomTicketItem &sold = *read.GetItems(1);
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.value(sold), c.expected) << c.cell.constData();
+    }
+    EXPECT_EQ(sold.c_Name, QString::fromUtf8("Caf\u00e9"));
+    EXPECT_EQ(sold.c_Group, "  G1");
+    EXPECT_DOUBLE_EQ(sold.d_DateTime, (9 * 3600 + 5 * 60 + 7) / 86400.0);
+    table.SetRecNo(2);
+    EXPECT_EQ(sold.c_Name, table.Fields(JC::C_NAME).AsString());
+    for (const Case &c : cases) {
+        TField &field = table.Fields(c.column);
+        const bool amount = JC::Kind(c.column) == JC::TKind::Decimal;
+        if (c.column != JC::N_CLIENT) {                           // the line keeps 32 bits of it
+            EXPECT_EQ(c.value(sold), amount ? field.AsCurrencyRaw() : field.AsLargeInt()) << c.cell.constData();
+        }
+    }
+    EXPECT_EQ(read.GetItems(2)->c_Name, "End");                   // the failed row is read up to its fault
+}
+
+// The journal pump's ticket reads each cell as the field-by-position helpers read it: a whole
+// number beyond 32 bits or a cell that is no number gives 0 and no error.
+TEST_F(TicketRows, PumpTicketReadsCellsAsTheFieldHelpersRead)
+{
+    struct Case {
+        int column;
+        QByteArray cell;     // right-aligned unless `left`
+        bool left;
+        std::function<qint64(const TProduct &)> value;
+        qint64 expected;
+    };
+    const auto integer = [](std::int32_t TProduct::*member) {
+        return [member](const TProduct &p) { return qint64(p.*member); };
+    };
+    const auto amount = [](Money TProduct::*member) { return [member](const TProduct &p) { return (p.*member).Raw(); }; };
+    const Case cases[] = {
+        {JC::N_NR, "4294967297", false, integer(&TProduct::nNr), 0},
+        {JC::N_VAT, "1x", false, integer(&TProduct::nVat), 0},
+        {JC::N_SALE_ACC, " -7 ", true, integer(&TProduct::nSaleAcc), -7},
+        {JC::N_EXT_CODE, "99999999", false, integer(&TProduct::nExtCode), 99999999},
+        {JC::N_PLU, "00042", false, amount(&TProduct::nPlu), 42 * Money::Scale},
+        {JC::N_UNIT_PR, "-0.5000", false, amount(&TProduct::nUnitPrice), -5000},
+        {JC::N_PRICE, "1.5", true, amount(&TProduct::nPrice), 15000},
+        {JC::N_DISC, "12", false, amount(&TProduct::nDisc), 120000},
+        {JC::N_DISC_PRC, "2x", false, amount(&TProduct::nDiscPrc), 0},
+        {JC::N_TOTAL_PR, "", false, amount(&TProduct::nTotalPr), 0},
+    };
+    TTable &table = SoldTicketEdited([&](QByteArray &bytes) {
+        for (const Case &c : cases)
+            PlaceCell(bytes, 2, c.column, c.cell, c.left);
+        PlaceCell(bytes, 2, JC::N_REAL_QTY, "-3", false);
+        PlaceCell(bytes, 2, JC::C_GROUP, "  G1", true);
+        PlaceCell(bytes, 2, JC::C_PRINT, QByteArray("Caf\xe9\0\0", 6), true);
+    });
+
+    TTicket pump;
+    pump.FDataSet = &table;
+    table.First();
+    ASSERT_TRUE(pump.ReadTicket());
+    ASSERT_EQ(pump.Products().size(), 1u);
+    const TProduct &sold = *pump.Products().front();
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.value(sold), c.expected) << c.cell.constData();
+    }
+    EXPECT_EQ(sold.nWeight, -3.0);
+    EXPECT_EQ(sold.cGroup, "G1");
+    EXPECT_EQ(sold.cPrint, QString::fromUtf8("Caf\u00e9"));
+    table.SetRecNo(2);
+    for (const Case &c : cases) {
+        const bool whole = JC::Kind(c.column) == JC::TKind::Whole && c.column != JC::N_PLU;
+        EXPECT_EQ(c.value(sold), whole ? qint64(GetAsInteger(table, c.column)) : GetAsCurrency(table, c.column).Raw())
+            << c.cell.constData();
+    }
+    EXPECT_EQ(sold.nWeight, GetAsFloat(table, JC::N_REAL_QTY));
+    EXPECT_EQ(sold.cPrint, GetAsString(table, JC::C_PRINT).trimmed());
 }
 
 // A ticket goes into the journal with one write of its rows and the end mark, then the header's
