@@ -162,8 +162,6 @@ protected:
     TDravikData Data;
 };
 
-} // namespace
-
 TEST_F(JournalModuleTest, ArchivedDayReadsTheBinaryJournalUnlessItIsOlderOrDamaged)
 {
     struct Case {
@@ -635,3 +633,5 @@ TEST_F(JournalModuleTest, ProductLinesCarryTheirSupplierWhenTheListLoadsAfterThe
     EXPECT_EQ(ticket->Products()[0]->SupplierID, 0);   // a product the list does not know
     EXPECT_TRUE(module->ReadErrors().isEmpty());
 }
+
+} // namespace

@@ -82,8 +82,6 @@ protected:
     int FTables = 0;
 };
 
-} // namespace
-
 TEST_F(TicketRows, TicketRoundTripsThroughRows)
 {
     TCustomTicketContext ticket;
@@ -496,3 +494,5 @@ TEST_F(TicketRows, AKilledWriteLeavesTheWholeTicketOrNone)
         EXPECT_TRUE(rows == before || rows == after) << "killed before write " << runs[i].KilledBefore << ": " << rows.size() << " rows";
     }
 }
+
+} // namespace

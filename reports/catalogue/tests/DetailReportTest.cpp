@@ -712,8 +712,9 @@ void ExpectSameLines(const TCustomTicketItem &listed, const TCustomTicketItem &r
     SCOPED_TRACE(where.toStdString());
     EXPECT_EQ(listed.n_Code, read.n_Code);
     EXPECT_EQ(listed.n_DetailCode, read.n_DetailCode);
-    if (read.n_Code != N_CODE_FIRSTLINE)   // the listed ticket's first line names its day folder
+    if (read.n_Code != N_CODE_FIRSTLINE) {   // the listed ticket's first line names its day folder
         EXPECT_EQ(listed.c_Name, read.c_Name);
+    }
     EXPECT_EQ(listed.c_Text, read.c_Text);
     EXPECT_EQ(listed.c_LongName, read.c_LongName);
     EXPECT_EQ(listed.n_PLU, read.n_PLU);
@@ -1033,8 +1034,9 @@ TEST_F(DetailReport, ReadsTheClientsTableOnlyForClientTicketsAndLetsItGo)
         EXPECT_EQ(ClientTablesOpened, c.Opened) << qPrintable(c.Until.toString());
         EXPECT_EQ(ClientBatches, c.Opened);
         EXPECT_EQ(ClientTablesOpen, 0);
-        if (const TTicketObject *client = c.Opened ? Find(1, 1003) : nullptr)
+        if (const TTicketObject *client = c.Opened ? Find(1, 1003) : nullptr) {
             EXPECT_EQ(Report->TicketList().Value(*client, 9).toString(), "Eva de Wit");
+        }
     }
 }
 
