@@ -1126,6 +1126,12 @@ bool TDbfTableFile::TryLockRecord(qint64 recNo)
     return TableFiles::TryLockRecordByte(FFile, recNo);
 }
 
+bool TDbfTableFile::LockRecordWaiting(qint64 recNo, int waitMs)
+{
+    CheckWritable();
+    return TableFiles::LockRecordByteWaiting(FFile, recNo, waitMs);
+}
+
 void TDbfTableFile::UnlockRecord(qint64 recNo)
 {
     TableFiles::UnlockRecordByte(FFile, recNo);

@@ -73,6 +73,7 @@ public:
     void DeleteRecord(qint64 recNo) override;
 
     bool TryLockRecord(qint64 recNo) override;
+    bool LockRecordWaiting(qint64 recNo, int waitMs) override;
     void UnlockRecord(qint64 recNo) override;
     bool TryLockTable() override;
     void LockTableWaiting(int waitMs) override;

@@ -1372,6 +1372,11 @@ bool TParadoxTableFile::TryLockRecord(qint64 recNo)
     return TableFiles::TryLockRecordByte(FFile, recNo);
 }
 
+bool TParadoxTableFile::LockRecordWaiting(qint64 recNo, int waitMs)
+{
+    return TableFiles::LockRecordByteWaiting(FFile, recNo, waitMs);
+}
+
 void TParadoxTableFile::UnlockRecord(qint64 recNo)
 {
     TableFiles::UnlockRecordByte(FFile, recNo);

@@ -1445,6 +1445,16 @@ void TTable::Append()
 
 void TTable::Edit()
 {
+    EditLocked(0);
+}
+
+void TTable::EditWaiting()
+{
+    EditLocked(FSession->LockWaitMs());
+}
+
+void TTable::EditLocked(int waitMs)
+{
     CheckActive();
     if (FState == dsEdit || FState == dsInsert)
         return;
@@ -1454,7 +1464,7 @@ void TTable::Edit()
     }
     if (FFile->IsReadOnly())
         throw EDBEngineError(TDbErrorCode::ReadOnly, QStringLiteral("The table is open read-only."), FFile->FileName());
-    if (!FFile->TryLockRecord(FRecNo))
+    if (!(waitMs > 0 ? FFile->LockRecordWaiting(FRecNo, waitMs) : FFile->TryLockRecord(FRecNo)))
         throw EDBEngineError(TDbErrorCode::RecordLocked, QString::fromLatin1(RecordLockedText), FFile->FileName());
     const char *fresh = nullptr;
     try {

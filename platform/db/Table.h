@@ -279,6 +279,10 @@ public:
     // Locks the current record (EDBEngineError RecordLocked, "Record locked by another user."
     // when another program or table object holds it) and reads it again from the file.
     void Edit();
+    // Edit, waiting up to the session's LockWaitMs for a record that another program holds for a
+    // moment (a counter row between its read and its write), in the system's lock wait; then
+    // RecordLocked as Edit.
+    void EditWaiting();
     void Post();
     void Cancel();
     // Locks, marks the current record deleted and moves to the next record.
@@ -325,6 +329,7 @@ private:
     void CheckActive() const;
     void CheckInactive(const QString &action) const;
     void CheckEditing() const;
+    void EditLocked(int waitMs);
     TTableOpenOptions OpenOptions(bool exclusive) const;
     const TTableFormat &FormatOf(const QString &path, bool mustExist) const;
     std::unique_ptr<TTableFile> OpenFileExclusively();

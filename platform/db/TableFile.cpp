@@ -182,6 +182,11 @@ bool TryLockRecordByte(TPosixFile &file, qint64 recNo)
     return file.TryLock(TableLockOffset - recNo, 1, TPosixFile::TLockKind::Exclusive);
 }
 
+bool LockRecordByteWaiting(TPosixFile &file, qint64 recNo, int waitMs)
+{
+    return file.Lock(TableLockOffset - recNo, 1, TPosixFile::TLockKind::Exclusive, waitMs);
+}
+
 void UnlockRecordByte(TPosixFile &file, qint64 recNo)
 {
     file.Unlock(TableLockOffset - recNo, 1);

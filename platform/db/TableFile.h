@@ -161,6 +161,9 @@ public:
 
     // --- locks ---
     virtual bool TryLockRecord(qint64 recNo) = 0;
+    // Takes the lock of record `recNo`, waiting up to `waitMs` for another holder (a till holds a
+    // row for moments) in the system's lock wait; false when it is still held then.
+    virtual bool LockRecordWaiting(qint64 recNo, int waitMs) = 0;
     virtual void UnlockRecord(qint64 recNo) = 0;
     virtual bool TryLockTable() = 0;
     // Takes the table lock, waiting up to `waitMs` for another holder to let go; RecordLocked
@@ -237,6 +240,7 @@ bool OpenTableFile(TPosixFile &file, const QString &path, TTableOpenOptions &opt
 // Record and table locks (one byte each, exclusive); `locked` tells whether this handle holds the
 // table lock.
 bool TryLockRecordByte(TPosixFile &file, qint64 recNo);
+bool LockRecordByteWaiting(TPosixFile &file, qint64 recNo, int waitMs);
 void UnlockRecordByte(TPosixFile &file, qint64 recNo);
 bool TryLockTableByte(TPosixFile &file, bool &locked);
 void UnlockTableByte(TPosixFile &file, bool &locked);
