@@ -154,6 +154,14 @@ void TDravikData::DravikDataCreate(const TStartOptions &options)
         ShowError(error.Message());
     }
 
+    // The installation's folders: with the databases', the only folders that a change over
+    // several folders may name when it is finished after a kill (its record, in a folder every
+    // station writes, is outside input).
+    for (const QString &folder : {DataPath, StockPath, ClientsPath, LogPath, AutomationPath, BookPath, AccessPath, InvoicePath,
+                                  ReservationPath, ResultsPath, RetailPath, EntrancePath, RentPath, ConfigPath, SynchroPath,
+                                  DoduZadodPath, BanquetingPath})
+        if (!folder.isEmpty())
+            TableChanges::AddKnownFolder(folder);
     if (!OpenDatabases())
         return;
     try {

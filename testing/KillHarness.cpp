@@ -139,6 +139,10 @@ std::vector<TRun> AtEveryWrite(const QString &fixture, const QString &workRoot,
 {
     if (mode == TMode::Default)
         mode = qEnvironmentVariable("TALLRIC_KILL_HARNESS") == QStringLiteral("fork") ? TMode::ForkAndKill : TMode::CopyBeforeEachWrite;
+    // The copies stand for an installation's folders: a change over several of them is one the
+    // recovery may finish.
+    QDir().mkpath(workRoot);
+    TableChanges::AddKnownFolder(workRoot);
     return mode == TMode::ForkAndKill ? ForkAndKill(fixture, workRoot, operation, maxRuns)
                                       : CopyBeforeEachWrite(fixture, workRoot, operation, maxRuns);
 }

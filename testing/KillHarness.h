@@ -34,7 +34,8 @@ struct TRun {
     QString Folder;             // its copy of the fixture
 };
 
-// Runs `operation` once per write it makes, as above; the copies lie in `workRoot`. The last run
+// Runs `operation` once per write it makes, as above; the copies lie in `workRoot`, which becomes
+// a folder the recovery of a change over several folders trusts (TableChanges::AddKnownFolder). The last run
 // is the one that finished. An operation that fails otherwise (an exception, a crash) fails the
 // test and ends the series. At most `maxRuns` runs.
 std::vector<TRun> AtEveryWrite(const QString &fixture, const QString &workRoot,

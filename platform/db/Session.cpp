@@ -60,6 +60,17 @@ TSession *TSession::Find(const QString &name)
     return nullptr;
 }
 
+QStringList TSession::AllDatabaseFolders()
+{
+    QMutexLocker locker(&SessionDetail::SessionsLock());
+    QStringList folders;
+    for (TSession *session : SessionDetail::Sessions())
+        for (TDatabase *database : session->FDatabases)
+            if (database->Connected() && !database->Directory().isEmpty())
+                folders << database->Directory();
+    return folders;
+}
+
 TDatabase *TSession::FindDatabase(const QString &name) const
 {
     for (TDatabase *database : FDatabases)

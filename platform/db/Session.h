@@ -20,6 +20,8 @@ public:
     static TSession &Default();
     // The session of that name (without regard to case), or nullptr.
     static TSession *Find(const QString &name);
+    // The folders of the connected databases of every session.
+    static QStringList AllDatabaseFolders();
 
     const QString &SessionName() const { return FName; }
     // The open database of that name (without regard to case), or nullptr.

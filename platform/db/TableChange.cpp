@@ -1,20 +1,25 @@
 #include "platform/db/TableChange.h"
+#include "platform/db/TableChangeRecord.h"
 
 #include "platform/db/DbError.h"
 #include "platform/db/DbLog.h"
 #include "platform/db/PosixFile.h"
+#include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableFile.h"
 #include "platform/db/WriteObserver.h"
 
 #include <QCryptographicHash>
-#include <QDataStream>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRandomGenerator>
+#include <QSet>
+#include <QtEndian>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -23,10 +28,12 @@
 
 namespace TableChangeDetail {
 
-enum TKind : quint8 { KindAppend = 1, KindModify = 2, KindDelete = 3 };
-
-const char RecordMagic[] = "TALLRIC-CHANGE-1";
+const char RecordMagic[] = "TALLRIC-CHANGE-2";
+const char OlderMagic[] = "TALLRIC-CHANGE-1";
 const char FolderName[] = ".tallric-changes";
+// No change of this program makes a record this large, nor a note.
+constexpr qint64 LargestRecord = qint64(1) << 30;
+constexpr qint64 LargestNote = 4096;
 
 QString SystemText()
 {
@@ -60,7 +67,7 @@ bool WriteAll(int fd, const QByteArray &bytes)
     return true;
 }
 
-QByteArray ReadAll(int fd)
+QByteArray ReadAll(int fd, qint64 limit)
 {
     QByteArray bytes;
     char buffer[65536];
@@ -71,9 +78,48 @@ QByteArray ReadAll(int fd)
                 continue;
             return QByteArray();
         }
-        if (n == 0)
-            return bytes;
+        if (n == 0 || bytes.size() + n > limit)
+            return n == 0 ? bytes : QByteArray();
         bytes.append(buffer, n);
+    }
+}
+
+// Whether `path` still names the file open as `fd`: a record or temporary file that its writer
+// removed (or renamed) between another process's open and its lock is not the file it locked.
+bool SameFile(int fd, const QString &path)
+{
+    struct stat open {}, named {};
+    return ::fstat(fd, &open) == 0 && open.st_nlink > 0 && ::lstat(path.toLocal8Bit().constData(), &named) == 0
+           && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// Makes what was written to a folder's names (a rename, a removal) reach the disk.
+void SyncFolder(const QString &folder)
+{
+    const int fd = ::open(folder.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Makes a table's writes reach the disk: its file and every file beside it (memo, indexes), and
+// its folder, where index files are put in place by renaming.
+void SyncTableFiles(const QString &path)
+{
+    QStringList files{path};
+    if (const TTableFormat *format = FindTableFormat(path); format && format->CompanionFiles)
+        files << format->CompanionFiles(path);
+    for (const QString &file : files) {
+        const int fd = ::open(file.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::fdatasync(fd) != 0) {
+            const QString reason = SystemText();
+            ::close(fd);
+            throw EDBEngineError(TDbErrorCode::IoError, QStringLiteral("The table's writes can not be flushed: %1.").arg(reason), file);
+        }
+        ::close(fd);
     }
 }
 
@@ -91,7 +137,7 @@ bool SameKey(TTableFile &file, const QByteArray &a, const char *b)
 }
 
 // The number of the record with `image`'s primary key (a keyed table), or with exactly its
-// content; 0 when there is none.
+// content; 0 when there is none. `image` has the table's record size.
 qint64 FindRecord(TTableFile &file, const QByteArray &image)
 {
     const int keyLength = file.PrimaryKeyLength();
@@ -124,7 +170,7 @@ bool SameRecord(TTableFile &file, qint64 recNo, const QByteArray &image)
 // The same record apart from the deletion mark.
 bool SameBesidesMark(const char *record, const QByteArray &image)
 {
-    return std::memcmp(record + 1, image.constData() + 1, size_t(image.size() - 1)) == 0;
+    return image.size() > 1 && std::memcmp(record + 1, image.constData() + 1, size_t(image.size() - 1)) == 0;
 }
 
 QString Folder(const QString &path)
@@ -134,89 +180,211 @@ QString Folder(const QString &path)
 
 // --- the change record on disk -----------------------------------------------------------------
 
-struct TStoredRow {
-    quint8 Kind = 0;
-    quint32 Table = 0;
-    qint64 RecNo = 0;       // dBASE: the record's number (for an append the one it gets)
-    QByteArray Old;
-    QByteArray New;
-};
-
-struct TStoredChange {
-    QString Description;
-    qint64 Pid = 0;
-    QDateTime Made;
-    QStringList Tables;
-    std::vector<TStoredRow> Rows;
-};
-
-// A path as the record (or note) in `folder` stores it: relative to that folder, so that the
-// record still leads to its tables where the folder tree is mounted or copied elsewhere (another
-// station's mount of the share). A path read from one is made whole again the same way; an
-// absolute one stays as it is.
-QString StoredPath(const QString &folder, const QString &path)
-{
-    return QDir(folder).relativeFilePath(path);
-}
-QString ReadPath(const QString &folder, const QString &stored)
-{
-    return QDir::cleanPath(QDir(folder).absoluteFilePath(stored));
-}
-
-// The record as it is stored in `folder`.
-QByteArray Encode(const TStoredChange &change, const QString &folder)
-{
-    QStringList tables;
-    for (const QString &table : change.Tables)
-        tables << StoredPath(folder, table);
-    QByteArray body;
+class TEncoder {
+public:
+    QByteArray Bytes;
+    void U8(quint8 value) { Bytes.append(char(value)); }
+    void U32(quint32 value)
     {
-        QDataStream out(&body, QIODevice::WriteOnly);
-        out.setVersion(QDataStream::Qt_6_0);
-        out << change.Description << change.Pid << change.Made << tables << quint32(change.Rows.size());
-        for (const TStoredRow &row : change.Rows)
-            out << row.Kind << row.Table << row.RecNo << row.Old << row.New;
+        char raw[4];
+        qToLittleEndian(value, raw);
+        Bytes.append(raw, 4);
+    }
+    void I64(qint64 value)
+    {
+        char raw[8];
+        qToLittleEndian(value, raw);
+        Bytes.append(raw, 8);
+    }
+    void Data(const QByteArray &value)
+    {
+        U32(quint32(value.size()));
+        Bytes.append(value);
+    }
+    void Text(const QString &value) { Data(value.toUtf8()); }
+};
+
+// Reads what TEncoder wrote; every length is checked against what is left, so a record cut short
+// or made up ends the reading instead of the program.
+class TDecoder {
+public:
+    TDecoder(const char *at, qsizetype length) : FAt(at), FLeft(length) {}
+    bool Ok() const { return FOk; }
+    qsizetype Left() const { return FLeft; }
+    quint8 U8()
+    {
+        const char *at = Take(1);
+        return at ? quint8(*at) : 0;
+    }
+    quint32 U32()
+    {
+        const char *at = Take(4);
+        return at ? qFromLittleEndian<quint32>(at) : 0;
+    }
+    qint64 I64()
+    {
+        const char *at = Take(8);
+        return at ? qFromLittleEndian<qint64>(at) : 0;
+    }
+    QByteArray Data()
+    {
+        const quint32 length = U32();
+        const char *at = Take(qsizetype(length));
+        return at ? QByteArray(at, qsizetype(length)) : QByteArray();
+    }
+    QString Text() { return QString::fromUtf8(Data()); }
+
+private:
+    const char *Take(qsizetype length)
+    {
+        if (!FOk || length > FLeft) {
+            FOk = false;
+            return nullptr;
+        }
+        const char *at = FAt;
+        FAt += length;
+        FLeft -= length;
+        return at;
+    }
+    const char *FAt;
+    qsizetype FLeft;
+    bool FOk = true;
+};
+
+QByteArray Encode(const TStoredChange &change)
+{
+    TEncoder body;
+    body.Text(change.Description);
+    body.I64(change.Pid);
+    body.I64(change.MadeMs);
+    body.U32(quint32(change.Folders.size()));
+    for (const QString &folder : change.Folders)
+        body.Text(folder);
+    body.U32(quint32(change.Tables.size()));
+    for (const TStoredTable &table : change.Tables) {
+        body.U32(table.Folder);
+        body.Text(table.Name);
+    }
+    body.U32(quint32(change.Rows.size()));
+    for (const TStoredRow &row : change.Rows) {
+        body.U8(row.Kind);
+        body.U32(row.Table);
+        body.I64(row.RecNo);
+        body.Data(row.Old);
+        body.Data(row.New);
     }
     QByteArray bytes(RecordMagic, sizeof RecordMagic - 1);
-    bytes += QCryptographicHash::hash(body, QCryptographicHash::Sha1);
-    bytes += body;
+    bytes += QCryptographicHash::hash(body.Bytes, QCryptographicHash::Sha1);
+    bytes += body.Bytes;
     return bytes;
 }
 
-bool Decode(const QByteArray &bytes, const QString &folder, TStoredChange &change)
+// A table's name as a record may give it: one file name, nothing that leads elsewhere.
+bool PlainFileName(const QString &name)
 {
-    const int magic = int(sizeof RecordMagic - 1);
-    const int hash = 20;
-    if (bytes.size() < magic + hash || !bytes.startsWith(QByteArray(RecordMagic, magic)))
-        return false;
-    const QByteArray body = bytes.mid(magic + hash);
-    if (QCryptographicHash::hash(body, QCryptographicHash::Sha1) != bytes.mid(magic, hash))
-        return false;
-    QDataStream in(body);
-    in.setVersion(QDataStream::Qt_6_0);
-    quint32 rows = 0;
-    in >> change.Description >> change.Pid >> change.Made >> change.Tables >> rows;
-    for (quint32 i = 0; i < rows && in.status() == QDataStream::Ok; ++i) {
-        TStoredRow row;
-        in >> row.Kind >> row.Table >> row.RecNo >> row.Old >> row.New;
-        if (row.Table >= quint32(change.Tables.size()) || row.Kind < KindAppend || row.Kind > KindDelete)
-            return false;
-        change.Rows.push_back(std::move(row));
-    }
-    for (QString &table : change.Tables)
-        table = ReadPath(folder, table);
-    return in.status() == QDataStream::Ok && change.Rows.size() == rows;
+    return !name.isEmpty() && name.size() <= 255 && name != QLatin1String(".") && name != QLatin1String("..")
+           && !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0));
 }
 
-void MakeFolder(const QString &folder)
+bool Decode(const QByteArray &bytes, TStoredChange &change, QString &reason)
 {
-    if (::mkdir(folder.toLocal8Bit().constData(), 0777) != 0 && errno != EEXIST)
+    const qsizetype magic = qsizetype(sizeof RecordMagic - 1);
+    const qsizetype hash = 20;
+    if (bytes.startsWith(QByteArray(OlderMagic, magic))) {
+        reason = QStringLiteral("it was written by an older version of the program");
+        return false;
+    }
+    if (bytes.size() < magic + hash || !bytes.startsWith(QByteArray(RecordMagic, magic))) {
+        reason = QStringLiteral("it is not a change record");
+        return false;
+    }
+    const char *body = bytes.constData() + magic + hash;
+    const qsizetype length = bytes.size() - magic - hash;
+    if (QCryptographicHash::hash(QByteArrayView(body, length), QCryptographicHash::Sha1) != bytes.mid(magic, hash)) {
+        reason = QStringLiteral("its checksum does not match its content");
+        return false;
+    }
+    TDecoder in(body, length);
+    const auto fail = [&](const QString &why) {
+        reason = why;
+        return false;
+    };
+    change.Description = in.Text();
+    change.Pid = in.I64();
+    change.MadeMs = in.I64();
+    // Each entry takes at least 4 bytes, each row 21: a count beyond that is made up.
+    const quint32 folders = in.U32();
+    if (!in.Ok() || folders == 0 || folders > quint32(in.Left() / 4))
+        return fail(QStringLiteral("its list of folders does not read"));
+    for (quint32 i = 0; i < folders; ++i) {
+        const QString folder = in.Text();
+        if (!in.Ok() || (i == 0) != folder.isEmpty() || folder.contains(QChar(0)) || change.Folders.contains(folder))
+            return fail(QStringLiteral("its folder %1 does not read or is named twice").arg(i));
+        change.Folders << folder;
+    }
+    const quint32 tables = in.U32();
+    if (!in.Ok() || tables == 0 || tables > quint32(in.Left() / 8))
+        return fail(QStringLiteral("its list of tables does not read"));
+    for (quint32 i = 0; i < tables; ++i) {
+        TStoredTable table;
+        table.Folder = in.U32();
+        table.Name = in.Text();
+        if (!in.Ok() || table.Folder >= folders)
+            return fail(QStringLiteral("its table %1 does not read").arg(i));
+        if (!PlainFileName(table.Name))
+            return fail(QStringLiteral("its table \"%1\" is not a plain file name").arg(table.Name));
+        for (const TStoredTable &other : change.Tables)
+            if (other.Folder == table.Folder && other.Name.compare(table.Name, Qt::CaseInsensitive) == 0)
+                return fail(QStringLiteral("it names the table %1 twice").arg(table.Name));
+        change.Tables.push_back(table);
+    }
+    const quint32 rows = in.U32();
+    if (!in.Ok() || rows > quint32(in.Left() / 21))
+        return fail(QStringLiteral("its list of rows does not read"));
+    std::vector<qsizetype> sizes(tables, -1);
+    for (quint32 i = 0; i < rows; ++i) {
+        TStoredRow row;
+        row.Kind = in.U8();
+        row.Table = in.U32();
+        row.RecNo = in.I64();
+        row.Old = in.Data();
+        row.New = in.Data();
+        if (!in.Ok())
+            return fail(QStringLiteral("its row %1 is cut short").arg(i + 1));
+        if (row.Table >= tables || row.Kind < KindAppend || row.Kind > KindDelete || row.RecNo < 0)
+            return fail(QStringLiteral("its row %1 names no table or kind of write of it").arg(i + 1));
+        // An append has a new image only, a change both, a delete the old one (and the values it
+        // leaves behind its mark); the images of one table have one size.
+        const qsizetype size = row.Kind == KindAppend ? row.New.size() : row.Old.size();
+        const bool fits = size > 1 && (row.Kind == KindAppend ? row.Old.isEmpty()
+                                       : row.Kind == KindModify ? row.New.size() == size
+                                                                : row.New.isEmpty() || row.New.size() == size);
+        qsizetype &tableSize = sizes[row.Table];
+        if (!fits || (tableSize >= 0 && tableSize != size))
+            return fail(QStringLiteral("the images of its row %1 do not fit their table").arg(i + 1));
+        tableSize = size;
+        change.Rows.push_back(std::move(row));
+    }
+    if (in.Left() != 0)
+        return fail(QStringLiteral("it holds more than its rows"));
+    return true;
+}
+
+// Makes `folder` (a folder of records) where it is missing; `durable` makes its name reach the disk.
+void MakeFolder(const QString &folder, bool durable)
+{
+    if (::mkdir(folder.toLocal8Bit().constData(), 0777) == 0) {
+        if (durable)
+            SyncFolder(Folder(folder));
+        return;
+    }
+    if (errno != EEXIST)
         throw EDBEngineError(TDbErrorCode::IoError,
                              QStringLiteral("The folder of change records can not be made: %1.").arg(SystemText()), folder);
 }
 
 // A file of the record (the record itself, or a note in another folder that points at it), made
-// whole under a temporary name and then renamed, locked by the writer for as long as the change
+// whole under a temporary name and then renamed, locked by its writer for as long as the change
 // is under way: a lock that can be taken means the writer is gone.
 class TLockedFile {
 public:
@@ -227,46 +395,71 @@ public:
             ::close(FFd);
         FFd = -1;
     }
-    // Writes `bytes` as `path` (a folder that another process removed meanwhile is made again).
-    void Write(const QString &path, const QByteArray &bytes, bool flush)
+    // Writes `bytes` as `path`, replacing a file of that name, and holds it from then on;
+    // `durable` flushes the bytes and the folder's names. A folder that another process removed
+    // meanwhile is made again, and so is a temporary file that another process swept away
+    // before its lock was taken.
+    void Write(const QString &path, const QByteArray &bytes, bool durable)
     {
-        const QString temporary = path + QStringLiteral(".tmp");
-        const QByteArray native = temporary.toLocal8Bit();
-        for (int attempt = 0;; ++attempt) {
-            MakeFolder(Folder(path));
+        QString reason;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            MakeFolder(Folder(path), durable);
+            const QString temporary = QStringLiteral("%1.%2.tmp").arg(path).arg(attempt);
+            const QByteArray native = temporary.toLocal8Bit();
             FileWrites::Count();
-            FFd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (FFd >= 0 || errno != ENOENT || attempt == 4)
+            const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            if (fd < 0) {
+                const int error = errno;
+                reason = SystemText();
+                if (error == ENOENT || error == EEXIST)
+                    continue;
                 break;
+            }
+            if (!LockWhole(fd) || !SameFile(fd, temporary)) {
+                ::close(fd);
+                reason = QStringLiteral("another process removed it");
+                continue;
+            }
+            const auto fail = [&](const QString &name) {
+                const QString why = SystemText();
+                ::unlink(native.constData());
+                ::close(fd);
+                throw EDBEngineError(TDbErrorCode::IoError, QStringLiteral("The change record can not be written: %1.").arg(why), name);
+            };
+            if (!WriteAll(fd, bytes) || (durable && ::fdatasync(fd) != 0))
+                fail(temporary);
+            FileWrites::Count();
+            if (::rename(native.constData(), path.toLocal8Bit().constData()) != 0)
+                fail(path);
+            if (durable)
+                SyncFolder(Folder(path));
+            Close();
+            FFd = fd;
+            FPath = path;
+            return;
         }
-        if (FFd < 0)
-            throw EDBEngineError(TDbErrorCode::IoError, QStringLiteral("The change record can not be made: %1.").arg(SystemText()),
-                                 temporary);
-        FPath = temporary;
-        if (!LockWhole(FFd) || !WriteAll(FFd, bytes) || (flush && ::fdatasync(FFd) != 0)) {
-            const QString reason = SystemText();
-            Remove();
-            throw EDBEngineError(TDbErrorCode::IoError, QStringLiteral("The change record can not be written: %1.").arg(reason),
-                                 temporary);
-        }
-        FileWrites::Count();
-        if (::rename(native.constData(), path.toLocal8Bit().constData()) != 0) {
-            const QString reason = SystemText();
-            Remove();
-            throw EDBEngineError(TDbErrorCode::IoError, QStringLiteral("The change record can not be written: %1.").arg(reason), path);
-        }
-        FPath = path;
+        throw EDBEngineError(TDbErrorCode::IoError, QStringLiteral("The change record can not be made: %1.").arg(reason), path);
     }
-    void Remove()
+    // Removes the file; `durable` makes the removal reach the disk. The folder goes when it is
+    // empty, so that an open of a table looks no further.
+    void Remove(bool durable)
     {
         if (FPath.isEmpty())
             return;
         FileWrites::Count();
         ::unlink(FPath.toLocal8Bit().constData());
-        // The folder goes when it is empty, so that an open of a table looks no further.
+        if (durable)
+            SyncFolder(Folder(FPath));
         ::rmdir(Folder(FPath).toLocal8Bit().constData());
         FPath.clear();
         Close();
+    }
+    // Takes over a file that is open and locked already.
+    void Adopt(int fd, const QString &path)
+    {
+        Close();
+        FFd = fd;
+        FPath = path;
     }
 
 private:
@@ -274,34 +467,34 @@ private:
     QString FPath;
 };
 
-// The files of one change record: the record beside the first table, a note in each other folder.
+// The files of one change record: the record beside the first table, a note in each other folder
+// naming the record's folder.
 class TRecordFiles {
 public:
-    void Write(const TStoredChange &change)
+    // `folders` are the absolute folders of the change, its own first.
+    void Write(const TStoredChange &change, const QStringList &folders)
     {
         const QString name = QStringLiteral("%1-%2-%3")
                                  .arg(change.Pid)
                                  .arg(QDateTime::currentMSecsSinceEpoch())
                                  .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
-        QStringList folders;
-        for (const QString &table : change.Tables)
-            if (!folders.contains(Folder(table)))
-                folders << Folder(table);
-        const QString record = QDir(TableChanges::RecordFolder(folders.first())).filePath(name + QStringLiteral(".chg"));
         // The notes first: a note without its record is a change that never began.
         for (qsizetype i = 1; i < folders.size(); ++i) {
             FFiles.push_back(std::make_unique<TLockedFile>());
             const QString notes = TableChanges::RecordFolder(folders[i]);
-            FFiles.back()->Write(QDir(notes).filePath(name + QStringLiteral(".ref")), StoredPath(notes, record).toUtf8(), false);
+            FFiles.back()->Write(QDir(notes).filePath(name + QStringLiteral(".ref")),
+                                 QDir(folders[i]).relativeFilePath(folders.first()).toUtf8(), false);
         }
         FFiles.insert(FFiles.begin(), std::make_unique<TLockedFile>());
-        FFiles.front()->Write(record, Encode(change, Folder(record)), true);
+        FFiles.front()->Write(QDir(TableChanges::RecordFolder(folders.first())).filePath(name + QStringLiteral(".chg")),
+                              Encode(change), true);
     }
-    // The record first: a note without its record is stale.
-    void Remove()
+    // The record first: a note without its record is stale. `durable` once the tables' writes
+    // reached the disk: a record that comes back after a power cut would judge later writes.
+    void Remove(bool durable)
     {
         for (auto &file : FFiles)
-            file->Remove();
+            file->Remove(durable && file == FFiles.front());
         FFiles.clear();
     }
     // Leaves the files for the next open to finish from (the locks go with the handles).
@@ -323,6 +516,18 @@ struct TRecoveringGuard {
     TRecoveringGuard() { ++Recovering; }
     ~TRecoveringGuard() { --Recovering; }
 };
+
+QMutex &KnownFoldersLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+QStringList &KnownFolders()
+{
+    static QStringList folders;
+    return folders;
+}
 
 } // namespace TableChangeDetail
 
@@ -557,6 +762,11 @@ public:
                     targets[k].Written = first + qint64(k - i);
                     targets[k].Done = true;
                 }
+                // The record says where they are; under the table lock nobody else appends.
+                if (target.RecNo != 0 && target.RecNo != first)
+                    throw EDBEngineError(TDbErrorCode::General,
+                                         QStringLiteral("The new records went to %1 instead of %2.").arg(first).arg(target.RecNo),
+                                         file.FileName());
                 i = end;
                 continue;
             }
@@ -766,9 +976,17 @@ void TTableChange::Commit()
             TStoredChange stored;
             stored.Description = FDescription;
             stored.Pid = qint64(::getpid());
-            stored.Made = QDateTime::currentDateTime();
-            for (TTable *table : tables)
-                stored.Tables << QFileInfo(table->File()->FileName()).absoluteFilePath();
+            stored.MadeMs = QDateTime::currentMSecsSinceEpoch();
+            // The record lies beside the first table; the tables are named in their folders.
+            QStringList folders;
+            for (TTable *table : tables) {
+                const QFileInfo file(table->File()->FileName());
+                if (!folders.contains(file.absolutePath()))
+                    folders << file.absolutePath();
+                stored.Tables.push_back({quint32(folders.indexOf(file.absolutePath())), file.fileName()});
+            }
+            for (const QString &folder : folders)
+                stored.Folders << (folder == folders.first() ? QString() : QDir(folders.first()).relativeFilePath(folder));
             for (const TRowWriter::TTarget &target : targets) {
                 TStoredRow row;
                 row.Kind = target.Kind;
@@ -778,7 +996,7 @@ void TTableChange::Commit()
                 row.New = *target.New;
                 stored.Rows.push_back(std::move(row));
             }
-            record.Write(stored);
+            record.Write(stored, folders);
             for (TTable *table : tables)
                 table->File()->SetRecorded(true);
         }
@@ -794,6 +1012,11 @@ void TTableChange::Commit()
             // a kill which rows to look at again.
             for (TTable *table : tables)
                 table->File()->WriteKeptBack();
+            // Every row on the disk before the record goes: after a power cut the record is
+            // there, or every row of the change is.
+            if (record.Written())
+                for (TTable *table : tables)
+                    SyncTableFiles(table->File()->FileName());
             unrecorded();
         } catch (...) {
             bool whole = writer.TakeBack(targets);
@@ -801,17 +1024,20 @@ void TTableChange::Commit()
                 try {
                     table->File()->MarkEnd();
                     table->File()->WriteKeptBack();
+                    // A record that came back after a power cut would finish what was taken back.
+                    if (record.Written())
+                        SyncTableFiles(table->File()->FileName());
                 } catch (const std::exception &) {
                     whole = false;
                 }
             unrecorded();
             if (whole)
-                record.Remove();
+                record.Remove(true);
             else
                 record.Abandon();   // the next open finishes it
             throw;
         }
-        record.Remove();
+        record.Remove(true);
         events = std::move(writer.Events);
     } catch (...) {
         Release();
@@ -822,19 +1048,14 @@ void TTableChange::Commit()
     done();
 }
 
+
 // --- finishing what a killed change left ---------------------------------------------------------
 
 class TTableChangeRecovery {
 public:
-    // Finishes the change of the record at `path`; false when it is under way elsewhere or must wait.
-    static bool Recover(const QString &path);
-
-private:
-    enum TState { Pending, Written, Conflict };
-    // Where a row stands now. Another program may have written the row since the kill: a change
-    // of a record is judged by the bytes it changes, and `row`'s images take over the rest of the
-    // record as it is now, so that finishing or taking back keeps what the other program wrote.
-    static TState StateOf(TTableFile &file, TStoredRow &row);
+    // Finishes the change of the record at `path`, found in (or through a note in) `folder`;
+    // false when it is under way elsewhere, must wait, or was set aside.
+    static bool Recover(const QString &path, const QString &folder);
 };
 
 namespace TableChangeDetail {
@@ -874,9 +1095,42 @@ QByteArray Merged(const char *record, int size, const QByteArray &image, const s
     return merged;
 }
 
-} // namespace TableChangeDetail
+// Whether `record`, found where the change put a new row, is that row with another program's
+// edit: it holds the change's values in more fields than not. A row another program appended
+// there instead is a record of its own.
+bool OwnRowEdited(TTableFile &file, const char *record, const QByteArray &image)
+{
+    int same = 0, other = 0;
+    for (const TPhysicalField &field : file.Fields()) {
+        if (field.Offset < 0 || field.Length <= 0 || field.Offset + field.Length > image.size())
+            continue;
+        if (std::memcmp(record + field.Offset, image.constData() + field.Offset, size_t(field.Length)) == 0)
+            ++same;
+        else
+            ++other;
+    }
+    return same > other;
+}
 
-TTableChangeRecovery::TState TTableChangeRecovery::StateOf(TTableFile &file, TStoredRow &row)
+// How a row of the change stands now.
+enum class TVerdict {
+    Written,        // the change's bytes are there
+    Pending,        // what the row held before is there (a new row is not)
+    Changed,        // another program wrote the bytes that the change writes, since
+    PlaceTaken,     // a new dBASE row's place holds other bytes: the row with another program's edit, or that program's own row
+    Gone,           // the row, or its table, is gone
+};
+
+struct TRowState {
+    TVerdict Verdict = TVerdict::Pending;
+    bool Written = false;       // the change had written it
+    bool Kept = false;          // another program wrote it since: its bytes stay
+};
+
+// Where a row stands now. A change of a record is judged by the bytes it changes, and `row`'s
+// images take over the rest of the record as it is now, so that finishing or taking back keeps
+// what another program wrote there.
+TVerdict Judge(TTableFile &file, TStoredRow &row)
 {
     const int size = file.RecordSize();
     const bool byContent = FindsByContent(file);
@@ -884,17 +1138,18 @@ TTableChangeRecovery::TState TTableChangeRecovery::StateOf(TTableFile &file, TSt
         if (byContent) {
             const qint64 recNo = FindRecord(file, row.New);
             if (recNo == 0)
-                return Pending;
-            return SameRecord(file, recNo, row.New) || file.PrimaryKeyLength() == 0 ? Written : Conflict;
+                return TVerdict::Pending;
+            // A keyed row found by its key is the change's, whatever was written into it since.
+            return SameRecord(file, recNo, row.New) ? TVerdict::Written : TVerdict::Changed;
         }
-        return row.RecNo <= file.RecordCount() && SameBesidesMark(file.Record(row.RecNo), row.New) ? Written : Pending;
+        if (row.RecNo > file.RecordCount())
+            return TVerdict::Pending;
+        return SameBesidesMark(file.Record(row.RecNo), row.New) ? TVerdict::Written : TVerdict::PlaceTaken;
     }
     if (row.Kind == KindDelete) {
         if (byContent)
-            return FindRecord(file, row.Old) == 0 ? Written : Pending;
-        if (row.RecNo > file.RecordCount())
-            return Conflict;
-        return file.IsDeleted(file.Record(row.RecNo)) ? Written : Pending;
+            return FindRecord(file, row.Old) == 0 ? TVerdict::Written : TVerdict::Pending;
+        return file.IsDeleted(file.Record(row.RecNo)) ? TVerdict::Written : TVerdict::Pending;
     }
     const auto ranges = Differences(row.Old, row.New);
     qint64 recNo = row.RecNo;
@@ -905,87 +1160,381 @@ TTableChangeRecovery::TState TTableChangeRecovery::StateOf(TTableFile &file, TSt
             recNo = FindRecord(file, row.Old);
     }
     if (recNo <= 0 || recNo > file.RecordCount() || file.IsDeleted(file.Record(recNo)))
-        return Conflict;
+        return TVerdict::Gone;
     const char *now = file.Record(recNo);
-    const TState state = SameIn(now, row.New, ranges) ? Written : SameIn(now, row.Old, ranges) ? Pending : Conflict;
-    if (state != Conflict) {
+    const TVerdict verdict = SameIn(now, row.New, ranges)   ? TVerdict::Written
+                             : SameIn(now, row.Old, ranges) ? TVerdict::Pending
+                                                            : TVerdict::Changed;
+    if (verdict != TVerdict::Changed) {
         const QByteArray current(now, size);
         row.New = Merged(now, size, row.New, ranges);
         row.Old = Merged(now, size, row.Old, ranges);
         // Found by content from here on: the images must be what the record holds.
-        if (state == Written)
+        if (verdict == TVerdict::Written)
             row.New = current;
         else
             row.Old = current;
     }
-    return state;
+    return verdict;
 }
 
-bool TTableChangeRecovery::Recover(const QString &path)
+// What the change had written, from the order of its writes: its writer (and a recovery) writes
+// the rows in the record's order, the state the tills act on last, so the rows written come
+// first. A row another program wrote since was written by the change when a later row of it is
+// there, and was not when an earlier one is not: the other program acted on the new document, or
+// on the old one. At the edge between the two it acted on what it saw of the new document (the
+// rows before it): the change's row was there. A new row's place that holds other bytes there is
+// the change's row when it holds the change's values in most fields.
+void Decide(std::vector<TRowState> &states, const std::function<bool(size_t)> &ownRowEdited)
 {
-    const QByteArray native = path.toLocal8Bit();
-    const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return false;       // finished by someone else meanwhile
-    struct TCloser {
-        int Fd;
-        ~TCloser() { ::close(Fd); }
-    } closer{fd};
-    if (!LockWhole(fd))
-        return false;       // its writer is still at work
+    qint64 lastWritten = -1, firstPending = qint64(states.size());
+    for (size_t i = 0; i < states.size(); ++i) {
+        if (states[i].Verdict == TVerdict::Written)
+            lastWritten = qint64(i);
+        if (states[i].Verdict == TVerdict::Pending && firstPending == qint64(states.size()))
+            firstPending = qint64(i);
+    }
+    for (size_t i = 0; i < states.size(); ++i) {
+        TRowState &state = states[i];
+        switch (state.Verdict) {
+        case TVerdict::Written:
+            state.Written = true;
+            break;
+        case TVerdict::Pending:
+        case TVerdict::Gone:
+            break;
+        case TVerdict::Changed:
+        case TVerdict::PlaceTaken:
+            if (qint64(i) < lastWritten)
+                state.Written = true;
+            else if (qint64(i) > firstPending)
+                state.Written = false;
+            else
+                state.Written = state.Verdict == TVerdict::Changed || ownRowEdited(i);
+            // A place another program's row took is simply not the change's: the row goes
+            // elsewhere.
+            state.Kept = state.Written || state.Verdict == TVerdict::Changed;
+            break;
+        }
+    }
+}
+
+// Sets a record or note aside inside its own folder, so that nothing reads it again, and says why.
+void SetAside(const QString &path, const QString &reason)
+{
+    QString aside = path + QStringLiteral(".aside");
+    for (int i = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++i)
+        aside = QStringLiteral("%1.aside%2").arg(path).arg(i);
+    FileWrites::Count();
+    if (::rename(path.toLocal8Bit().constData(), aside.toLocal8Bit().constData()) != 0) {
+        DbLogError(QStringLiteral("The change record %1 does not add up (%2), and it can not be set aside: %3. Nothing was done "
+                                  "with it.")
+                       .arg(path, reason, SystemText()));
+        return;
+    }
+    DbLogError(QStringLiteral("The change record %1 does not add up: %2. It is kept as %3 and nothing was done with it.")
+                   .arg(path, reason, aside));
+}
+
+// The canonical form of the folders a change over several folders may name.
+QStringList KnownRoots(const QString &folder)
+{
+    QStringList folders = TSession::AllDatabaseFolders();
+    {
+        QMutexLocker locker(&KnownFoldersLock());
+        folders << KnownFolders();
+    }
+    QStringList roots;
+    for (const QString &known : folders) {
+        const QString canonical = QFileInfo(known).canonicalFilePath();
+        if (!canonical.isEmpty())
+            roots << canonical;
+    }
+    if (const QString canonical = QFileInfo(folder).canonicalFilePath(); !canonical.isEmpty())
+        roots << canonical;
+    return roots;
+}
+
+// `path` as a folder among the program's own: one of `roots` or below one (links resolved, so a
+// link can not lead out); empty when it is none.
+QString KnownFolder(const QString &path, const QStringList &roots)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty() || !QFileInfo(canonical).isDir())
+        return QString();
+    for (const QString &root : roots)
+        if (canonical == root || canonical.startsWith(root + u'/'))
+            return canonical;
+    return QString();
+}
+
+// A record or note opened and locked: its writer is gone and the name is still the file.
+class TOpenedFile {
+public:
+    ~TOpenedFile()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+    enum TResult { Opened, Busy, Missing, Odd };
+    TResult Open(const QString &path, qint64 largest, QString &reason)
+    {
+        Fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (Fd < 0) {
+            if (errno == ELOOP) {
+                reason = QStringLiteral("it is a link, not a file");
+                return Odd;
+            }
+            return Missing;
+        }
+        struct stat info {};
+        if (::fstat(Fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            reason = QStringLiteral("it is not a file");
+            return Odd;
+        }
+        if (!LockWhole(Fd))
+            return Busy;        // its writer is still at work
+        if (!SameFile(Fd, path))
+            return Missing;     // finished by its writer, or by another process, meanwhile
+        Bytes = ReadAll(Fd, largest);
+        if (info.st_size > largest || (Bytes.isEmpty() && info.st_size > 0)) {
+            reason = QStringLiteral("it is larger than any the program writes");
+            return Odd;
+        }
+        return Opened;
+    }
+    int Fd = -1;
+    QByteArray Bytes;
+};
+
+void RemoveFile(const QString &path, bool durable)
+{
+    FileWrites::Count();
+    ::unlink(path.toLocal8Bit().constData());
+    if (durable)
+        SyncFolder(Folder(path));
+    ::rmdir(Folder(path).toLocal8Bit().constData());
+}
+
+// The record locks of the rows a recovery writes, held until it is done.
+class TRowLocks {
+public:
+    ~TRowLocks() { Release(); }
+    bool Take(TTableFile &file, qint64 recNo, int waitMs)
+    {
+        if (std::find(FHeld.begin(), FHeld.end(), std::make_pair(&file, recNo)) != FHeld.end())
+            return true;
+        if (!(waitMs > 0 ? file.LockRecordWaiting(recNo, waitMs) : file.TryLockRecord(recNo)))
+            return false;
+        FHeld.emplace_back(&file, recNo);
+        return true;
+    }
+    void Release()
+    {
+        for (const auto &[file, recNo] : FHeld)
+            file->UnlockRecord(recNo);
+        FHeld.clear();
+    }
+
+private:
+    std::vector<std::pair<TTableFile *, qint64>> FHeld;
+};
+
+} // namespace TableChangeDetail
+
+bool TTableChangeRecovery::Recover(const QString &path, const QString &folder)
+{
+    QString reason;
+    TOpenedFile opened;
+    switch (opened.Open(path, LargestRecord, reason)) {
+    case TOpenedFile::Opened:
+        break;
+    case TOpenedFile::Odd:
+        SetAside(path, reason);
+        return false;
+    default:
+        return false;
+    }
+    TLockedFile record;
+    record.Adopt(std::exchange(opened.Fd, -1), path);
     TStoredChange change;
-    if (!Decode(ReadAll(fd), Folder(path), change)) {
-        // Only the disk can spoil a record that was renamed into place whole.
-        const QString aside = path + QStringLiteral(".damaged");
-        ::rename(native.constData(), aside.toLocal8Bit().constData());
-        DbLogError(QStringLiteral("The change record %1 does not read; it is kept as %2 and nothing was done with it.").arg(path, aside));
+    if (!Decode(opened.Bytes, change, reason)) {
+        SetAside(path, reason);
         return false;
     }
     const TRecoveringGuard guard;
     const QString what = change.Description.isEmpty() ? QStringLiteral("a change") : change.Description;
-    const QString origin = QStringLiteral("%1 (process %2, %3)").arg(what).arg(change.Pid).arg(change.Made.toString(Qt::ISODate));
+    const QString origin = QStringLiteral("%1 (process %2, %3)")
+                               .arg(what)
+                               .arg(change.Pid)
+                               .arg(QDateTime::fromMSecsSinceEpoch(change.MadeMs).toString(Qt::ISODate));
 
+    // The folders: the record's own, and the others only among the program's own.
+    const QString own = Folder(Folder(path));
+    QStringList folders{own};
+    if (change.Folders.size() > 1) {
+        const QStringList roots = KnownRoots(folder);
+        for (qsizetype i = 1; i < change.Folders.size(); ++i) {
+            const QString named = QDir::cleanPath(QDir(own).absoluteFilePath(change.Folders[i]));
+            const QString known = KnownFolder(named, roots);
+            if (known.isEmpty()) {
+                SetAside(path, QStringLiteral("it names the folder %1, which is not one of the program's database folders").arg(named));
+                return false;
+            }
+            if (folders.contains(known) || known == QFileInfo(own).canonicalFilePath()) {
+                SetAside(path, QStringLiteral("it names the folder %1 twice").arg(known));
+                return false;
+            }
+            folders << known;
+        }
+    }
+
+    // The tables: plain files in their folders, each once.
     std::vector<std::unique_ptr<TTable>> tables;
     std::vector<TTable *> present;
-    std::vector<bool> missing(size_t(change.Tables.size()), false);
-    try {
-        for (qsizetype i = 0; i < change.Tables.size(); ++i) {
-            auto table = std::make_unique<TTable>();
-            table->SetTableName(change.Tables[i]);
-            if (!QFileInfo::exists(change.Tables[i])) {
-                missing[size_t(i)] = true;
-            } else {
-                table->Open();
-                present.push_back(table.get());
-            }
-            tables.push_back(std::move(table));
+    std::vector<bool> missing(change.Tables.size(), false);
+    std::vector<std::pair<dev_t, ino_t>> files;
+    for (size_t i = 0; i < change.Tables.size(); ++i) {
+        const QString table = QDir(folders[qsizetype(change.Tables[i].Folder)]).filePath(change.Tables[i].Name);
+        struct stat info {};
+        if (::lstat(table.toLocal8Bit().constData(), &info) != 0) {
+            missing[i] = true;
+        } else if (!S_ISREG(info.st_mode)) {
+            SetAside(path, QStringLiteral("its table %1 is a link or not a file").arg(table));
+            return false;
+        } else if (std::find(files.begin(), files.end(), std::make_pair(info.st_dev, info.st_ino)) != files.end()) {
+            SetAside(path, QStringLiteral("it names the table %1 twice").arg(table));
+            return false;
+        } else {
+            files.emplace_back(info.st_dev, info.st_ino);
         }
+        auto opened = std::make_unique<TTable>();
+        opened->SetTableName(table);
+        tables.push_back(std::move(opened));
+    }
+    try {
+        for (size_t i = 0; i < tables.size(); ++i)
+            if (!missing[i]) {
+                tables[i]->Open();
+                present.push_back(tables[i].get());
+            }
+    } catch (const std::exception &error) {
+        DbLogError(QStringLiteral("A change that was cut short, %1, waits to be finished: %2").arg(origin, QString::fromUtf8(error.what())));
+        return false;
+    }
+
+    // Every image of its table's size, every number within its table.
+    std::vector<qint64> appends(change.Tables.size(), 0);
+    for (const TStoredRow &row : change.Rows)
+        appends[row.Table] += row.Kind == KindAppend;
+    for (size_t i = 0; i < change.Rows.size(); ++i) {
+        const TStoredRow &row = change.Rows[i];
+        if (missing[row.Table])
+            continue;
+        TTableFile &file = *tables[row.Table]->File();
+        const qsizetype size = row.Kind == KindAppend ? row.New.size() : row.Old.size();
+        if (size != file.RecordSize()) {
+            SetAside(path, QStringLiteral("its row %1 has %2 bytes for the table %3, whose records have %4")
+                               .arg(i + 1)
+                               .arg(size)
+                               .arg(file.FileName())
+                               .arg(file.RecordSize()));
+            return false;
+        }
+        if (FindsByContent(file))
+            continue;
+        const qint64 count = file.RecordCount();
+        const bool fits = row.Kind == KindAppend ? row.RecNo >= 1 && row.RecNo <= count + appends[row.Table]
+                                                 : row.RecNo >= 1 && row.RecNo <= count;
+        if (!fits) {
+            SetAside(path, QStringLiteral("its row %1 names record %2 of the table %3, which holds %4")
+                               .arg(i + 1)
+                               .arg(row.RecNo)
+                               .arg(file.FileName())
+                               .arg(count));
+            return false;
+        }
+    }
+
+    // The rows' locks first, as a writer takes them (a program holding one writes it back and
+    // lets go), then the tables'.
+    TRowLocks rowLocks;
+    const auto waitMs = [deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TSession::Default().LockWaitMs())] {
+        return int(std::max<qint64>(0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count()));
+    };
+    const auto lockRows = [&](bool wait) {
+        for (const TStoredRow &row : change.Rows) {
+            if (missing[row.Table])
+                continue;
+            TTableFile &file = *tables[row.Table]->File();
+            if (FindsByContent(file) || row.RecNo > file.RecordCount())
+                continue;
+            if (!rowLocks.Take(file, row.RecNo, wait ? std::max(1, waitMs()) : 0))
+                return QStringLiteral("record %1 of %2 is held by another program").arg(row.RecNo).arg(file.FileName());
+        }
+        return QString();
+    };
+    if (const QString busy = lockRows(true); !busy.isEmpty()) {
+        DbLogError(QStringLiteral("A change that was cut short, %1, waits to be finished: %2.").arg(origin, busy));
+        return false;
+    }
+    try {
         LockTables(present);
     } catch (const std::exception &error) {
         DbLogError(QStringLiteral("A change that was cut short, %1, waits to be finished: %2").arg(origin, QString::fromUtf8(error.what())));
         return false;
     }
 
-    int written = 0, conflicts = 0;
-    std::vector<TState> states;
     const auto recorded = [&](bool on) {
         for (TTable *table : present)
             table->File()->SetRecorded(on);
     };
+    const auto unlockTables = [&] {
+        for (TTable *table : present)
+            table->UnlockTable();
+    };
+    QStringList tillNotes;
+    bool takenBack = false;
+    qint64 writtenNow = 0, takenNow = 0;
     try {
         recorded(true);
         for (TTable *table : present)
             table->RefreshForChange();
-        for (TStoredRow &row : change.Rows) {
-            const TState state = missing[row.Table] ? Conflict : StateOf(*tables[row.Table]->File(), row);
-            states.push_back(state);
-            written += state == Written;
-            conflicts += state == Conflict;
+        // Rows that another program appended up to meanwhile.
+        if (const QString busy = lockRows(false); !busy.isEmpty())
+            throw EDBEngineError(TDbErrorCode::RecordLocked, busy + u'.', QString());
+
+        std::vector<TRowState> states(change.Rows.size());
+        for (size_t i = 0; i < change.Rows.size(); ++i) {
+            TStoredRow &row = change.Rows[i];
+            states[i].Verdict = missing[row.Table] ? TVerdict::Gone : Judge(*tables[row.Table]->File(), row);
         }
+        Decide(states, [&](size_t i) {
+            const TStoredRow &row = change.Rows[i];
+            TTableFile &file = *tables[row.Table]->File();
+            return OwnRowEdited(file, file.Record(row.RecNo), row.New);
+        });
+        for (size_t i = 0; i < states.size(); ++i) {
+            const TStoredRow &row = change.Rows[i];
+            if (states[i].Kept)
+                tillNotes << QStringLiteral("row %1 (%2 of %3) was written by another program %4 the change")
+                                 .arg(i + 1)
+                                 .arg(row.Kind == KindAppend ? QStringLiteral("a new record") : QStringLiteral("record %1").arg(row.RecNo))
+                                 .arg(QFileInfo(change.Tables[row.Table].Name).fileName())
+                                 .arg(states[i].Written ? QStringLiteral("after") : QStringLiteral("before"));
+            if (states[i].Verdict == TVerdict::Gone || (states[i].Verdict == TVerdict::Changed && !states[i].Written))
+                takenBack = true;
+        }
+
         std::vector<TRowWriter::TTarget> targets;
+        std::vector<size_t> rowOf;
         for (size_t i = 0; i < change.Rows.size(); ++i) {
             const TStoredRow &row = change.Rows[i];
             if (missing[row.Table])
+                continue;
+            // Finishing writes what is not there; taking back undoes what is, but for rows
+            // another program wrote since, whose bytes stay.
+            if (takenBack ? !states[i].Written || (states[i].Kept && row.Kind != KindAppend) : states[i].Written)
                 continue;
             TRowWriter::TTarget target;
             target.Table = tables[row.Table].get();
@@ -994,29 +1543,39 @@ bool TTableChangeRecovery::Recover(const QString &path)
             target.Old = &row.Old;
             target.New = &row.New;
             target.Written = row.RecNo;
-            target.Done = states[i] == Written;
-            if (conflicts == 0 && target.Done)
-                continue;
+            target.Done = takenBack;
             targets.push_back(target);
+            rowOf.push_back(i);
         }
         TRowWriter writer;
-        if (conflicts == 0) {
+        if (!takenBack) {
+            // New dBASE rows go behind the last record, each where the record says once it is
+            // written again: a recovery killed after them finds them there, whoever appended since.
+            std::map<TTable *, qint64> next;
+            bool moved = false;
+            for (TRowWriter::TTarget &target : targets) {
+                if (target.Kind != KindAppend || FindsByContent(*target.Table->File()))
+                    continue;
+                auto it = next.find(target.Table);
+                if (it == next.end())
+                    it = next.emplace(target.Table, target.Table->File()->RecordCount() + 1).first;
+                moved = moved || target.RecNo != it->second;
+                target.RecNo = it->second++;
+            }
+            if (moved) {
+                for (size_t k = 0; k < targets.size(); ++k)
+                    change.Rows[rowOf[k]].RecNo = targets[k].RecNo;
+                record.Write(path, Encode(change), true);
+            }
             writer.Write(targets);
-            DbLogError(QStringLiteral("A change that was cut short, %1, is finished: %2 of its %3 rows were written now.")
-                           .arg(origin)
-                           .arg(change.Rows.size() - size_t(written))
-                           .arg(change.Rows.size()));
+            writtenNow = qint64(targets.size());
         } else {
-            // A row that another program changed since (or a table that is gone) can not take the
-            // change: what of it was written is taken back, so the tables hold none of it.
+            // A row that can not take the change (another program wrote its bytes before the
+            // change reached it, or it is gone): what of the change was written is taken back.
             writer.TakeBack(targets);
             for (TTable *table : present)
                 table->File()->MarkEnd();
-            DbLogError(QStringLiteral("A change that was cut short, %1, is taken back: %2 of its rows were changed by another "
-                                      "program since or their table is gone; %3 rows written before were taken back.")
-                           .arg(origin)
-                           .arg(conflicts)
-                           .arg(written));
+            takenNow = qint64(targets.size());
         }
         NotifyAll(writer.Events);
         // Rows killed before the index files took their keys (kept back under the lock): the
@@ -1026,32 +1585,103 @@ bool TTableChangeRecovery::Recover(const QString &path)
                 table->RepairIndexFiles();
             table->File()->WriteKeptBack();
         }
+        // On the disk before the record goes.
+        for (TTable *table : present)
+            SyncTableFiles(table->File()->FileName());
         recorded(false);
     } catch (const std::exception &error) {
         recorded(false);
-        for (TTable *table : present)
-            table->UnlockTable();
+        unlockTables();
         DbLogError(QStringLiteral("A change that was cut short, %1, could not be finished: %2").arg(origin, QString::fromUtf8(error.what())));
         return false;
     }
-    for (TTable *table : present)
-        table->UnlockTable();
+    unlockTables();
+    rowLocks.Release();
+
+    const QString tills = tillNotes.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(tillNotes.join(QStringLiteral("; ")));
+    if (takenBack)
+        DbLogError(QStringLiteral("A change that was cut short, %1, is taken back: a row of it was changed by another program "
+                                  "before the change reached it, or is gone; %2 rows written before were taken back%3.")
+                       .arg(origin)
+                       .arg(takenNow)
+                       .arg(tills));
+    else
+        DbLogError(QStringLiteral("A change that was cut short, %1, is finished: %2 of its %3 rows were written now%4.")
+                       .arg(origin)
+                       .arg(writtenNow)
+                       .arg(change.Rows.size())
+                       .arg(tills));
 
     // The notes in the other folders, then the record.
     const QString name = QFileInfo(path).completeBaseName();
-    QStringList folders;
-    for (const QString &table : change.Tables)
-        if (!folders.contains(Folder(table)))
-            folders << Folder(table);
-    for (qsizetype i = 1; i < folders.size(); ++i) {
-        const QString note = QDir(TableChanges::RecordFolder(folders[i])).filePath(name + QStringLiteral(".ref"));
-        ::unlink(note.toLocal8Bit().constData());
-        ::rmdir(TableChanges::RecordFolder(folders[i]).toLocal8Bit().constData());
-    }
-    ::unlink(native.constData());
-    ::rmdir(Folder(path).toLocal8Bit().constData());
+    for (qsizetype i = 1; i < folders.size(); ++i)
+        RemoveFile(QDir(TableChanges::RecordFolder(folders[i])).filePath(name + QStringLiteral(".ref")), false);
+    record.Remove(true);
     return true;
 }
+
+namespace TableChangeDetail {
+
+// A note in another folder of a change: it names the folder of its record, whose name it shares.
+int FollowNote(const QString &folder, const QString &note)
+{
+    QString reason;
+    TOpenedFile opened;
+    switch (opened.Open(note, LargestNote, reason)) {
+    case TOpenedFile::Opened:
+        break;
+    case TOpenedFile::Odd:
+        SetAside(note, reason);
+        return 0;
+    default:
+        return 0;
+    }
+    const QString named = QString::fromUtf8(opened.Bytes);
+    const QString recordFolder = named.isEmpty() || named.contains(QChar(0))
+                                     ? QString()
+                                     : KnownFolder(QDir::cleanPath(QDir(folder).absoluteFilePath(named)), KnownRoots(QString()));
+    if (recordFolder.isEmpty()) {
+        SetAside(note, QStringLiteral("it names \"%1\", which is not one of the program's database folders").arg(named.left(200)));
+        return 0;
+    }
+    const QString record =
+        QDir(TableChanges::RecordFolder(recordFolder)).filePath(QFileInfo(note).completeBaseName() + QStringLiteral(".chg"));
+    struct stat info {};
+    if (::lstat(record.toLocal8Bit().constData(), &info) != 0) {
+        // The change was finished, or never began.
+        RemoveFile(note, false);
+        return 0;
+    }
+    return TTableChangeRecovery::Recover(record, folder) ? 1 : 0;
+}
+
+// A temporary record or note whose writer is gone: the change had not begun.
+void Sweep(const QString &path)
+{
+    const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            ::unlink(path.toLocal8Bit().constData());
+        return;
+    }
+    if (LockWhole(fd) && SameFile(fd, path))
+        ::unlink(path.toLocal8Bit().constData());
+    ::close(fd);
+}
+
+// Says once per process that a folder of records is not one.
+void ReportOddFolder(const QString &records)
+{
+    static QMutex lock;
+    static QSet<QString> reported;
+    QMutexLocker locker(&lock);
+    if (reported.contains(records))
+        return;
+    reported.insert(records);
+    DbLogError(QStringLiteral("%1 is not a folder (a link, or a file); nothing in it is read as a change record.").arg(records));
+}
+
+} // namespace TableChangeDetail
 
 namespace TableChanges {
 
@@ -1060,43 +1690,44 @@ QString RecordFolder(const QString &tableFolder)
     return QDir(tableFolder).filePath(QString::fromLatin1(FolderName));
 }
 
+bool Pending(const QString &folder)
+{
+    if (Recovering > 0)
+        return false;
+    struct stat info {};
+    if (::lstat(RecordFolder(folder).toLocal8Bit().constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    return !QDir(RecordFolder(folder)).entryList({QStringLiteral("*.chg"), QStringLiteral("*.ref")}, QDir::Files | QDir::System).isEmpty();
+}
+
+void AddKnownFolder(const QString &folder)
+{
+    QMutexLocker locker(&KnownFoldersLock());
+    if (!KnownFolders().contains(folder))
+        KnownFolders() << folder;
+}
+
 int RecoverFolder(const QString &folder)
 {
     if (Recovering > 0)
         return 0;
     const QString records = RecordFolder(folder);
     struct stat info {};
-    if (::stat(records.toLocal8Bit().constData(), &info) != 0)
+    if (::lstat(records.toLocal8Bit().constData(), &info) != 0)
         return 0;
+    if (!S_ISDIR(info.st_mode)) {
+        ReportOddFolder(records);
+        return 0;
+    }
     int finished = 0;
     const QDir dir(records);
-    for (const QString &name : dir.entryList({QStringLiteral("*.tmp")}, QDir::Files)) {
-        // A record or note its writer never finished: the change had not begun.
-        const QByteArray native = dir.filePath(name).toLocal8Bit();
-        const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        if (LockWhole(fd))
-            ::unlink(native.constData());
-        ::close(fd);
-    }
-    for (const QString &name : dir.entryList({QStringLiteral("*.ref")}, QDir::Files)) {
-        const QByteArray native = dir.filePath(name).toLocal8Bit();
-        const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        if (LockWhole(fd)) {
-            const QString stored = QString::fromUtf8(ReadAll(fd));
-            const QString record = stored.isEmpty() ? QString() : ReadPath(records, stored);
-            if (record.isEmpty() || !QFileInfo::exists(record))
-                ::unlink(native.constData());
-            else
-                finished += TTableChangeRecovery::Recover(record);
-        }
-        ::close(fd);
-    }
-    for (const QString &name : dir.entryList({QStringLiteral("*.chg")}, QDir::Files))
-        finished += TTableChangeRecovery::Recover(dir.filePath(name));
+    const QDir::Filters files = QDir::Files | QDir::System | QDir::Hidden;
+    for (const QString &name : dir.entryList({QStringLiteral("*.tmp")}, files))
+        Sweep(dir.filePath(name));
+    for (const QString &name : dir.entryList({QStringLiteral("*.ref")}, files))
+        finished += FollowNote(folder, dir.filePath(name));
+    for (const QString &name : dir.entryList({QStringLiteral("*.chg")}, files))
+        finished += TTableChangeRecovery::Recover(dir.filePath(name), folder);
     ::rmdir(records.toLocal8Bit().constData());
     return finished;
 }

@@ -88,6 +88,14 @@ private:
 };
 
 // What a killed change left behind, found and finished.
+//
+// The records and notes lie in a folder that every station and till can write, so recovery
+// reads them as outside input: a table is a plain file name inside its folder (no separator, no
+// link), the record's other folders are taken only where they lie in one of the program's
+// database folders (of any session) or a folder handed to AddKnownFolder, or below one, every
+// image has its table's record size and every row number fits its table. A record that does not
+// add up is renamed inside its own folder ("….chg.aside"), logged with the reason, and nothing
+// is written; a note names only its own record.
 namespace TableChanges {
 
 // The folder beside the tables that holds the records of changes under way.
@@ -95,7 +103,14 @@ QString RecordFolder(const QString &tableFolder);
 // Finishes (or takes back) every change that a killed process left in `folder`, or that names a
 // table in it; returns how many. Changes still under way in a running process are left alone.
 // Cheap when there are none (one look at the folder). Called by every TTable::Open for its
-// table's folder and by the program's start for each database folder.
+// table's folder, by every take of a table lock there, and by the program's start for each
+// database folder.
 int RecoverFolder(const QString &folder);
+// Whether a record or note waits in `folder` (one look while there is none); false while this
+// thread finishes a change.
+bool Pending(const QString &folder);
+// A folder (and the folders below it) that changes over several folders may name besides the
+// databases of the sessions.
+void AddKnownFolder(const QString &folder);
 
 } // namespace TableChanges

@@ -4,6 +4,7 @@
 #include "platform/db/DbfTableFile.h"
 #include "platform/db/ParadoxTableFile.h"
 #include "platform/db/PosixFile.h"
+#include "platform/db/TableChange.h"
 #include "platform/os/WinPath.h"
 
 #include <QDateTime>
@@ -192,10 +193,29 @@ void UnlockRecordByte(TPosixFile &file, qint64 recNo)
     file.Unlock(TableLockOffset - recNo, 1);
 }
 
+// A change that a killed process left half written in the table's folder is finished before a
+// table lock there is used: its writer held the lock, so whoever takes it next would otherwise
+// read or write beside half a change. Finishing takes the locks itself, so the one just had is let
+// go for it and taken again.
+static bool FinishPendingChange(TPosixFile &file, bool &locked, const std::function<bool()> &take)
+{
+    const QString folder = QFileInfo(file.Path()).absolutePath();
+    if (!locked || !TableChanges::Pending(folder))
+        return locked;
+    file.Unlock(TableLockOffset, 1);
+    locked = false;
+    TableChanges::RecoverFolder(folder);
+    locked = take();
+    return locked;
+}
+
 bool TryLockTableByte(TPosixFile &file, bool &locked)
 {
-    if (!locked)
-        locked = file.TryLock(TableLockOffset, 1, TPosixFile::TLockKind::Exclusive);
+    if (!locked) {
+        const auto take = [&file] { return file.TryLock(TableLockOffset, 1, TPosixFile::TLockKind::Exclusive); };
+        locked = take();
+        FinishPendingChange(file, locked, take);
+    }
     return locked;
 }
 
@@ -209,8 +229,11 @@ void UnlockTableByte(TPosixFile &file, bool &locked)
 
 void WaitForTableLock(TPosixFile &file, bool &locked, int waitMs)
 {
-    if (!locked)
-        locked = file.Lock(TableLockOffset, 1, TPosixFile::TLockKind::Exclusive, waitMs);
+    if (!locked) {
+        const auto take = [&file, waitMs] { return file.Lock(TableLockOffset, 1, TPosixFile::TLockKind::Exclusive, waitMs); };
+        locked = take();
+        FinishPendingChange(file, locked, take);
+    }
     if (!locked)
         throw EDBEngineError(TDbErrorCode::RecordLocked, QStringLiteral("Table is busy."), file.Path());
 }

@@ -160,6 +160,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
+        // The folders of the tests stand for the program's database folders.
+        TableChanges::AddKnownFolder(Dir.path());
         Store.Folder = Dir.filePath(QStringLiteral("data"));
         Store.Other = Dir.filePath(QStringLiteral("log"));
         QDir().mkpath(Store.Folder);
@@ -317,6 +319,7 @@ TEST_F(TableChangeTest, ARefusedChangeWritesNothing)
 TEST_F(TableChangeTest, AKillAtAnyWriteLeavesTheOldOrTheNewDocument)
 {
     QTemporaryDir work;
+    TableChanges::AddKnownFolder(work.path());
     const auto runs = KillHarness::AtEveryWrite(Dir.path(), work.path(), [](const QString &root) {
         SaveDocument(root + QStringLiteral("/data"), root + QStringLiteral("/log"));
     });
@@ -393,6 +396,8 @@ TEST_F(TableChangeTest, ACopyBeforeEachWriteIsWhatAKillThereLeaves)
         change.Commit();
     };
     QTemporaryDir copied, killed;
+    TableChanges::AddKnownFolder(copied.path());
+    TableChanges::AddKnownFolder(killed.path());
     const auto copies = KillHarness::AtEveryWrite(Dir.path(), copied.path(), save, KillHarness::TMode::CopyBeforeEachWrite);
     const auto kills = KillHarness::AtEveryWrite(Dir.path(), killed.path(), save, KillHarness::TMode::ForkAndKill);
     ASSERT_EQ(copies.size(), kills.size());
@@ -413,18 +418,26 @@ TEST_F(TableChangeTest, ACopyBeforeEachWriteIsWhatAKillThereLeaves)
 }
 
 // Another program may write a row of the change after the kill. Where it wrote other fields than
-// the change, the change is finished around them; where it wrote the same ones, the change can not
-// be finished and what of it was written is taken back: either way every other program's write
+// the change, the change is finished around them. Where it wrote the same ones (a till moves the
+// state the change writes last), the order of the writes tells on which document it acted: when
+// every row before that one was written, on the new one, and the change is finished; else on the
+// old one, and what of the change was written is taken back. Either way the other program's write
 // stays and the document is whole. A change whose writer still runs is left alone.
 TEST_F(TableChangeTest, RecoveryKeepsAnotherProgramsWriteAndLeavesALiveChangeAlone)
 {
     QTemporaryDir work;
+    TableChanges::AddKnownFolder(work.path());
     const auto runs = KillHarness::AtEveryWrite(Dir.path(), work.path(), [](const QString &root) {
         SaveDocument(root + QStringLiteral("/data"), root + QStringLiteral("/log"));
     });
     ASSERT_FALSE(runs.empty());
     QStringList roots{Dir.path(), runs.back().Folder};
-    QList<bool> sameFields;
+    struct TOutcome {
+        bool SameField;
+        bool Finished;
+        qint64 KilledBefore;
+    };
+    QList<TOutcome> outcomes;
     for (const auto &run : runs) {
         const QString data = run.Folder + QStringLiteral("/data");
         const QString records = TableChanges::RecordFolder(data);
@@ -440,7 +453,7 @@ TEST_F(TableChangeTest, RecoveryKeepsAnotherProgramsWriteAndLeavesALiveChangeAlo
         ::close(fd);
 
         // A till renames document 1, or sets its state, through a plain handle.
-        const bool sameField = sameFields.size() % 2 == 1;
+        const bool sameField = outcomes.size() % 2 == 1;
         const QString head = QDir(data).filePath(QStringLiteral("HEAD.DBF"));
         QByteArray bytes = DbTest::ReadFile(head);
         const int at = (quint8(bytes[8]) | quint8(bytes[9]) << 8) + 1 + 11;
@@ -452,20 +465,33 @@ TEST_F(TableChangeTest, RecoveryKeepsAnotherProgramsWriteAndLeavesALiveChangeAlo
 
         TDbLogCapture log;
         EXPECT_EQ(TableChanges::RecoverFolder(data), 1) << run.KilledBefore;
-        EXPECT_TRUE(log.Text().contains(sameField ? QStringLiteral("is taken back") : QStringLiteral("is finished")))
+        const bool finished = log.Text().contains(QStringLiteral("is finished"));
+        EXPECT_TRUE(finished || (sameField && log.Text().contains(QStringLiteral("is taken back"))))
             << run.KilledBefore << ": " << log.Text().toStdString();
         EXPECT_FALSE(QFileInfo::exists(records));
         roots << run.Folder;
-        sameFields << sameField;
+        outcomes << TOutcome{sameField, finished, run.KilledBefore};
     }
-    EXPECT_GT(sameFields.size(), 3);
+    ASSERT_GT(outcomes.size(), 3);
     const auto seen = Seen(roots);
-    KillHarness::TSnapshot renamed = seen[1], stateTaken = seen[0];
+    KillHarness::TSnapshot renamed = seen[1], stateOverNew = seen[1], stateOverOld = seen[0];
     renamed["DATA/HEAD.DBF"][0] = QStringLiteral("1|Till|1");
-    stateTaken["DATA/HEAD.DBF"][0] = QStringLiteral("1|Count 1|2");
-    for (qsizetype i = 0; i < sameFields.size(); ++i)
-        EXPECT_EQ(seen[size_t(i) + 2], sameFields[i] ? stateTaken : renamed)
-            << roots[i + 2].toStdString() << ":\n" << KillHarness::Describe(seen[size_t(i) + 2]).toStdString();
+    stateOverNew["DATA/HEAD.DBF"][0] = QStringLiteral("1|Count 1|2");
+    stateOverOld["DATA/HEAD.DBF"][0] = QStringLiteral("1|Count 1|2");
+    int overNew = 0, overOld = 0;
+    for (qsizetype i = 0; i < outcomes.size(); ++i) {
+        const TOutcome &outcome = outcomes[i];
+        EXPECT_EQ(seen[size_t(i) + 2], !outcome.SameField ? renamed : outcome.Finished ? stateOverNew : stateOverOld)
+            << "killed before write " << outcome.KilledBefore << ":\n" << KillHarness::Describe(seen[size_t(i) + 2]).toStdString();
+        if (outcome.SameField) {
+            // The rows are written in order: once a kill leaves every row before the state, so
+            // does every later one.
+            EXPECT_TRUE(outcome.Finished || overNew == 0) << "killed before write " << outcome.KilledBefore;
+            (outcome.Finished ? overNew : overOld)++;
+        }
+    }
+    EXPECT_GT(overNew, 0);
+    EXPECT_GT(overOld, 0);
 }
 
 // In a keyed table a row deleted and a new one of the same key in one change is the row written
