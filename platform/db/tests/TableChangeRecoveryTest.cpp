@@ -312,6 +312,31 @@ TEST_F(TableChangeBesideATill, ARowATillHoldsIsWaitedFor)
     EXPECT_FALSE(RecordPending(data));
 }
 
+// A program that opened a table before the kill and takes its lock after it finishes the change
+// first: holding the lock, it reads the whole document, not the half the kill left.
+TEST_F(TableChangeBesideATill, ATableLockTakenAfterTheKillFinishesTheChangeFirst)
+{
+    // The write before which a kill leaves the new lines written and the state not.
+    QTemporaryDir work;
+    const auto runs = KillHarness::AtEveryWrite(Fixture.path(), work.path(), AcceptDocument);
+    qint64 nth = 0;
+    for (const auto &run : runs)
+        if (RecordPending(run.Folder + QStringLiteral("/data")) && CountOf(run.Folder + QStringLiteral("/data/LINES.DBF")) == 6)
+            nth = run.KilledBefore;
+    ASSERT_GT(nth, 0);
+
+    const QString data = Fixture.filePath(QStringLiteral("data"));
+    auto lines = DbTest::OpenTable(data, QStringLiteral("LINES.DBF"));
+    ASSERT_FALSE(KillHarness::RunKilledAt(Fixture.path(), nth, AcceptDocument));
+    ASSERT_TRUE(RecordPending(data));
+    lines->LockTable();
+    EXPECT_FALSE(RecordPending(data));
+    lines->Refresh();
+    EXPECT_EQ(lines->RecordCount(), 6);
+    EXPECT_EQ(KillHarness::ReadTables(data).value(QStringLiteral("HEAD.DBF")), (QStringList{"1|Count 1|1", "2|Count 2|0"}));
+    lines->UnlockTable();
+}
+
 // Helper: commits `args[1]` changes to the store in `args[0]`, each a new line and the header's
 // state, as fast as it can.
 TALLRIC_TEST_HELPER(TableChangeWriterLoop)
