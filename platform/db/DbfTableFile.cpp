@@ -1132,6 +1132,14 @@ bool TDbfTableFile::LockRecordWaiting(qint64 recNo, int waitMs)
     return TableFiles::LockRecordByteWaiting(FFile, recNo, waitMs);
 }
 
+void TDbfTableFile::SyncToDisk()
+{
+    FFile.Sync();
+    FMemo.Sync();
+    if (FIndex)
+        FIndex->Sync();
+}
+
 void TDbfTableFile::UnlockRecord(qint64 recNo)
 {
     TableFiles::UnlockRecordByte(FFile, recNo);

@@ -15,6 +15,7 @@ public:
     void Open(const QString &path, Dbf::TMemoLayout layout, bool writable);
     void Close() { FFile.Close(); }
     bool IsOpen() const { return FFile.IsOpen(); }
+    void Sync() { FFile.Sync(); }
     const QString &Path() const { return FFile.Path(); }
     int BlockSize() const { return FBlockSize; }
     Dbf::TMemoLayout Layout() const { return FLayout; }

@@ -58,6 +58,7 @@ public:
     void Open(const QString &path, bool writable);
     void Close();
     bool IsOpen() const { return FFile.IsOpen(); }
+    void Sync() { FFile.Sync(); }
     const QString &Path() const { return FFile.Path(); }
     const QList<Mdx::TTag> &Tags() const { return FTags; }
 

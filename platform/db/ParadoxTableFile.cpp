@@ -1377,6 +1377,18 @@ bool TParadoxTableFile::LockRecordWaiting(qint64 recNo, int waitMs)
     return TableFiles::LockRecordByteWaiting(FFile, recNo, waitMs);
 }
 
+void TParadoxTableFile::SyncToDisk()
+{
+    FFile.Sync();
+    FBlobFile.Sync();
+    FIndexFile.Sync();
+    // Secondary indexes are written whole, each through a handle of its own.
+    for (const TParadoxSecondaryIndexes::TIndex &index : FSecondary->Indexes())
+        for (const QString &path : {index.DataPath, index.IndexPath})
+            if (QFileInfo::exists(path))
+                TPosixFile::SyncPath(path);
+}
+
 void TParadoxTableFile::UnlockRecord(qint64 recNo)
 {
     TableFiles::UnlockRecordByte(FFile, recNo);

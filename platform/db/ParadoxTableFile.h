@@ -74,6 +74,7 @@ public:
 
     bool TryLockRecord(qint64 recNo) override;
     bool LockRecordWaiting(qint64 recNo, int waitMs) override;
+    void SyncToDisk() override;
     void UnlockRecord(qint64 recNo) override;
     bool TryLockTable() override;
     void LockTableWaiting(int waitMs) override;

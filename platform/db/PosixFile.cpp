@@ -248,7 +248,16 @@ void TPosixFile::Truncate(qint64 length)
 
 void TPosixFile::Sync()
 {
-    ::fdatasync(FFd);
+    if (FFd >= 0 && ::fdatasync(FFd) != 0)
+        throw EDBEngineError(TDbErrorCode::IoError,
+                             QStringLiteral("The file's writes can not be flushed: %1.").arg(PosixFileDetail::SystemText()), FPath);
+}
+
+void TPosixFile::SyncPath(const QString &path)
+{
+    TPosixFile file;
+    file.Open(path, TAccess::ReadOnly);
+    file.Sync();
 }
 
 bool TPosixFile::TryLock(qint64 offset, qint64 length, TLockKind kind)

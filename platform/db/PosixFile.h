@@ -45,7 +45,9 @@ public:
     // Writes `bytes` as the whole content of `path`: in place when it exists, so that other
     // programs holding it open read the new content.
     static void WriteWhole(const QString &path, const QByteArray &bytes);
+    // Makes what was written reach the disk (fdatasync); throws IoError when it can not.
     void Sync();
+    static void SyncPath(const QString &path);
 
     enum class TLockKind { Shared, Exclusive };
     // Takes the lock without waiting; false when another handle holds a conflicting one.

@@ -50,6 +50,7 @@ public:
     // Whether the table lock is held now (see TMdxFile::SetTableLockHeld): while it is, the
     // changed blocks are kept until WriteKept.
     void SetTableLockHeld(bool held) { FFile.SetTableLockHeld(held); }
+    void Sync() { FFile.Sync(); }
     // Whether a change record names the records being written, so that a kill before WriteKept is
     // found and mended at the next open. Without it only the keys of new records, which a plain
     // tag's count of entries shows missing, wait for WriteKept; other edits are written at once.

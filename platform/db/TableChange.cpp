@@ -103,26 +103,6 @@ void SyncFolder(const QString &folder)
     ::close(fd);
 }
 
-// Makes a table's writes reach the disk: its file and every file beside it (memo, indexes), and
-// its folder, where index files are put in place by renaming.
-void SyncTableFiles(const QString &path)
-{
-    QStringList files{path};
-    if (const TTableFormat *format = FindTableFormat(path); format && format->CompanionFiles)
-        files << format->CompanionFiles(path);
-    for (const QString &file : files) {
-        const int fd = ::open(file.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        if (::fdatasync(fd) != 0) {
-            const QString reason = SystemText();
-            ::close(fd);
-            throw EDBEngineError(TDbErrorCode::IoError, QStringLiteral("The table's writes can not be flushed: %1.").arg(reason), file);
-        }
-        ::close(fd);
-    }
-}
-
 // A record in a dBASE table keeps its number; a Paradox table moves records when it inserts or
 // deletes, so their rows are found by key (or by their whole content where there is none).
 bool FindsByContent(TTableFile &file)
@@ -176,6 +156,21 @@ bool SameBesidesMark(const char *record, const QByteArray &image)
 QString Folder(const QString &path)
 {
     return QFileInfo(path).absolutePath();
+}
+
+// Makes the writes of the change's tables reach the disk: every file of each table, and each
+// folder, where a new index file may have come.
+void SyncTables(const std::vector<TTable *> &tables)
+{
+    QStringList folders;
+    for (TTable *table : tables) {
+        table->File()->SyncToDisk();
+        const QString folder = Folder(table->File()->FileName());
+        if (!folders.contains(folder))
+            folders << folder;
+    }
+    for (const QString &folder : folders)
+        SyncFolder(folder);
 }
 
 // --- the change record on disk -----------------------------------------------------------------
@@ -1015,8 +1010,7 @@ void TTableChange::Commit()
             // Every row on the disk before the record goes: after a power cut the record is
             // there, or every row of the change is.
             if (record.Written())
-                for (TTable *table : tables)
-                    SyncTableFiles(table->File()->FileName());
+                SyncTables(tables);
             unrecorded();
         } catch (...) {
             bool whole = writer.TakeBack(targets);
@@ -1026,7 +1020,7 @@ void TTableChange::Commit()
                     table->File()->WriteKeptBack();
                     // A record that came back after a power cut would finish what was taken back.
                     if (record.Written())
-                        SyncTableFiles(table->File()->FileName());
+                        SyncTables({table});
                 } catch (const std::exception &) {
                     whole = false;
                 }
@@ -1586,8 +1580,7 @@ bool TTableChangeRecovery::Recover(const QString &path, const QString &folder)
             table->File()->WriteKeptBack();
         }
         // On the disk before the record goes.
-        for (TTable *table : present)
-            SyncTableFiles(table->File()->FileName());
+        SyncTables(present);
         recorded(false);
     } catch (const std::exception &error) {
         recorded(false);

@@ -181,6 +181,9 @@ public:
     virtual void SetRecorded(bool) {}
     // This object holds the table lock now.
     virtual bool TableLocked() const = 0;
+    // Makes every write of this object reach the disk: the table's file and the files beside it
+    // (memo, indexes). Throws IoError when one can not be flushed.
+    virtual void SyncToDisk() {}
 
     // --- whole table (exclusive) ---
     virtual void EmptyTable() = 0;
