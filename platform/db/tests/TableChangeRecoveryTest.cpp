@@ -205,36 +205,51 @@ protected:
 // The document as accepted, and the same with the till's edit of a new line.
 const QStringList NewLines{"1|100|8|stored", "1|200|7|stored", "2|300|9|stored", "1|400|1|stored", "1|500|5|new", "1|600|6|new"};
 
-// A till edits a line the change appended, after the kill: the recovery finds the line as the
-// change's own, keeps the till's edit and never appends it again.
-TEST_F(TableChangeBesideATill, ATillEditsANewLineAfterTheKill)
+// A till sets the quantity of a keyed Paradox row through pxlib, in place; false when the table
+// holds no row of that key.
+bool TillSetsStock(const QString &table, int plu, int qty)
+{
+    QProcess pxdump;
+    pxdump.start(QStringLiteral(PXDUMP_PATH), {QStringLiteral("--set"), table, QString::number(plu), QStringLiteral("1"), QString::number(qty)});
+    return pxdump.waitForFinished(30000) && pxdump.exitStatus() == QProcess::NormalExit && pxdump.exitCode() == 0;
+}
+
+// A till edits rows the change appended, after the kill (a dBASE line as raw bytes under its
+// lock, a keyed Paradox row through pxlib): the recovery finds each as the change's own, keeps
+// the till's edit and never appends it again.
+TEST_F(TableChangeBesideATill, ATillEditsNewRowsAfterTheKill)
 {
     QTemporaryDir work;
     const auto runs = KillHarness::AtEveryWrite(Fixture.path(), work.path(), AcceptDocument);
     ASSERT_GT(runs.size(), 4u);
     QStringList roots;
-    QList<bool> edited;
+    QList<bool> lineEdited, stockEdited;
     for (const auto &run : runs) {
         const QString data = run.Folder + QStringLiteral("/data");
         if (!RecordPending(data))
             continue;
         const QString lines = QDir(data).filePath(QStringLiteral("LINES.DBF"));
-        edited << (CountOf(lines) >= 5);
-        if (edited.back())
+        lineEdited << (CountOf(lines) >= 5);
+        if (lineEdited.back())
             TillWritesField(lines, 5, QStringLiteral("NOTE"), "till", false);
+        stockEdited << TillSetsStock(QDir(data).filePath(QStringLiteral("STOCK.DB")), 500, 9);
         TDbLogCapture log;
         EXPECT_EQ(TableChanges::RecoverFolder(data), 1) << run.KilledBefore << ": " << log.Text().toStdString();
         roots << run.Folder;
     }
-    ASSERT_TRUE(edited.contains(true));
-    ASSERT_TRUE(edited.contains(false));
+    for (const QList<bool> &edited : {lineEdited, stockEdited}) {
+        EXPECT_TRUE(edited.contains(true));
+        EXPECT_TRUE(edited.contains(false));
+    }
     const auto seen = Seen(roots);
-    QStringList tillEdited = NewLines;
-    tillEdited[4] = QStringLiteral("1|500|5|till");
+    QStringList tillLine = NewLines;
+    tillLine[4] = QStringLiteral("1|500|5|till");
     for (size_t i = 0; i < seen.size(); ++i) {
-        EXPECT_EQ(seen[i].value(QStringLiteral("DATA/LINES.DBF")), edited[qsizetype(i)] ? tillEdited : NewLines) << roots[qsizetype(i)].toStdString();
+        EXPECT_EQ(seen[i].value(QStringLiteral("DATA/LINES.DBF")), lineEdited[qsizetype(i)] ? tillLine : NewLines) << roots[qsizetype(i)].toStdString();
         EXPECT_EQ(seen[i].value(QStringLiteral("DATA/HEAD.DBF")), (QStringList{"1|Count 1|1", "2|Count 2|0"}));
-        EXPECT_EQ(seen[i].value(QStringLiteral("DATA/STOCK.DB")), (QStringList{"100|50", "200|70", "500|5"}));
+        EXPECT_EQ(seen[i].value(QStringLiteral("DATA/STOCK.DB")),
+                  (QStringList{"100|50", "200|70", stockEdited[qsizetype(i)] ? "500|9" : "500|5"}))
+            << roots[qsizetype(i)].toStdString();
     }
 }
 

@@ -7,7 +7,9 @@
  * DB PX" reads the primary index (or a secondary index's .Ynn over its .Xnn), prints "levels root
  * entries" and the records found through it. "pxdump --each FILE..." prints many tables in one run
  * (pxlib's libraries take longer to load than a small table to read): before each a line "\001
- * FILE", after each that was read whole a line "\001 END". */
+ * FILE", after each that was read whole a line "\001 END". "pxdump --set FILE KEY FIELD VALUE" writes, as a till
+ * would, VALUE into the long integer field number FIELD (from 0) of the record whose first field, a
+ * long integer, is KEY, in place; it fails when there is none. */
 #include <paradox.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -89,11 +91,40 @@ static int CreateKeyed(const char *path, int count, char **keys)
 
 static int Dump(pxdoc_t *doc);
 
+static int SetLong(const char *path, long key, int field, long value)
+{
+    pxdoc_t *doc = PX_new();
+    if (!doc || PX_open_file(doc, path) < 0)
+        return 1;
+    pxfield_t *f = PX_get_fields(doc);
+    const int fields = PX_get_num_fields(doc);
+    if (field < 0 || field >= fields || f[0].px_ftype != pxfLong || f[field].px_ftype != pxfLong)
+        return 2;
+    int offset = 0;
+    for (int i = 0; i < field; ++i)
+        offset += f[i].px_ftype == pxfBCD ? 17 : f[i].px_flen;
+    char *data = malloc((size_t)PX_get_recordsize(doc));
+    for (int r = 0; r < PX_get_num_records(doc); ++r) {
+        long stored = 0;
+        if (!PX_get_record(doc, r, data) || PX_get_data_long(doc, data, 4, &stored) < 0 || stored != key)
+            continue;
+        PX_put_data_long(doc, data + offset, 4, (int)value);
+        const int written = PX_put_recordn(doc, data, r);
+        free(data);
+        PX_close(doc);
+        return written < 0 ? 3 : 0;
+    }
+    free(data);
+    return 4;
+}
+
 int main(int argc, char **argv)
 {
     PX_boot();
     if (argc == 3 && strcmp(argv[1], "--create") == 0)
         return CreateTable(argv[2]);
+    if (argc == 6 && strcmp(argv[1], "--set") == 0)
+        return SetLong(argv[2], atol(argv[3]), atoi(argv[4]), atol(argv[5]));
     if (argc >= 3 && strcmp(argv[1], "--keyed") == 0)
         return CreateKeyed(argv[2], argc - 3, argv + 3);
     if (argc == 4 && strcmp(argv[1], "--index") == 0) {
