@@ -584,6 +584,9 @@ void WriteSeeds(const TStore &store, const QString &folder)
     seeds["note-outside"] = Note("../outside");
     seeds["note-linked"] = Note("../data/linked");
     seeds["note-large"] = Note(QByteArray(5000, 'x'));
+    seeds["note-file-outside"] = Note("../outside/secret.txt");
+    seeds["note-file-outside-up"] = Note("../../outside/secret.txt");
+    seeds["note-record-set-aside"] = Note("../data", "x");
     seeds["note-record"] = Note("../data", Body(TwoFolderChange(store, true)));
     seeds["note-record-outside"] = Note("../outside", Body(TwoFolderChange(store, true)));
     for (const auto &[name, bytes] : seeds)
