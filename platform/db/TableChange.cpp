@@ -1334,10 +1334,57 @@ private:
     std::vector<std::pair<TTableFile *, qint64>> FHeld;
 };
 
+// Records that could not be finished for now (a table busy or damaged, a row held longer than
+// the wait) rest a moment before they are looked at again, so that every open and every table
+// lock in their folder does not do the work over and log it again.
+class TRestingRecords {
+public:
+    static bool Resting(const QString &path)
+    {
+        QMutexLocker locker(&Lock());
+        const auto it = Records().find(path);
+        if (it == Records().end())
+            return false;
+        struct stat info {};
+        if (::lstat(path.toLocal8Bit().constData(), &info) != 0 || info.st_ino != it->second.Inode
+            || std::chrono::steady_clock::now() >= it->second.Until) {
+            Records().erase(it);
+            return false;
+        }
+        return true;
+    }
+    static void Rest(const QString &path)
+    {
+        struct stat info {};
+        if (::lstat(path.toLocal8Bit().constData(), &info) != 0)
+            return;
+        QMutexLocker locker(&Lock());
+        Records()[path] = {info.st_ino, std::chrono::steady_clock::now() + std::chrono::seconds(2)};
+    }
+
+private:
+    struct TRest {
+        ino_t Inode = 0;
+        std::chrono::steady_clock::time_point Until;
+    };
+    static QMutex &Lock()
+    {
+        static QMutex lock;
+        return lock;
+    }
+    static std::map<QString, TRest> &Records()
+    {
+        static std::map<QString, TRest> records;
+        return records;
+    }
+};
+
 } // namespace TableChangeDetail
 
 bool TTableChangeRecovery::Recover(const QString &path, const QString &folder)
 {
+    if (TRestingRecords::Resting(path))
+        return false;
     QString reason;
     TOpenedFile opened;
     switch (opened.Open(path, LargestRecord, reason)) {
@@ -1396,6 +1443,9 @@ bool TTableChangeRecovery::Recover(const QString &path, const QString &folder)
         } else if (!S_ISREG(info.st_mode)) {
             SetAside(path, QStringLiteral("its table %1 is a link or not a file").arg(table));
             return false;
+        } else if (!FindTableFormat(table)) {
+            SetAside(path, QStringLiteral("its table %1 is not a table of a kind the program reads").arg(table));
+            return false;
         } else if (std::find(files.begin(), files.end(), std::make_pair(info.st_dev, info.st_ino)) != files.end()) {
             SetAside(path, QStringLiteral("it names the table %1 twice").arg(table));
             return false;
@@ -1414,6 +1464,7 @@ bool TTableChangeRecovery::Recover(const QString &path, const QString &folder)
             }
     } catch (const std::exception &error) {
         DbLogError(QStringLiteral("A change that was cut short, %1, waits to be finished: %2").arg(origin, QString::fromUtf8(error.what())));
+        TRestingRecords::Rest(path);
         return false;
     }
 
@@ -1470,12 +1521,14 @@ bool TTableChangeRecovery::Recover(const QString &path, const QString &folder)
     };
     if (const QString busy = lockRows(true); !busy.isEmpty()) {
         DbLogError(QStringLiteral("A change that was cut short, %1, waits to be finished: %2.").arg(origin, busy));
+        TRestingRecords::Rest(path);
         return false;
     }
     try {
         LockTables(present);
     } catch (const std::exception &error) {
         DbLogError(QStringLiteral("A change that was cut short, %1, waits to be finished: %2").arg(origin, QString::fromUtf8(error.what())));
+        TRestingRecords::Rest(path);
         return false;
     }
 
@@ -1586,6 +1639,7 @@ bool TTableChangeRecovery::Recover(const QString &path, const QString &folder)
         recorded(false);
         unlockTables();
         DbLogError(QStringLiteral("A change that was cut short, %1, could not be finished: %2").arg(origin, QString::fromUtf8(error.what())));
+        TRestingRecords::Rest(path);
         return false;
     }
     unlockTables();
@@ -1645,7 +1699,12 @@ int FollowNote(const QString &folder, const QString &note)
         RemoveFile(note, false);
         return 0;
     }
-    return TTableChangeRecovery::Recover(record, folder) ? 1 : 0;
+    if (TTableChangeRecovery::Recover(record, folder))
+        return 1;
+    // A record set aside leaves its note with nothing to lead to.
+    if (::lstat(record.toLocal8Bit().constData(), &info) != 0)
+        RemoveFile(note, false);
+    return 0;
 }
 
 // A temporary record or note whose writer is gone: the change had not begun.
@@ -1690,7 +1749,11 @@ bool Pending(const QString &folder)
     struct stat info {};
     if (::lstat(RecordFolder(folder).toLocal8Bit().constData(), &info) != 0 || !S_ISDIR(info.st_mode))
         return false;
-    return !QDir(RecordFolder(folder)).entryList({QStringLiteral("*.chg"), QStringLiteral("*.ref")}, QDir::Files | QDir::System).isEmpty();
+    const QDir records(RecordFolder(folder));
+    for (const QString &name : records.entryList({QStringLiteral("*.chg"), QStringLiteral("*.ref")}, QDir::Files | QDir::System))
+        if (!name.endsWith(QLatin1String(".chg")) || !TRestingRecords::Resting(records.filePath(name)))
+            return true;
+    return false;
 }
 
 void AddKnownFolder(const QString &folder)

@@ -537,6 +537,11 @@ TEST_F(TableChangeMadeUpRecords, WhatDoesNotAddUpIsSetAsideAndWritesNothing)
              change.Tables[0].Folder = 1;
              return encoded(root, change);
          }},
+        {"a file that is not a table", "not a table of a kind",
+         [&](const QString &root, TStoredChange &change) {
+             change.Tables[0].Name = QStringLiteral("STOCK.PX");
+             return encoded(root, change);
+         }},
         {"images of another size", "bytes for the table",
          [&](const QString &root, TStoredChange &change) {
              for (TStoredRow &row : change.Rows) {
