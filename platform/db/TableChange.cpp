@@ -1619,7 +1619,8 @@ bool TTableChangeRecovery::Recover(const QString &path, const QString &folder)
         } else {
             // A row that can not take the change (another program wrote its bytes before the
             // change reached it, or it is gone): what of the change was written is taken back.
-            writer.TakeBack(targets);
+            if (!writer.TakeBack(targets))
+                throw EDBEngineError(TDbErrorCode::IoError, QStringLiteral("A row of it could not be taken back."), QString());
             for (TTable *table : present)
                 table->File()->MarkEnd();
             takenNow = qint64(targets.size());
