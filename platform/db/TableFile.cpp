@@ -301,14 +301,13 @@ std::vector<THeldTableLock> &HeldTableLocks()
 
 void NoteTableLock(const TPosixFile &file, bool locked)
 {
-    const TPosixFile::TIdentity identity = locked ? file.Identity() : TPosixFile::TIdentity();
     QMutexLocker guard(&HeldTableLocksMutex());
     auto &held = HeldTableLocks();
     const auto mine = std::find_if(held.begin(), held.end(), [&file](const THeldTableLock &lock) { return lock.Handle == &file; });
     if (!locked && mine != held.end())
         held.erase(mine);
     else if (locked && mine == held.end())
-        held.push_back({identity, &file, std::this_thread::get_id()});
+        held.push_back({file.Identity(), &file, std::this_thread::get_id()});
 }
 
 bool ThisThreadHoldsTableLock(const TPosixFile &file)
