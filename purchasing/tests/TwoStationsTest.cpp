@@ -27,14 +27,16 @@ QString Folder(const QString &root, const char *name)
     return root + u'/' + QLatin1String(name);
 }
 
-// The products a transfer's lines are made of: 100 Cola and 200 Milk.
+// The products a transfer's lines are made of.
+const int TransferPlus[] = {100, 200, 300, 400, 500, 600};
+
 struct TStationProducts {
     TStationProducts() : Packages(QString())
     {
-        for (const auto &[plu, name] : {std::pair{100, "Cola"}, std::pair{200, "Milk"}}) {
+        for (const int plu : TransferPlus) {
             auto product = std::make_unique<TProductInfo>();
             product->SetID(plu);
-            product->LongName = QString::fromLatin1(name);
+            product->LongName = QStringLiteral("Product %1").arg(plu);
             Products.Add(std::move(product));
         }
     }
@@ -55,9 +57,11 @@ void SaveInvoice(const TInvoiceSetup &setup, const QString &reference, int &id)
     id = doc.FID;
 }
 
-// A transfer of `quantity` Cola and some Milk, saved by user `user` at `station`.
-int SaveTransfer(TTransferTables &tables, TStationProducts &products, int quantity, int user, int station)
+// A transfer of `quantity` of each product, saved by user `user` at `station` from a dialog of its
+// own, which opens the transfer tables.
+int SaveTransfer(const TInvoiceSetup &setup, TStationProducts &products, int quantity, int user, int station)
 {
+    TTransferTables tables(setup.StockPath, setup.DataPath);
     TTransDoc doc;
     doc.Products = &products.Products;
     doc.PackageList = &products.Packages;
@@ -65,8 +69,8 @@ int SaveTransfer(TTransferTables &tables, TStationProducts &products, int quanti
     doc.SrcPath = QStringLiteral("\\Shop");
     doc.DstID = 2;
     doc.DstPath = QStringLiteral("\\Shop\\Bar");
-    doc.AddItem(100)->ToMove = quantity;
-    doc.AddItem(200)->ToMove = 1;
+    for (const int plu : TransferPlus)
+        doc.AddItem(plu)->ToMove = quantity;
     return tables.Save(doc, true, {user, station});
 }
 
@@ -113,7 +117,6 @@ TALLRIC_TEST_HELPER(StationSavesDocuments)
     TInvoiceSetup setup = InvoiceSetupOf(Folder(root, "data"), Folder(root, "retail"), Folder(root, "stock"));
     setup.StationID = station;
     TStationProducts products;
-    TTransferTables transfers(setup.StockPath, setup.DataPath);
     std::cout << "ready" << std::endl;
     std::string line;
     std::getline(std::cin, line);
@@ -126,7 +129,7 @@ TALLRIC_TEST_HELPER(StationSavesDocuments)
             std::cout << "failed invoice " << k << ": " << error.what() << '\n';
         }
         try {
-            std::cout << "transfer " << k << ' ' << SaveTransfer(transfers, products, k, k, station) << '\n';
+            std::cout << "transfer " << k << ' ' << SaveTransfer(setup, products, k, k, station) << '\n';
         } catch (const std::exception &error) {
             std::cout << "failed transfer " << k << ": " << error.what() << '\n';
         }
@@ -215,8 +218,10 @@ TEST(TwoStations, SaveInvoicesAndTransfersAtOnce)
         const auto head = transferHeads.value(it.value());
         EXPECT_EQ(Int(head, "POSID"), it.key().first) << it.value();
         EXPECT_EQ(Int(head, "USERID"), it.key().second) << it.value();
-        EXPECT_EQ(transferLines.value(it.value()), (QStringList{QStringLiteral("100x%1").arg(it.key().second), QStringLiteral("200x1")}))
-            << it.value();
+        QStringList lines;
+        for (const int plu : TransferPlus)
+            lines << QStringLiteral("%1x%2").arg(plu).arg(it.key().second);
+        EXPECT_EQ(transferLines.value(it.value()), lines) << it.value();
     }
     // The counters stand at the last numbers handed out.
     const auto counters = NamedRows(seen, installation.Data, "Gen_ID.DBF", "DATA/GEN_ID.DBF");
