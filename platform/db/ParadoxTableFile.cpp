@@ -214,7 +214,7 @@ void TParadoxTableFile::BadValue(int field, const QString &detail) const
 // out), and only what still disagrees then is damage. A read that agrees costs no lock.
 void TParadoxTableFile::Load()
 {
-    if (FOptions.Exclusive || FTableLocked || TableFiles::ThisThreadHoldsTableLock(FFile)) {
+    if (FOptions.Exclusive || FTableLocked) {
         ReadTable(true);
         return;
     }
@@ -224,6 +224,11 @@ void TParadoxTableFile::Load()
     } catch (const EDBEngineError &error) {
         if (error.ErrorCode() != TDbErrorCode::Damaged)
             throw;
+    }
+    // This thread holding the lock through another table object is not writing now.
+    if (TableFiles::ThisThreadHoldsTableLock(FFile)) {
+        ReadTable(true);
+        return;
     }
     if (!FFile.Lock(TableLockOffset, 1, TPosixFile::TLockKind::Shared, FOptions.LockWaitMs))
         Fail(TDbErrorCode::RecordLocked, QStringLiteral("Table is busy."), FileName());
