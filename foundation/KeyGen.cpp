@@ -215,13 +215,14 @@ void TKeyGenDefList::CheckInTable(TKeyGenDef &def, int preferredRow)
         // A document counter's prefix belongs to the user; a record counter's text is ours.
         if (stored.compare(def.Description, Qt::CaseInsensitive) != 0 && (stored.isEmpty() || !IsDocumentCounter(def))) {
             try {
-                table.Edit();
+                table.EditWaiting();
                 descript.SetAsString(def.Description);
                 table.Post();
             } catch (const EDBEngineError &error) {
                 if (table.State() == dsEdit)
                     table.Cancel();
-                // Another program holds the counter right now; the text waits for the next start.
+                // Another program has held the counter for the whole wait; the text waits for the
+                // next start.
                 if (error.ErrorCode() != TDbErrorCode::RecordLocked)
                     throw;
                 Logger()->Log(QStringLiteral("Gen_ID: the description of row %1 is not updated: %2")
@@ -276,8 +277,22 @@ void TKeyGenDefList::CreateRecordAtIndex(TKeyGenDef &def, int row)
         table.FieldByName(FKeyGen->GetIdFieldName()).SetAsInteger(0);
         table.Post();
     }
+    bool editing = false;
     if (row > 0 && FKeyGen->GoToRecord(row) && RowIsFree()) {
-        table.Edit();
+        table.EditWaiting();
+        editing = true;
+        // Read again under the lock: the program that held the row may have given it a counter.
+        if (!RowIsFree()) {
+            table.Cancel();
+            editing = false;
+            table.Refresh();
+            if (LocateDef(def)) {
+                def.CounterRecordIndex = int(table.RecNo());
+                return;
+            }
+        }
+    }
+    if (editing) {
         try {
             const QByteArray before = RowValues();
             WriteDefValues(def);
@@ -313,7 +328,7 @@ void TKeyGenDefList::CreateRecordAtIndex(TKeyGenDef &def, int row)
     if (LocateDef(def) && table.RecNo() < added) {
         def.CounterRecordIndex = int(table.RecNo());
         if (FKeyGen->GoToRecord(int(added))) {
-            table.Edit();
+            table.EditWaiting();
             for (const QString &field : {TableNameField, FieldNameField, DbNameField})
                 table.FieldByName(field).Clear();
             table.Post();
@@ -350,12 +365,21 @@ void TKeyGen::Open(const QString &dataFolder, TSession *session)
     GenTable = std::make_unique<TTable>(session);
     GenTable->SetDatabaseName(dataFolder);
     GenTable->SetTableName(GetGenTableName());
-    GenTable->Open();
-    NewIdField = &GenTable->FieldByName(GetIdFieldName());
     FLastID = 0;
     FGeneratedID = 0;
     EnsureDefinitions();
-    FKeyGenDefList->LoadFromTable();
+    try {
+        GenTable->Open();
+        NewIdField = &GenTable->FieldByName(GetIdFieldName());
+        FKeyGenDefList->LoadFromTable();
+    } catch (const EDBEngineError &error) {
+        // A counter row or the table that another program held for the whole wait: the counters
+        // are not to be trusted half read.
+        if (error.ErrorCode() != TDbErrorCode::RecordLocked && error.ErrorCode() != TDbErrorCode::TableBusy)
+            throw;
+        Close();
+        throw EKeyGenException(QStringLiteral("Can not open the record id counters %1. Reason: %2").arg(GetGenTableName(), error.Message()));
+    }
 }
 
 void TKeyGen::Close()
@@ -411,8 +435,9 @@ int TKeyGen::GenerateForDef(TKeyGenDef &def)
             throw EKeyGenException(QStringLiteral("Can not go to record %1 in table %2.")
                                        .arg(def.CounterRecordIndex)
                                        .arg(GenTable ? GenTable->TableName() : GetGenTableName()));
-        // The edit locks the counter row against every other program until post or cancel.
-        GenTable->Edit();
+        // The edit locks the counter row against every other program until post or cancel. Another
+        // program holds it only between its own generate and accept, so it is waited for.
+        GenTable->EditWaiting();
         int current = 0;
         try {
             current = NewIdField->AsInteger();

@@ -1,6 +1,7 @@
 #include "foundation/dmTableIdGeneratorU.h"
 
 #include "foundation/DBQUtils.h"
+#include "foundation/logging.h"
 #include "platform/db/ParadoxTableFile.h"
 #include "platform/db/Table.h"
 
@@ -105,7 +106,8 @@ int TDmTableIdGenerator::GetNextIDForTable(TTable &table, int &row, const QStrin
         }
         if (!GoToRecord(gen, row))
             return 0;
-        gen.Edit();
+        // Another program holds the row only between its read and its write of the counter.
+        gen.EditWaiting();
         TField &counter = gen.FieldByName(QStringLiteral("N_ID"));
         qint64 value = counter.AsLargeInt() + 1;
         if (value < 1 || value > std::numeric_limits<int>::max()) {
@@ -121,9 +123,11 @@ int TDmTableIdGenerator::GetNextIDForTable(TTable &table, int &row, const QStrin
         gen.Post();
         gen.FlushBuffers();
         return int(value);
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
         if (gen.Active() && gen.State() != dsBrowse)
             gen.Cancel();
+        Logger()->Log(QStringLiteral("Gen_ID: no new ID for %1. Reason: %2").arg(BareTableName(table), QString::fromUtf8(error.what())),
+                      ltWarning);
         return 0;
     }
 }

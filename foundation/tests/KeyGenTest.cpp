@@ -1,20 +1,27 @@
 #include "platform/db/DbError.h"
 #include "foundation/KeyGen.h"
 #include "foundation/dmTableIdGeneratorU.h"
+#include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "platform/db/tests/DbTestUtil.h"
 #include "testing/TestSupport.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTest>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 
 namespace KeyGenTests {
 
@@ -37,6 +44,19 @@ QJsonArray ReadWithDbfread(const QString &path)
 QString GenIdPath(const QTemporaryDir &dir)
 {
     return dir.filePath(QStringLiteral("Gen_ID.DBF"));
+}
+
+// Whether a lock request on the file is waiting in the system (a "->" line of /proc/locks).
+bool WaitsForLock(const QString &path)
+{
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    struct stat file {};
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0)
+        return false;
+    const QRegularExpression waiting(QStringLiteral(R"(-> .*:%1 )").arg(quint64(file.st_ino)));
+    return waiting.match(QString::fromLatin1(locks.readAll())).hasMatch();
 }
 
 QString Message(const std::function<void()> &action)
@@ -63,22 +83,25 @@ protected:
 
 using namespace KeyGenTests;
 
-// Child: takes args[1] IDs of the payment counter in folder args[0], each printed on its own line
-// before it is accepted; a counter held by the other program is asked again.
+// Child: takes args[1] IDs of the payment counter in folder args[0], as a station saving documents
+// does, with the program's lock wait: "id <n>" for each, "failed <reason>" for a refusal.
 TALLRIC_TEST_HELPER(KeyGenTakeIds)
 {
     TKeyGen gen(args[0]);
     const int wanted = args[1].toInt();
-    for (int taken = 0; taken < wanted;) {
-        const int id = gen.GetNewID(KG_PAYMENT_ID);
-        if (id == 0) {
-            QThread::usleep(200);
-            continue;
+    int failed = 0;
+    for (int taken = 0; taken < wanted && failed < 10;) {
+        try {
+            const int id = gen.GenerateKey(KG_PAYMENT_ID);
+            gen.AcceptKey();
+            std::cout << "id " << id << '\n';
+            ++taken;
+        } catch (const EKeyGenException &error) {
+            std::cout << "failed " << error.what() << '\n';
+            ++failed;
         }
-        std::cout << id << std::endl;
-        gen.AcceptKey();
-        ++taken;
     }
+    std::cout.flush();
     return 0;
 }
 
@@ -205,7 +228,9 @@ TEST_F(KeyGenTest, CountersByTableName)
     EXPECT_EQ(reopened.GetKeyDescription(number), QStringLiteral("Extra.DBF, ID"));
 }
 
-TEST_F(KeyGenTest, CounterHeldByAnotherProgram)
+// Another program holds the product counter between its generate and its accept: a generate
+// here waits in the lock and gets the next value the moment the other accepts.
+TEST_F(KeyGenTest, ACounterHeldForAMomentIsWaitedFor)
 {
     { TKeyGen prepare(Dir.path()); }
     QProcess child;
@@ -213,40 +238,124 @@ TEST_F(KeyGenTest, CounterHeldByAnotherProgram)
     QByteArray seen;
     ASSERT_TRUE(TestSupport::WaitForOutput(child, "generated 1", seen)) << seen.constData();
 
-    TKeyGen gen(Dir.path());
-    const QString message = Message([&] { gen.GenerateKey(KG_PRODUCT_ID); });
-    EXPECT_TRUE(message.startsWith(QStringLiteral("Can not generate new record id for \"Product.DBF, N_PLU\". Reason: ")))
-        << qPrintable(message);
-    EXPECT_TRUE(message.contains(QString::fromLatin1(RecordLockedText))) << qPrintable(message);
-    EXPECT_EQ(gen.LastID(), 0);
-
+    std::atomic<int> got {-1};
+    QString error;
+    std::thread waiter([&] {
+        TSession session(QStringLiteral("KeyGenWaiter"));
+        session.SetLockWaitMs(120000);
+        try {
+            TKeyGen gen(Dir.path(), &session);
+            const int id = gen.GenerateKey(KG_PRODUCT_ID);
+            gen.AcceptKey();
+            got = id;
+        } catch (const Exception &failure) {
+            error = failure.Message();
+            got = 0;
+        }
+    });
+    // Let go only once the generate is waiting in the lock.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return WaitsForLock(GenIdPath(Dir)) || got >= 0; }, 60000));
+    EXPECT_EQ(got.load(), -1);
     child.write("\n");
-    ASSERT_TRUE(TestSupport::WaitForOutput(child, "accepted", seen)) << seen.constData();
-    EXPECT_EQ(gen.GenerateKey(KG_PRODUCT_ID), 2);
-    gen.AcceptKey();
+    EXPECT_TRUE(TestSupport::WaitForOutput(child, "accepted", seen)) << seen.constData();
+    waiter.join();
+    EXPECT_EQ(got.load(), 2) << qPrintable(error);
     child.write("\n");
     child.waitForFinished(60000);
 }
 
+// A counter row that another program holds for longer than the wait: every counter operation
+// ends with the reason in its own form, having waited the whole wait; nothing is written.
+TEST_F(KeyGenTest, ACounterHeldPastTheWaitIsRefusedWithTheReason)
+{
+    const int waitMs = 300;
+    struct TRestoreWait {
+        int Before = TSession::Default().LockWaitMs();
+        ~TRestoreWait() { TSession::Default().SetLockWaitMs(Before); }
+    } restore;
+    TSession::Default().SetLockWaitMs(waitMs);
+    { TKeyGen prepare(Dir.path()); }
+    DbTest::CreateSample(Dir.path(), "ITEMS.DBF", {{5, "a", 1}});
+    auto items = DbTest::OpenTable(Dir.path(), "ITEMS.DBF");
+    TDmTableIdGenerator generator;
+    generator.Open(Dir.path());
+    int itemsRow = 0;
+    ASSERT_EQ(generator.GetNextIDForTable(*items, itemsRow), 6);
+    // A fresh table whose rows are all free: the first open gives them their counters.
+    QTemporaryDir fresh;
+    CreateKeyGenTable(fresh.path());
+    {
+        auto table = DbTest::OpenTable(fresh.path(), "Gen_ID.DBF");
+        for (int row = 0; row < KG_LAST; ++row) {
+            table->Append();
+            table->Post();
+        }
+    }
+
+    const QString locked = QString::fromLatin1(RecordLockedText);
+    struct TCase {
+        const char *Name;
+        QString File;
+        qint64 Row;
+        std::function<QString()> Run;   // the message, or what came back instead
+        QString Expected;
+    };
+    TKeyGen gen(Dir.path());
+    const TCase cases[] = {
+        {"by number", GenIdPath(Dir), KG_PRODUCT_ID, [&] { return Message([&] { gen.GenerateKey(KG_PRODUCT_ID); }); },
+         QStringLiteral("Can not generate new record id for \"Product.DBF, N_PLU\". Reason: ") + locked},
+        {"by names", GenIdPath(Dir), KG_PAYMENT_ID,
+         [&] { return Message([&] { gen.GetNewID(QStringLiteral("PAYMENTS.DBF"), QStringLiteral("SalesDir")); }); },
+         QStringLiteral("Can not generate new record id for \"PAYMENTS.DBF, ID\". Reason: ") + locked},
+        {"table counter", GenIdPath(Dir), itemsRow,
+         [&] { int row = itemsRow; return QString::number(generator.GetNextIDForTable(*items, row)); }, QStringLiteral("0")},
+        {"open over free rows", fresh.filePath("Gen_ID.DBF"), KG_STAFF_GROUP, [&] { return Message([&] { TKeyGen opened(fresh.path()); }); },
+         QStringLiteral("Can not open the record id counters Gen_ID.DBF. Reason: ") + locked},
+    };
+    for (const TCase &c : cases) {
+        const QByteArray before = DbTest::ReadFile(c.File);
+        TestSupport::TTillRecordLock till(c.File, c.Row);
+        ASSERT_TRUE(till.Held) << c.Name;
+        QElapsedTimer waited;
+        waited.start();
+        const QString outcome = c.Run();
+        EXPECT_GE(waited.elapsed(), waitMs) << c.Name;
+        EXPECT_TRUE(outcome.startsWith(c.Expected)) << c.Name << ": " << qPrintable(outcome);
+        EXPECT_EQ(DbTest::ReadFile(c.File), before) << c.Name;
+    }
+    // Let go, the counters go on where they were.
+    EXPECT_EQ(gen.GenerateKey(KG_PRODUCT_ID), 1);
+    gen.AcceptKey();
+    EXPECT_EQ(generator.GetNextIDForTable(*items, itemsRow), 7);
+    EXPECT_NO_THROW({ TKeyGen opened(fresh.path()); });
+}
+
+// Two programs taking IDs as fast as they can: each waits for the counter row while the other
+// holds it between generate and accept, so none is refused and none is handed out twice.
 TEST_F(KeyGenTest, TwoProgramsNeverShareAnId)
 {
     { TKeyGen prepare(Dir.path()); }
-    const int perChild = 100;
+    const int perChild = 1000;
     QProcess first;
     QProcess second;
     for (QProcess *child : {&first, &second})
         child->start(TestSupport::TestBinary(), {"--helper", "KeyGenTakeIds", Dir.path(), QString::number(perChild)});
     QSet<int> ids;
     int count = 0;
+    QStringList failures;
     for (QProcess *child : {&first, &second}) {
         ASSERT_TRUE(child->waitForFinished(120000));
         ASSERT_EQ(child->exitCode(), 0) << child->readAllStandardError().constData();
-        for (const QByteArray &line : child->readAllStandardOutput().split('\n'))
-            if (!line.trimmed().isEmpty()) {
-                ids.insert(line.trimmed().toInt());
+        for (const QByteArray &line : child->readAllStandardOutput().split('\n')) {
+            if (line.startsWith("id ")) {
+                ids.insert(line.mid(3).toInt());
                 ++count;
+            } else if (!line.isEmpty()) {
+                failures << QString::fromUtf8(line);
             }
+        }
     }
+    EXPECT_TRUE(failures.isEmpty()) << qPrintable(failures.join(u'\n'));
     EXPECT_EQ(count, 2 * perChild);
     EXPECT_EQ(ids.size(), 2 * perChild);
     TKeyGen gen(Dir.path());

@@ -965,6 +965,7 @@ void TDbfTableFile::LockTableWaiting(int waitMs)
 {
     CheckWritable();
     TableFiles::WaitForTableLock(FFile, FTableLocked, waitMs);
+    TableFiles::NoteTableLock(FFile, FTableLocked);
 }
 
 qint64 TDbfTableFile::AppendRecord(const char *record)
@@ -1148,7 +1149,9 @@ void TDbfTableFile::UnlockRecord(qint64 recNo)
 bool TDbfTableFile::TryLockTable()
 {
     CheckWritable();
-    return TableFiles::TryLockTableByte(FFile, FTableLocked);
+    TableFiles::TryLockTableByte(FFile, FTableLocked);
+    TableFiles::NoteTableLock(FFile, FTableLocked);
+    return FTableLocked;
 }
 
 void TDbfTableFile::WriteKeptBack()
@@ -1169,6 +1172,7 @@ void TDbfTableFile::UnlockTable()
         FIndex->SetTableLockHeld(false);
     }
     TableFiles::UnlockTableByte(FFile, FTableLocked);
+    TableFiles::NoteTableLock(FFile, FTableLocked);
 }
 
 void TDbfTableFile::EmptyTable()

@@ -208,8 +208,39 @@ void TParadoxTableFile::BadValue(int field, const QString &detail) const
     Fail(TDbErrorCode::InvalidValue, QStringLiteral("Field %1: %2.").arg(FFields[field].Name, detail), FileName());
 }
 
-// Reads header and records. Every count and block pointer is checked against the file.
+// A writer of this layer holds the table lock from its first block to its header, so a read
+// without it may take the header and the blocks at two moments of another program's change. Such
+// a read is not judged: it is made again under the lock (shared: readers do not keep each other
+// out), and only what still disagrees then is damage. A read that agrees costs no lock.
 void TParadoxTableFile::Load()
+{
+    if (FOptions.Exclusive || FTableLocked) {
+        ReadTable(true);
+        return;
+    }
+    try {
+        ReadTable(false);
+        return;
+    } catch (const EDBEngineError &error) {
+        if (error.ErrorCode() != TDbErrorCode::Damaged)
+            throw;
+    }
+    // This thread holding the lock through another table object is not writing now.
+    if (TableFiles::ThisThreadHoldsTableLock(FFile)) {
+        ReadTable(true);
+        return;
+    }
+    if (!FFile.Lock(TableLockOffset, 1, TPosixFile::TLockKind::Shared, FOptions.LockWaitMs))
+        Fail(TDbErrorCode::RecordLocked, QStringLiteral("Table is busy."), FileName());
+    struct TLetGo {
+        TPosixFile &File;
+        ~TLetGo() { File.Unlock(TableLockOffset, 1); }
+    } letGo {FFile};
+    ReadTable(true);
+}
+
+// Every count and block pointer is checked against the file.
+void TParadoxTableFile::ReadTable(bool settled)
 {
     // Taken first: a change made while the file is read shows at the next comparison.
     const TPosixFile::TStamp stamp = FFile.Stamp();
@@ -348,9 +379,10 @@ void TParadoxTableFile::Load()
     }
     // The chain is switched to a change's new blocks with one write and the header follows: a
     // writer that ended between the two leaves the header one record off, and the blocks hold the
-    // table as it was or as it became, whole.
+    // table as it was or as it became, whole. Read while another program may be writing, any
+    // difference may be its change under way.
     const auto checkHeld = [&](qint64 held) {
-        if (held > declared + 1 || held < declared - 1)
+        if (held > declared + 1 || held < declared - 1 || (held != declared && !settled))
             Damaged(QStringLiteral("its header counts %1 records but its blocks hold %2").arg(declared).arg(held));
     };
     // A visitor may read a memo or a picture of the record it is handed.
@@ -933,6 +965,7 @@ void TParadoxTableFile::StoreBlob(char *record, int field, const QVariant &value
 void TParadoxTableFile::LockTableWaiting(int waitMs)
 {
     TableFiles::WaitForTableLock(FFile, FTableLocked, waitMs);
+    TableFiles::NoteTableLock(FFile, FTableLocked);
 }
 
 void TParadoxTableFile::UnderTableLock(const std::function<void()> &work)
@@ -1396,7 +1429,9 @@ void TParadoxTableFile::UnlockRecord(qint64 recNo)
 
 bool TParadoxTableFile::TryLockTable()
 {
-    return TableFiles::TryLockTableByte(FFile, FTableLocked);
+    TableFiles::TryLockTableByte(FFile, FTableLocked);
+    TableFiles::NoteTableLock(FFile, FTableLocked);
+    return FTableLocked;
 }
 
 void TParadoxTableFile::UnlockTable()
@@ -1408,6 +1443,7 @@ void TParadoxTableFile::UnlockTable()
         DbLogError(QStringLiteral("The index files of %1 could not be written: %2").arg(FileName(), error.Message()));
     }
     TableFiles::UnlockTableByte(FFile, FTableLocked);
+    TableFiles::NoteTableLock(FFile, FTableLocked);
 }
 
 // --- whole table -------------------------------------------------------------------------------------

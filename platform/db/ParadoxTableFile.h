@@ -97,7 +97,13 @@ private:
     friend class TParadoxSecondaryIndexes;
     TParadoxTableFile();
     void OpenFile(const QString &path, const TTableOpenOptions &options);
+    // Reads header and records; a disagreement between them found without the table lock is read
+    // again under it before it counts.
     void Load();
+    // One read of header and records. Not `settled` (another program of this layer may be between
+    // its blocks and its header): any difference between the header's count and the blocks is
+    // Damaged. Settled: a difference of one is a killed writer's, logged to be mended.
+    void ReadTable(bool settled);
     // The .MB file of a table with memo or blob fields, when there is one.
     void OpenBlobFile(bool writable);
     // The key bytes of FOptions.KeepKey (its leading key fields); empty when a value can not be

@@ -196,6 +196,15 @@ TPosixFile::TStamp TPosixFile::Stamp() const
     return stamp;
 }
 
+TPosixFile::TIdentity TPosixFile::Identity() const
+{
+    struct stat info {};
+    if (::fstat(FFd, &info) != 0)
+        throw EDBEngineError(TDbErrorCode::IoError,
+                             QStringLiteral("The file can not be examined: %1.").arg(PosixFileDetail::SystemText()), FPath);
+    return {quint64(info.st_dev), quint64(info.st_ino)};
+}
+
 qint64 TPosixFile::ReadAt(qint64 offset, char *buffer, qint64 length) const
 {
     qint64 done = 0;

@@ -35,6 +35,13 @@ public:
         bool operator==(const TStamp &) const = default;
     };
     TStamp Stamp() const;
+    // The file itself (device and inode), whatever name or handle it was opened by.
+    struct TIdentity {
+        quint64 Device = 0;
+        quint64 Inode = 0;
+        bool operator==(const TIdentity &) const = default;
+    };
+    TIdentity Identity() const;
     // Reads up to `length` bytes at `offset`; returns how many were read (fewer at the end).
     qint64 ReadAt(qint64 offset, char *buffer, qint64 length) const;
     QByteArray ReadAt(qint64 offset, qint64 length) const;

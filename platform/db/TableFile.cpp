@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -296,6 +297,50 @@ QString SiblingPath(const QString &path, const QString &extension)
     const bool lowerCase = info.suffix() == info.suffix().toLower() && !info.suffix().isEmpty();
     const QString name = info.completeBaseName() + (lowerCase ? extension.toLower() : extension.toUpper());
     return WinPath::FindNoCase(info.path(), name);
+}
+
+namespace {
+
+// The table locks that handles of this process hold: by file, handle and thread.
+struct THeldTableLock {
+    TPosixFile::TIdentity File;
+    const TPosixFile *Handle;
+    std::thread::id Thread;
+};
+
+QMutex &HeldTableLocksMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+std::vector<THeldTableLock> &HeldTableLocks()
+{
+    static std::vector<THeldTableLock> held;
+    return held;
+}
+
+} // namespace
+
+void NoteTableLock(const TPosixFile &file, bool locked)
+{
+    QMutexLocker guard(&HeldTableLocksMutex());
+    auto &held = HeldTableLocks();
+    const auto mine = std::find_if(held.begin(), held.end(), [&file](const THeldTableLock &lock) { return lock.Handle == &file; });
+    if (!locked && mine != held.end())
+        held.erase(mine);
+    else if (locked && mine == held.end())
+        held.push_back({file.Identity(), &file, std::this_thread::get_id()});
+}
+
+bool ThisThreadHoldsTableLock(const TPosixFile &file)
+{
+    const TPosixFile::TIdentity identity = file.Identity();
+    const std::thread::id thread = std::this_thread::get_id();
+    QMutexLocker guard(&HeldTableLocksMutex());
+    const auto &held = HeldTableLocks();
+    return std::any_of(held.begin(), held.end(),
+                       [&](const THeldTableLock &lock) { return lock.File == identity && lock.Thread == thread; });
 }
 
 } // namespace TableFiles

@@ -250,6 +250,13 @@ void UnlockTableByte(TPosixFile &file, bool &locked);
 // Takes the table lock of `file`, waiting up to `waitMs` in the system's lock wait: it is had the
 // moment another holder lets go. RecordLocked ("Table is busy.") when it is still held then.
 void WaitForTableLock(TPosixFile &file, bool &locked, int waitMs);
+// Notes whether the handle `file` holds its table's lock now (`locked`), for the question below;
+// each format calls it after taking or letting go of the table lock.
+void NoteTableLock(const TPosixFile &file, bool locked);
+// Whether the calling thread holds the table lock of the file `file` is open on, through any
+// handle (a second table object of one table, as a writer reads its highest ID): no write of
+// this layer is then half done, since the holder is the one reading.
+bool ThisThreadHoldsTableLock(const TPosixFile &file);
 // Tries `tryLock` every millisecond or so until it succeeds or `waitMs` have passed (then
 // RecordLocked "Table is busy."): for a lock that is not a byte of one file.
 void WaitForTableLock(const std::function<bool()> &tryLock, int waitMs, const QString &path);

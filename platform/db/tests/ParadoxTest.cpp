@@ -2,8 +2,11 @@
 #include "platform/db/ParadoxFormat.h"
 #include "platform/db/ParadoxTableFile.h"
 #include "platform/db/PosixFile.h"
+#include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/db/tests/DbTestUtil.h"
+#include "testing/TestSupport.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iostream>
 #include <random>
 #include <stdexcept>
 
@@ -1582,3 +1586,200 @@ TEST(Paradox, DamagedIndexFilesAreWrittenAgain)
 }
 
 } // namespace
+
+// --- a reader while another program writes ---------------------------------------------------------
+
+namespace ParadoxSharing {
+
+// Key of the n-th row ever written: scattered, so that changes insert all over the chain.
+int SharedKey(int n)
+{
+    return int(qint64(n) * 7919 % 1000003);
+}
+
+constexpr int SharedRows = 1500;
+constexpr int SharedChange = 5;
+
+// Change i adds rows 1500 + 5i ... and deletes rows 5i ...: ten rows in one change, the table
+// holding 1500 rows after each.
+void CommitSharedChange(TTable &table, int i)
+{
+    TTableChange change(QStringLiteral("shared %1").arg(i));
+    for (int n = SharedRows + SharedChange * i; n < SharedRows + SharedChange * (i + 1); ++n) {
+        table.Append();
+        table.FieldByName("ID").SetAsInteger(SharedKey(n));
+        table.FieldByName("NAME").SetAsString(QString::number(n));
+        change.Post(table);
+    }
+    for (int n = SharedChange * i; n < SharedChange * (i + 1); ++n) {
+        if (!table.FindKey({SharedKey(n)}))
+            throw Exception(QStringLiteral("row %1 is missing").arg(n));
+        change.Delete(table);
+    }
+    change.Commit();
+}
+
+} // namespace ParadoxSharing
+
+// Child: commits changes of ten rows to SHARED.DB in folder args[0] until the file args[1]
+// exists; "ready" after the first, "changes <n>" at the end.
+TALLRIC_TEST_HELPER(ParadoxCommitChanges)
+{
+    auto table = DbTest::OpenTable(args[0], "SHARED");
+    table->SetIndexFieldNames("ID");
+    int i = 0;
+    for (; !QFileInfo::exists(args[1]); ++i) {
+        ParadoxSharing::CommitSharedChange(*table, i);
+        if (i == 0)
+            std::cout << "ready" << std::endl;
+    }
+    std::cout << "changes " << i << std::endl;
+    return 0;
+}
+
+namespace {
+
+// Reads every record of the table, checking that each is a whole row; the error of the read, if any.
+QString ReadSharedRows(TTable &table, int &rows)
+{
+    try {
+        rows = 0;
+        for (table.First(); !table.Eof(); table.Next(), ++rows)
+            if (ParadoxSharing::SharedKey(table.FieldByName("NAME").AsString().toInt()) != table.FieldByName("ID").AsInteger())
+                return QStringLiteral("record %1 is not a whole row").arg(table.RecNo());
+    } catch (const EDBEngineError &error) {
+        return error.Message();
+    }
+    return QString();
+}
+
+} // namespace
+
+// Another program commits changes of several rows while this one opens the table again and again
+// (to write, to read only, or reading it again): the header and the blocks a reader finds may
+// disagree by the change under way, which is no damage; each record read is whole.
+TEST(Paradox, AReaderWhileAnotherProgramCommitsFindsNoDamage)
+{
+    using namespace ParadoxSharing;
+    QTemporaryDir dir;
+    CreateKeyedTable(dir.path(), "SHARED.DB");
+    {
+        auto table = DbTest::OpenTable(dir.path(), "SHARED");
+        table->LockTable();
+        for (int n = 0; n < SharedRows; ++n) {
+            table->Append();
+            table->FieldByName("ID").SetAsInteger(SharedKey(n));
+            table->FieldByName("NAME").SetAsString(QString::number(n));
+            table->Post();
+        }
+        table->UnlockTable();
+    }
+    QProcess writer;
+    writer.start(TestSupport::TestBinary(), {"--helper", "ParadoxCommitChanges", dir.path(), dir.filePath("stop")});
+    QByteArray seen;
+    ASSERT_TRUE(TestSupport::WaitForOutput(writer, "ready", seen)) << writer.readAllStandardError().constData();
+
+    QStringList errors;
+    int midChange = 0;
+    auto kept = DbTest::OpenTable(dir.path(), "SHARED");
+    for (int round = 0; round < 150; ++round) {
+        int rows = 0;
+        QString error;
+        if (round % 3 == 2) {
+            try {
+                kept->Refresh();
+                error = ReadSharedRows(*kept, rows);
+            } catch (const EDBEngineError &failure) {
+                error = failure.Message();
+            }
+        } else {
+            TTable table;
+            table.SetDatabaseName(dir.path());
+            table.SetTableName("SHARED");
+            table.SetReadOnly(round % 3 == 1);
+            try {
+                table.Open();
+                error = ReadSharedRows(table, rows);
+            } catch (const EDBEngineError &failure) {
+                error = failure.Message();
+            }
+        }
+        if (!error.isEmpty())
+            errors << QStringLiteral("round %1: %2").arg(round).arg(error);
+        midChange += rows != SharedRows;
+    }
+    DbTest::WriteFile(dir.filePath("stop"), QByteArray());
+    ASSERT_TRUE(writer.waitForFinished(60000));
+    EXPECT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().constData();
+    seen += writer.readAllStandardOutput();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    RecordProperty("reads_during_a_change", midChange);
+    RecordProperty("writer", seen.mid(seen.indexOf("changes")).trimmed().toStdString());
+}
+
+// Under the lock, a header that the blocks do not bear out is still damage; one record off (a
+// killed writer) opens, also for a second reader of the thread that holds the table's lock.
+TEST(Paradox, AHeaderTheBlocksDoNotBearOutIsDamageUnderTheLock)
+{
+    using namespace ParadoxSharing;
+    QTemporaryDir dir;
+    CreateKeyedTable(dir.path(), "SHARED.DB");
+    {
+        auto table = DbTest::OpenTable(dir.path(), "SHARED");
+        for (int n = 0; n < 900; ++n) {
+            table->Append();
+            table->FieldByName("ID").SetAsInteger(SharedKey(n));
+            table->FieldByName("NAME").SetAsString(QString::number(n));
+            table->Post();
+        }
+    }
+    const QByteArray good = DbTest::ReadFile(dir.filePath("SHARED.DB"));
+    const auto counting = [](qint64 records) {
+        QByteArray bytes(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            bytes[i] = char((records >> (8 * i)) & 0xFF);
+        return bytes;
+    };
+    struct TCase {
+        qint64 Counted;
+        bool Opens;
+    };
+    const TCase cases[] = {{895, false}, {905, false}, {0, false}, {899, true}, {901, true}};
+    for (const TCase &c : cases) {
+        for (const bool heldHere : {false, true}) {
+            for (const bool readOnly : {false, true}) {
+                DbTest::WriteFile(dir.filePath("SHARED.DB"), good);
+                TSession session(QStringLiteral("HeaderUnderLock"));
+                session.SetLockWaitMs(2000);
+                // Another table object of this thread that holds the table's lock.
+                TTable holder(&session);
+                holder.SetDatabaseName(dir.path());
+                holder.SetTableName("SHARED");
+                if (heldHere) {
+                    holder.Open();
+                    holder.LockTable();
+                }
+                Patch(dir.filePath("SHARED.DB"), Px::HRecords, counting(c.Counted));
+                TTable reader(&session);
+                reader.SetDatabaseName(dir.path());
+                reader.SetTableName("SHARED");
+                reader.SetReadOnly(readOnly);
+                QString error;
+                try {
+                    reader.Open();
+                    EXPECT_EQ(reader.RecordCount(), 900) << c.Counted;
+                } catch (const EDBEngineError &failure) {
+                    error = failure.Message();
+                    EXPECT_EQ(failure.ErrorCode(), TDbErrorCode::Damaged) << c.Counted << " " << failure.what();
+                }
+                const std::string trace = QStringLiteral("counted %1, held here %2, read-only %3: %4")
+                                              .arg(c.Counted).arg(heldHere).arg(readOnly).arg(error).toStdString();
+                EXPECT_EQ(error.isEmpty(), c.Opens) << trace;
+                if (!c.Opens) {
+                    EXPECT_TRUE(error.contains(QStringLiteral("its header counts %1 records but its blocks hold 900").arg(c.Counted)))
+                        << trace;
+                }
+            }
+        }
+    }
+}
