@@ -1512,10 +1512,17 @@ bool TTableChangeRecovery::Recover(const QString &path, const QString &folder)
             if (missing[row.Table])
                 continue;
             TTableFile &file = *tables[row.Table]->File();
-            if (FindsByContent(file) || row.RecNo > file.RecordCount())
+            // A Paradox row by where its key (or content) is now: its editor locks it there.
+            qint64 recNo = row.RecNo;
+            if (FindsByContent(file)) {
+                recNo = row.Kind == KindDelete ? 0 : FindRecord(file, row.New);
+                if (recNo == 0 && row.Kind != KindAppend)
+                    recNo = FindRecord(file, row.Old);
+            }
+            if (recNo <= 0 || recNo > file.RecordCount())
                 continue;
-            if (!rowLocks.Take(file, row.RecNo, wait ? std::max(1, waitMs()) : 0))
-                return QStringLiteral("record %1 of %2 is held by another program").arg(row.RecNo).arg(file.FileName());
+            if (!rowLocks.Take(file, recNo, wait ? std::max(1, waitMs()) : 0))
+                return QStringLiteral("record %1 of %2 is held by another program").arg(recNo).arg(file.FileName());
         }
         return QString();
     };
