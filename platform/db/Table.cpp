@@ -1057,6 +1057,18 @@ void TTable::SetFieldValue(int index, const QVariant &value)
         }
         FPendingBlobs.insert(index, value);
     } else {
+        const TPhysicalField &field = FFile->Fields()[index];
+        if (FStrictText && value.isValid() && field.DataType == ftString) {
+            QByteArray bytes;
+            const QString text = value.toString();
+            if (FFile->CodePage().Encode(text, bytes) && bytes.size() > field.Length)
+                throw EDBEngineError(TDbErrorCode::InvalidValue,
+                                     QStringLiteral("The text \"%1\" is longer than the %2 characters of %3.")
+                                         .arg(text)
+                                         .arg(field.Length)
+                                         .arg(field.Name),
+                                     FFile->FileName());
+        }
         FFile->SetValue(FEditBuffer.data(), index, value);
     }
     FModified = true;

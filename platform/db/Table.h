@@ -308,6 +308,11 @@ public:
     void LockRecord(qint64 recNo);
     void UnlockRecord(qint64 recNo);
     bool Modified() const { return FModified; }
+    // While on, a text longer than its field refuses the value (InvalidValue, naming the field, its
+    // width and the text) instead of being cut to the field's width as the engine does: a
+    // document's number or reference is then never stored cut.
+    void SetStrictText(bool strict) { FStrictText = strict; }
+    bool StrictText() const { return FStrictText; }
 
     // The open table file, for readers that go by record number (SQL over tables).
     TTableFile *File() const { return FFile.get(); }
@@ -433,6 +438,7 @@ private:
     QHash<int, QVariant> FPendingBlobs;
     QSet<int> FRawBlobs;        // pending blobs given as raw bytes
     bool FModified = false;
+    bool FStrictText = false;
     qint64 FLockedRecNo = 0;
     bool FTableLockHeld = false;
     bool FTableLockBorrowed = false;   // held by the file before LockTable: left to its holder

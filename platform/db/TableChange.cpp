@@ -542,8 +542,43 @@ struct TTableChange::TRow {
     bool Done = false;
 };
 
-TTableChange::TTableChange(const QString &description) : FDescription(description)
+namespace TableChangeDetail {
+// The change of this thread that has begun (TTableChange::Begin) and not ended: changes made
+// meanwhile join it.
+thread_local TTableChange *BegunChange = nullptr;
+void LockTables(std::vector<TTable *> &tables);
+} // namespace TableChangeDetail
+
+TTableChange::TTableChange(const QString &description) : FDescription(description), FOuter(BegunChange)
 {
+}
+
+void TTableChange::Begin(const std::vector<TTable *> &tables)
+{
+    if (FOuter) {
+        FOuter->Begin(tables);
+        return;
+    }
+    std::vector<TTable *> locking;
+    for (TTable *table : tables)
+        if (std::find(locking.begin(), locking.end(), table) == locking.end())
+            locking.push_back(table);
+    std::vector<TTable *> newlyHeld;
+    for (TTable *table : locking)
+        if (table->Active() && !table->TableLocked())
+            newlyHeld.push_back(table);
+    LockTables(locking);
+    for (TTable *table : newlyHeld)
+        FLockedHere.push_back(table);
+    for (TTable *table : locking) {
+        table->RefreshForChange();
+        if (!table->StrictText()) {
+            table->SetStrictText(true);
+            FStrict.push_back(table);
+        }
+    }
+    if (!BegunChange)
+        BegunChange = this;
 }
 
 TTableChange::~TTableChange()
@@ -553,12 +588,12 @@ TTableChange::~TTableChange()
 
 bool TTableChange::IsEmpty() const
 {
-    return FRows.empty();
+    return FOuter ? FOuter->IsEmpty() : FRows.empty();
 }
 
 int TTableChange::RowCount() const
 {
-    return int(FRows.size());
+    return FOuter ? FOuter->RowCount() : int(FRows.size());
 }
 
 TTableChange::TRow *TTableChange::Staged(const TTable &table, qint64 recNo) const
@@ -568,6 +603,10 @@ TTableChange::TRow *TTableChange::Staged(const TTable &table, qint64 recNo) cons
 
 void TTableChange::Post(TTable &table)
 {
+    if (FOuter) {
+        FOuter->Post(table);
+        return;
+    }
     TTable::THandedEdit edit = table.HandOverEdit();
     if (edit.RecNo != 0) {
         // A row changed twice in one change is written once, with what it had before the first.
@@ -596,6 +635,10 @@ void TTableChange::Post(TTable &table)
 
 void TTableChange::Delete(TTable &table)
 {
+    if (FOuter) {
+        FOuter->Delete(table);
+        return;
+    }
     if (table.State() == dsEdit || table.State() == dsInsert)
         table.Cancel();
     if (table.RecNo() <= 0)
@@ -606,6 +649,10 @@ void TTableChange::Delete(TTable &table)
 
 void TTableChange::Delete(TTable &table, qint64 recNo)
 {
+    if (FOuter) {
+        FOuter->Delete(table, recNo);
+        return;
+    }
     if (TRow *row = Staged(table, recNo)) {
         row->Kind = KindDelete;
         row->New.clear();
@@ -635,6 +682,10 @@ void TTableChange::Delete(TTable &table, qint64 recNo)
 
 void TTableChange::PostDeleted(TTable &table)
 {
+    if (FOuter) {
+        FOuter->PostDeleted(table);
+        return;
+    }
     if (table.State() != dsEdit)
         throw EDBEngineError(TDbErrorCode::General, QStringLiteral("Only a record being edited can be deleted with its values."),
                              table.FullPath());
@@ -698,16 +749,28 @@ void TTableChange::JoinReplacedKeys()
 
 void TTableChange::Cancel()
 {
-    Release();
+    if (!FOuter)
+        Release();
 }
 
 void TTableChange::AfterCommit(std::function<void()> work)
 {
-    FAfterCommit.push_back(std::move(work));
+    if (FOuter)
+        FOuter->AfterCommit(std::move(work));
+    else
+        FAfterCommit.push_back(std::move(work));
 }
 
 void TTableChange::Release()
 {
+    if (FOuter)
+        return;
+    for (TTable *table : FStrict)
+        if (table->Active())
+            table->SetStrictText(false);
+    FStrict.clear();
+    if (BegunChange == this)
+        BegunChange = nullptr;
     for (auto &row : FRows)
         if (row->Kind != KindAppend && row->Table->Active())
             row->Table->UnlockRecord(row->RecNo);
@@ -873,6 +936,8 @@ void NotifyAll(std::vector<TWriteEvent> &events)
 
 void TTableChange::Commit()
 {
+    if (FOuter)
+        return;
     std::vector<std::function<void()>> afterCommit = std::move(FAfterCommit);
     FAfterCommit.clear();
     const auto done = [&afterCommit] {

@@ -49,6 +49,19 @@ public:
     TTableChange(const TTableChange &) = delete;
     TTableChange &operator=(const TTableChange &) = delete;
 
+    // Takes the table locks of `tables` at once, in the order of their paths (waiting as Commit
+    // does), reads each table again, and holds the locks to the end of the change: what decides
+    // it (a new number, the rows found under a number, a document's stored state) is read under
+    // them, and nobody writes those tables in between. A text longer than a field of these tables
+    // then refuses the value (TTable::SetStrictText) instead of being cut.
+    //
+    // A change made while another change of this thread has begun joins that one: what it is
+    // given goes to the outer change, its Begin adds to the outer's locks, its Commit writes
+    // nothing (the outer's Commit writes it all), its Cancel leaves what it gave to the outer's
+    // caller, and its work after the commit runs after the outer's.
+    void Begin(const std::vector<TTable *> &tables);
+    bool Joined() const { return FOuter != nullptr; }
+
     // Takes the edit in progress of `table` (after Edit or Append and its field values) into the
     // change.
     void Post(TTable &table);
@@ -81,6 +94,8 @@ private:
     TRow *Staged(const TTable &table, qint64 recNo) const;
     void JoinReplacedKeys();
     QString FDescription;
+    TTableChange *FOuter = nullptr;         // the change of this thread this one joined
+    std::vector<TTable *> FStrict;          // tables Begin set to refuse texts too long
     std::vector<std::unique_ptr<TRow>> FRows;
     std::vector<TTable *> FLockedHere;     // tables whose lock Commit took (not one held around it)
     QHash<QPair<const TTable *, qint64>, TRow *> FStaged;   // rows changed or deleted, by table and number

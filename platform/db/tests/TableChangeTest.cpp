@@ -227,6 +227,54 @@ TEST_F(TableChangeTest, ALockHeldAroundTheChangeStaysWithItsHolder)
     EXPECT_EQ(lines->RecordCount(), 6);
 }
 
+// A change begun holds its tables' locks from Begin to the end: nobody appends between what was
+// read under them and the rows written. A text longer than its field refuses the value while it
+// lasts (and is cut again after, as the engine does). A change made inside it joins it: its rows
+// are written by the outer commit, with the outer's.
+TEST_F(TableChangeTest, ABegunChangeHoldsItsTablesAndTakesTheChangesMadeInsideIt)
+{
+    auto head = DbTest::OpenTable(Store.Folder, QStringLiteral("HEAD.DBF"));
+    auto lines = DbTest::OpenTable(Store.Folder, QStringLiteral("LINES.DBF"));
+    const auto lockable = [&](const char *name) {
+        return DbTest::OpenTable(Store.Folder, QString::fromLatin1(name))->File()->TryLockTable();
+    };
+    int afterInner = 0;
+    {
+        TTableChange change(QStringLiteral("document 3"));
+        change.Begin({head.get(), lines.get()});
+        EXPECT_FALSE(lockable("HEAD.DBF"));
+        EXPECT_FALSE(lockable("LINES.DBF"));
+        head->Append();
+        head->FieldByName(QStringLiteral("ID")).SetAsInteger(3);
+        EXPECT_THROW(head->FieldByName(QStringLiteral("NAME")).SetAsString(QString(21, u'x')), EDBEngineError);
+        head->FieldByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("Count 3"));
+        change.Post(*head);
+        {
+            TTableChange inner(QStringLiteral("a line of document 3"));
+            EXPECT_TRUE(inner.Joined());
+            lines->Append();
+            lines->FieldByName(QStringLiteral("DOC")).SetAsInteger(3);
+            lines->FieldByName(QStringLiteral("PLU")).SetAsInteger(700);
+            inner.Post(*lines);
+            inner.AfterCommit([&] { ++afterInner; });
+            inner.Commit();
+        }
+        EXPECT_EQ(afterInner, 0);
+        EXPECT_EQ(KillHarness::ReadTables(Store.Folder).value(QStringLiteral("LINES.DBF")).size(), 4);
+        change.Commit();
+    }
+    EXPECT_EQ(afterInner, 1);
+    EXPECT_TRUE(lockable("HEAD.DBF"));
+    EXPECT_TRUE(lockable("LINES.DBF"));
+    const auto seen = KillHarness::ReadTables(Store.Folder);
+    EXPECT_EQ(seen.value(QStringLiteral("HEAD.DBF")).value(2), QStringLiteral("3|Count 3|"));
+    EXPECT_EQ(seen.value(QStringLiteral("LINES.DBF")).value(4), QStringLiteral("3|700||"));
+    // Outside a begun change a text is cut as the engine cuts it.
+    head->Append();
+    EXPECT_NO_THROW(head->FieldByName(QStringLiteral("NAME")).SetAsString(QString(21, u'x')));
+    head->Cancel();
+}
+
 // Whatever stops a change before its first write leaves every table as it was, byte for byte: a
 // value its field can not hold, a row another program holds, a table it keeps locked, a key the
 // keyed table already has. Work meant for after the commit runs neither then nor after a change
