@@ -280,9 +280,10 @@ TChain ReadChainOnce(const std::function<qint64(qint64 offset, char *buffer, qin
                      const std::function<void(int block, const char *record)> &seen, bool *changed)
 {
     // A megabyte at a time through one buffer, so the table's bytes are copied once, from the page
-    // cache into the records; of each block its head is kept and where its records went.
+    // cache into the records; of each block its head is kept and where its records went. The buffer
+    // is no larger than the file: a zeroed megabyte cost a small table's open more than its reading.
     const qint64 perBlock = (blockSize - BlockHeaderSize) / recordSize;
-    const int chunk = qMax(1, (1 << 20) / blockSize);
+    const int chunk = qBound(1, (1 << 20) / blockSize, qMax(1, fileBlocks));
     const size_t blockCount = size_t(qMax(0, fileBlocks)) + 1;
     std::vector<char> heads(blockCount * BlockHeaderSize, 0);
     struct THeld {
@@ -430,7 +431,7 @@ TChain VisitChainOnce(const std::function<qint64(qint64 offset, char *buffer, qi
                       const std::function<void(qint64 number, const char *record)> &visit,
                       const std::function<void(const QString &)> &damaged, bool *changed)
 {
-    const int chunk = qMax(1, (1 << 20) / blockSize);
+    const int chunk = qBound(1, (1 << 20) / blockSize, qMax(1, fileBlocks));
     std::vector<char> heads((size_t(qMax(0, fileBlocks)) + 1) * BlockHeaderSize, 0);
     std::vector<char> buffer(size_t(chunk) * size_t(blockSize));
     const auto readBlocks = [&](int first, int blocks) {

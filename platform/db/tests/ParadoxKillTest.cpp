@@ -1,10 +1,8 @@
 #include "platform/db/ParadoxFormat.h"
 #include "platform/db/Table.h"
 #include "platform/db/tests/DbTestUtil.h"
-#include "testing/TestSupport.h"
 
 #include <QMap>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <atomic>
@@ -12,6 +10,10 @@
 #include <cstdio>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <new>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // A writer of a keyed Paradox table with memos and a secondary index, killed again and again in a
 // random one of its writes (of the table, its memos or its index files), that write cut short at a
@@ -100,43 +102,64 @@ void Apply(TKillState &state, const TKillChange &change)
     }
 }
 
-} // namespace ParadoxKillTests
-
-// Child: makes the changes of run args[1] to the table in folder args[0], printing "done <i>"
-// after each, and is killed in its args[2]th write from then on, cut as args[3] chooses.
-TALLRIC_TEST_HELPER(ParadoxKillWriter)
+// Makes the changes of run `run` to the table in `folder` in a child forked from the test, which
+// is killed in its `writesBeforeKill`th write, cut as `tear` chooses. A fork, not a new start of
+// the test program: a start under the sanitizers cost a busy core seconds, thirty times over.
+// Returns the last change the child finished (-1: none); fails the test when it ended otherwise.
+int WriteUntilKilled(const QString &folder, int run, long writesBeforeKill, quint32 tear)
 {
-    using namespace ParadoxKillTests;
-    auto table = DbTest::OpenTable(args.value(0), "KILL");
-    const int run = args.value(1).toInt();
-    TearChoice = args.value(3).toUInt();
-    WritesBeforeKill = args.value(2).toLong();
-    for (int i = 0;; ++i) {
-        const TKillChange change = KillChange(run, i);
-        if (change.Kind == TKillChange::Insert) {
-            table->Append();
-            table->FieldByName("ID").SetAsInteger(change.Key);
-            table->FieldByName("NAME").SetAsString(QStringLiteral("name %1").arg(change.Key));
-            table->FieldByName("NOTE").SetAsString(KillNote(change.Key));
-            table->Post();
-        } else {
-            if (!table->Locate("ID", {change.Key}))
-                return 3;
-            if (change.Kind == TKillChange::Delete) {
-                table->Delete();
-            } else {
-                table->Edit();
-                table->FieldByName("ID").SetAsInteger(change.NewKey);
-                table->FieldByName("NAME").SetAsString(QStringLiteral("moved %1").arg(change.NewKey));
-                table->Post();
-            }
-        }
-        std::printf("\ndone %d\n", i);
-        std::fflush(stdout);
+    // The child counts its finished changes where the test reads them after it died.
+    void *shared = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) {
+        ADD_FAILURE() << "mmap failed";
+        return -1;
     }
+    auto *done = new (shared) std::atomic<int>(-1);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            auto table = DbTest::OpenTable(folder, "KILL");
+            TearChoice = tear;
+            WritesBeforeKill = writesBeforeKill;
+            for (int i = 0;; ++i) {
+                const TKillChange change = KillChange(run, i);
+                if (change.Kind == TKillChange::Insert) {
+                    table->Append();
+                    table->FieldByName("ID").SetAsInteger(change.Key);
+                    table->FieldByName("NAME").SetAsString(QStringLiteral("name %1").arg(change.Key));
+                    table->FieldByName("NOTE").SetAsString(KillNote(change.Key));
+                    table->Post();
+                } else {
+                    if (!table->Locate("ID", {change.Key})) {
+                        std::fprintf(stderr, "key %d not found\n", change.Key);
+                        ::_exit(3);
+                    }
+                    if (change.Kind == TKillChange::Delete) {
+                        table->Delete();
+                    } else {
+                        table->Edit();
+                        table->FieldByName("ID").SetAsInteger(change.NewKey);
+                        table->FieldByName("NAME").SetAsString(QStringLiteral("moved %1").arg(change.NewKey));
+                        table->Post();
+                    }
+                }
+                done->store(i);
+            }
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "the writer failed: %s\n", error.what());
+        }
+        std::fflush(nullptr);
+        ::_exit(3);
+    }
+    int status = 0;
+    while (child > 0 && ::waitpid(child, &status, 0) < 0) {
+    }
+    const int last = done->load();
+    ::munmap(shared, sizeof(std::atomic<int>));
+    EXPECT_TRUE(child > 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "run " << run << ": status " << status;
+    return last;
 }
-
-namespace ParadoxKillTests {
 
 TKillState ReadState(const QString &folder)
 {
@@ -150,16 +173,6 @@ TKillState ReadState(const QString &folder)
         state.insert(key, {table->FieldByName("NAME").AsString(), table->FieldByName("NOTE").AsString()});
     }
     return state;
-}
-
-// The last change the child reported done, -1 for none.
-int LastDone(const QByteArray &output)
-{
-    int last = -1;
-    for (const QByteArray &line : output.split('\n'))
-        if (line.startsWith("done "))
-            last = qMax(last, line.mid(5).toInt());
-    return last;
 }
 
 TEST(ParadoxKill, AKilledWriterLeavesEveryOtherRecordWhole)
@@ -180,15 +193,11 @@ TEST(ParadoxKill, AKilledWriterLeavesEveryOtherRecordWhole)
     int damagedIndexes = 0;
     constexpr int Runs = 30;            // each with keys of its own: at most 49
     for (int run = 1; run <= Runs; ++run) {
-        QProcess child;
-        child.start(TestSupport::TestBinary(), {"--helper", "ParadoxKillWriter", dir.path(), QString::number(run),
-                                                QString::number(random.bounded(1, 400)), QString::number(random.generate())});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << run << child.readAllStandardError().constData();
-        const QByteArray seen = child.readAllStandardOutput();
+        const long writesBeforeKill = long(random.bounded(1, 400));
+        const int done = WriteUntilKilled(dir.path(), run, writesBeforeKill, random.generate()) + 1;
+        ASSERT_FALSE(HasFailure());
 
         // The table holds every change the writer finished, and the one under way whole or not at all.
-        const int done = LastDone(seen) + 1;
         TKillState before = state;
         for (int i = 0; i < done; ++i)
             Apply(before, KillChange(run, i));

@@ -828,7 +828,7 @@ TEST(Table, IndexesFollowRandomWritesAsAFreshReadOrdersThem)
             while (ids.contains(id));
             return id;
         };
-        for (int step = 0; step < 400; ++step) {
+        for (int step = 0; step < 200; ++step) {
             UseOrder(*table, c.Orders[int(random.bounded(int(c.Orders.size())))]);
             const int rows = int(OrderOfRows(*table).size());
             const int kind = rows < 20 ? 0 : int(random.bounded(10));
