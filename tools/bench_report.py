@@ -157,6 +157,7 @@ def dbfread_ms(path, mode):
 def ours_ms(program, data, benchmark, out):
     """Wall and CPU ms of one iteration of our benchmark, run by its program on the run's files
     (the program's mean over its iterations)."""
+    Path(out).unlink(missing_ok=True)   # never the figure of an earlier run
     subprocess.run([program, f"--benchmark_filter=^{benchmark}(/|$)", f"--benchmark_out={out}", "--benchmark_out_format=json"],
                    env={**os.environ, "TALLRIC_BENCH_DIR": str(data)},
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
