@@ -1,18 +1,21 @@
 #pragma once
 #include "bench/BenchTables.h"
 #include "clients/tests/ClientTablesWriter.h"
+#include "platform/os/Exception.h"
 
 #include <QDate>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <benchmark/benchmark.h>
 
 namespace BenchClients {
 
 // A client database of `count` clients with their lookups and some payment restrictions, written
 // once per run. Cliens.DB is keyed and written row by row as a shop's is; a few clients (every
 // 3,571st) come after the others, as cards handed out before their rows were typed in, so that
-// blocks split off to the end of the file and the chain jumps as a shop's does.
+// blocks split off to the end of the file and the chain jumps as a shop's does. More clients than
+// Cliens.DB holds with its blocks raise an Exception naming the limit, and no table is kept.
 inline QString ClientDatabase(int count)
 {
     const QString folder = BenchFolder(QStringLiteral("clients-%1").arg(count));
@@ -53,9 +56,26 @@ inline QString ClientDatabase(int count)
             payments << std::pair{i, 0} << std::pair{i, 3};
     }
     std::stable_partition(rows.begin(), rows.end(), [](const TClientRow &row) { return row.ID % 3571 != 0; });
-    AppendClients(folder, rows);
+    try {
+        AppendClients(folder, rows);
+    } catch (const Exception &) {
+        QFile::remove(folder + QStringLiteral("/Cliens.DB"));
+        throw;
+    }
     CreateClientPaymentTable(folder, payments);
     return folder;
+}
+
+// The same for a benchmark: a count the table can not hold skips the benchmark with the limit's
+// text, and the folder is empty.
+inline QString ClientDatabase(int count, benchmark::State &state)
+{
+    try {
+        return ClientDatabase(count);
+    } catch (const Exception &error) {
+        state.SkipWithError(error.what());
+        return QString();
+    }
 }
 
 } // namespace BenchClients

@@ -23,7 +23,9 @@ using BenchClients::ClientDatabase;
 static void BM_LoadClientsDataEx(benchmark::State &state)
 {
     TClientsDataOptions options;
-    options.ClientsDatabase = ClientDatabase(int(state.range(0)));
+    options.ClientsDatabase = ClientDatabase(int(state.range(0)), state);
+    if (options.ClientsDatabase.isEmpty())
+        return;
     options.LogDatabase = options.ClientsDatabase;
     options.RetailData = state.range(1) != 0;
     options.ShowProgress = false;
@@ -78,7 +80,9 @@ BENCHMARK(BM_ReadClientsTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->I
 static void BM_CreateSelection(benchmark::State &state)
 {
     TClientsDataOptions options;
-    options.ClientsDatabase = ClientDatabase(int(state.range(0)));
+    options.ClientsDatabase = ClientDatabase(int(state.range(0)), state);
+    if (options.ClientsDatabase.isEmpty())
+        return;
     options.LogDatabase = options.ClientsDatabase;
     options.ShowProgress = false;
     TClientsDataEx data(options);

@@ -279,6 +279,9 @@ int TDmClientDbBDEData::SaveClient(const TClientSave &save)
         if (save.StageOthers)
             save.StageOthers(id, change);
         StageClientRow(save, record, id, change);
+        // A full table refuses the new client before its number is taken.
+        if (save.IsNew)
+            change.CheckRoom();
         if (idGen) {
             // The number is the client's for good before a row is written: a save that fails from
             // here leaves a gap, never a number used twice.
@@ -290,7 +293,7 @@ int TDmClientDbBDEData::SaveClient(const TClientSave &save)
         for (TTable *table : {idGen.get(), ClientsTable.get(), ClVisitsTable.get(), LastPhotoTable.get(), ClientRelationTable.get()})
             if (table && table->Active() && table->State() != dsBrowse)
                 table->Cancel();
-        ReportError(action, error.Message());
+        ReportError(action, IsClientsTableFull(error, *ClientsTable) ? ClientsTableFullText(*ClientsTable) : error.Message());
         return 0;
     }
     return id;

@@ -1,7 +1,9 @@
 #include "clients/ClientTables.h"
 
 #include "foundation/logging.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableFile.h"
 #include "platform/os/Exception.h"
 
 #include <QFile>
@@ -112,6 +114,22 @@ QByteArray ClientTableStamp(const TTable &table)
     if (!add(base + QStringLiteral("MB")))
         add(base + QStringLiteral("mb"));
     return stamp;
+}
+
+QString ClientsTableFullText(const TTable &clients)
+{
+    const TTableFile &file = *clients.File();
+    return QStringLiteral("%1 is full: with its blocks of %2 KiB it holds at most %3 clients.")
+        .arg(QFileInfo(file.FileName()).fileName())
+        .arg(file.BlockSize() / 1024)
+        .arg(file.RecordLimit());
+}
+
+bool IsClientsTableFull(const std::exception &error, const TTable &clients)
+{
+    const auto *engine = dynamic_cast<const EDBEngineError *>(&error);
+    return engine && engine->ErrorCode() == TDbErrorCode::TableFull && clients.Active()
+           && QFileInfo(engine->FileName()) == QFileInfo(clients.File()->FileName());
 }
 
 bool RefreshClientTableWhenChanged(TTable &table, QByteArray &stamp)

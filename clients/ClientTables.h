@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <exception>
 
 class TTable;
 
@@ -49,6 +50,12 @@ QString ClientDocTableName(int clientID, bool split);
 // is logged once per file as "Can not open table ... Reason: ...". False when it is not open;
 // nothing is then written to it.
 bool OpenClientTable(TTable &table, const QString &databaseName, const QString &tableName);
+
+// The reason a Cliens.DB that takes no more clients gives: how many clients its block size lets it
+// hold. `clients` is the open table.
+QString ClientsTableFullText(const TTable &clients);
+// Whether `error` is the table layer's refusal of a full `clients` table.
+bool IsClientsTableFull(const std::exception &error, const TTable &clients);
 
 // What shows that a client table was written since: the identity, size and times of its data file
 // and of the blob file beside it, and the data file's first bytes, where the table counts its

@@ -1,14 +1,16 @@
 #!/usr/bin/python3
 """Prints the figures of a tools/bench run as one table; with --peers, times independent readers
-on the files that run generated and prints them beside ours.
+on the files that run generated, each in turn with ours, and prints them beside ours.
 
-Usage: bench_report.py RESULTS_FOLDER [--peers DATA_FOLDER --work WORK_FOLDER] [--runs N]
+Usage: bench_report.py RESULTS_FOLDER [--peers DATA_FOLDER --work WORK_FOLDER] [--runs N] [--ours PROGRAM]
 RESULTS_FOLDER holds one Google Benchmark JSON file per program; DATA_FOLDER is the run's
-TALLRIC_BENCH_DIR (dbf/SCAN1M.DBF is the million-record table that the peers read).
+TALLRIC_BENCH_DIR (dbf/SCAN1M.DBF is the million-record table that the peers read); PROGRAM is the
+bench_dbf that times ours on it again beside each peer (build/run/bench/bench_dbf).
 """
 import argparse
 import json
 import os
+import resource
 import statistics
 import subprocess
 import sys
@@ -107,53 +109,91 @@ def print_memory(folder):
               f" {e['rss_growth_per_run']:>7.0f}")
 
 
-def figure(rows, name):
-    for row in rows:
-        if row[1] == name and row[2] is not None:
-            return row[2]
-    return None
+def load_average():
+    """The one-minute load average now."""
+    try:
+        return float(Path("/proc/loadavg").read_text().split()[0])
+    except (OSError, ValueError, IndexError):
+        return float("nan")
 
 
-def time_process(argv, runs, output=subprocess.DEVNULL):
-    """Median wall time in ms of `runs` runs of a command (after one warm-up run)."""
-    times = []
-    for i in range(runs + 1):
-        start = time.perf_counter()
-        subprocess.run(argv, stdout=output, stderr=subprocess.DEVNULL, check=True)
-        if i:
-            times.append((time.perf_counter() - start) * 1000.0)
-    return statistics.median(times)
+def cpu_of_children():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return (usage.ru_utime + usage.ru_stime) * 1000.0
+
+
+def time_process(argv):
+    """Wall and CPU ms (user and system, the whole process) of one run of a command."""
+    cpu = cpu_of_children()
+    start = time.perf_counter()
+    subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    return (time.perf_counter() - start) * 1000.0, cpu_of_children() - cpu
 
 
 DBFREAD_SCAN = r"""
 import sys, time
 from dbfread import DBF
 path, mode = sys.argv[1], sys.argv[2]
-times = []
-for _ in range(int(sys.argv[3]) + 1):
-    start = time.perf_counter()
-    total = 0
-    for record in DBF(path, load=False):
-        if mode == 'sum':
-            total += record['TOTAL']
-        else:
-            total += len(record)
-    times.append((time.perf_counter() - start) * 1000.0)
-times = sorted(times[1:])
-print(times[len(times) // 2])
+wall, cpu = time.perf_counter(), time.process_time()
+total = 0
+for record in DBF(path, load=False):
+    if mode == 'sum':
+        total += record['TOTAL']
+    else:
+        total += len(record)
+print((time.perf_counter() - wall) * 1000.0, (time.process_time() - cpu) * 1000.0)
 """
 
 
-def dbfread_ms(path, mode, runs):
-    out = subprocess.run(["/usr/bin/python3", "-c", DBFREAD_SCAN, str(path), mode, str(runs)],
+def dbfread_ms(path, mode):
+    """Wall and CPU ms of one pass of python3-dbfread, timed inside its process (the interpreter's
+    start and the import not counted)."""
+    out = subprocess.run(["/usr/bin/python3", "-c", DBFREAD_SCAN, str(path), mode],
                          capture_output=True, text=True, check=True)
-    return float(out.stdout.strip())
+    wall, cpu = out.stdout.split()
+    return float(wall), float(cpu)
 
 
-def peers(rows, data, work, runs):
+def ours_ms(program, data, benchmark, out):
+    """Wall and CPU ms of one iteration of our benchmark, run by its program on the run's files
+    (the program's mean over its iterations)."""
+    Path(out).unlink(missing_ok=True)   # never the figure of an earlier run
+    subprocess.run([program, f"--benchmark_filter=^{benchmark}(/|$)", f"--benchmark_out={out}", "--benchmark_out_format=json"],
+                   env={**os.environ, "TALLRIC_BENCH_DIR": str(data)},
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    entries = [e for e in json.loads(Path(out).read_text()).get("benchmarks", []) if not e.get("error_occurred")]
+    if not entries:
+        raise RuntimeError(f"{benchmark} gave no figure")
+    scale = UNIT_TO_MS.get(entries[0].get("time_unit", "ns"), 1e-6)
+    return entries[0]["real_time"] * scale, entries[0]["cpu_time"] * scale
+
+
+def side_by_side(ours, peer, runs):
+    """Ours and the peer in turn (after one warm-up run of each), so that both meet the same load:
+    the medians of each one's wall and CPU ms, and the load average before and after."""
+    load_before = load_average()
+    ours()
+    peer()
+    our_times, peer_times = [], []
+    for _ in range(runs):
+        our_times.append(ours())
+        peer_times.append(peer())
+    median = lambda times, i: statistics.median(t[i] for t in times)
+    return (median(our_times, 0), median(our_times, 1), median(peer_times, 0), median(peer_times, 1),
+            load_before, load_average())
+
+
+def ratio_text(peer, ours):
+    return f"{peer / ours:.1f}" if ours > 0 else "nan"
+
+
+def peers(data, work, runs, program):
     table = Path(data) / "dbf" / "SCAN1M.DBF"
     if not table.exists():
         print("\npeers: the million-record table was not generated (bench_dbf failed?)", file=sys.stderr)
+        return False
+    if not Path(program).is_file():
+        print(f"\npeers: {program} is not there to time ours beside them", file=sys.stderr)
         return False
     work = Path(work)
     work.mkdir(parents=True, exist_ok=True)
@@ -164,43 +204,44 @@ def peers(rows, data, work, runs):
     copy = work / "scan1m.sqlite"
     subprocess.run(["ogr2ogr", "-f", "SQLite", "-gt", "200000", str(copy), str(table), "-nln", "scan1m"],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-
-    ours_all = figure(rows, "BM_ScanMillionRecordsTyped")
-    ours_sum = figure(rows, "BM_SumOneFieldMillionRecords")
+    figures = work / "ours.json"
     cases = [
-        ("every field of every record", ours_all, [
-            ("python3-dbfread (in-process)", lambda: dbfread_ms(table, "all", runs)),
-            ("ogrinfo -al -q (process)", lambda: time_process(["ogrinfo", "-ro", "-al", "-q", str(table)], runs)),
+        ("every field of every record", "BM_ScanMillionRecordsTyped", [
+            ("python3-dbfread (in-process)", lambda: dbfread_ms(table, "all")),
+            ("ogrinfo -al -q (process)", lambda: time_process(["ogrinfo", "-ro", "-al", "-q", str(table)])),
             ("GDAL SQLite dialect MAX of every column (process)", lambda: time_process(
-                ["ogrinfo", "-ro", "-q", "-dialect", "SQLite", "-sql", f"SELECT {every_column} FROM {layer}", str(table)], runs)),
+                ["ogrinfo", "-ro", "-q", "-dialect", "SQLite", "-sql", f"SELECT {every_column} FROM {layer}", str(table)])),
             ("sqlite3 on an imported copy, MAX of every column (process)", lambda: time_process(
-                ["sqlite3", str(copy), f"SELECT {every_column.lower()} FROM scan1m"], runs)),
+                ["sqlite3", str(copy), f"SELECT {every_column.lower()} FROM scan1m"])),
         ]),
-        ("one money field summed", ours_sum, [
-            ("python3-dbfread (in-process)", lambda: dbfread_ms(table, "sum", runs)),
+        ("one money field summed", "BM_SumOneFieldMillionRecords", [
+            ("python3-dbfread (in-process)", lambda: dbfread_ms(table, "sum")),
             ("GDAL SQL SUM (process)", lambda: time_process(
-                ["ogrinfo", "-ro", "-q", "-sql", f"SELECT SUM(TOTAL) FROM {layer}", str(table)], runs)),
+                ["ogrinfo", "-ro", "-q", "-sql", f"SELECT SUM(TOTAL) FROM {layer}", str(table)])),
             ("GDAL SQLite dialect SUM (process)", lambda: time_process(
-                ["ogrinfo", "-ro", "-q", "-dialect", "SQLite", "-sql", f"SELECT SUM(TOTAL) FROM {layer}", str(table)], runs)),
+                ["ogrinfo", "-ro", "-q", "-dialect", "SQLite", "-sql", f"SELECT SUM(TOTAL) FROM {layer}", str(table)])),
             ("sqlite3 on an imported copy, SUM (process)", lambda: time_process(
-                ["sqlite3", str(copy), "SELECT sum(total) FROM scan1m"], runs)),
+                ["sqlite3", str(copy), "SELECT sum(total) FROM scan1m"])),
         ]),
     ]
     print()
-    print(f"peers on {table.name} ({table.stat().st_size / 1e6:.0f} MB, the file the benchmarks scanned), "
-          f"median of {runs} runs each; ratio = peer time / our time")
-    print(f"{'task':<30} {'reader':<62} {'ms':>10} {'ratio':>8}")
-    print("-" * 113)
-    for task, ours, readers in cases:
-        print(f"{task:<30} {'ours (bench_dbf, in-process)':<62} {ours if ours else float('nan'):>10.1f} {'1.0':>8}")
+    print(f"peers on {table.name} ({table.stat().st_size / 1e6:.0f} MB, the file the benchmarks scanned): each reader "
+          f"and ours ({Path(program).name}, in-process) run in turn, {runs} rounds after a warm-up, medians;")
+    print("ratio = peer time / our time, of the wall times and of the CPU times; load = the 1-minute load average "
+          "before and after the row")
+    print(f"{'task':<28} {'reader':<58} {'ms':>9} {'cpu ms':>9} {'ours ms':>8} {'ours cpu':>8} {'ratio':>6} {'cpu ratio':>9} {'load':>11}")
+    print("-" * 154)
+    for task, benchmark, readers in cases:
+        print(f"{task}")
         for label, measure in readers:
             try:
-                ms = measure()
-            except (OSError, subprocess.CalledProcessError) as error:
-                print(f"{'':<30} {label:<62} {'failed: ' + str(error)[:40]}")
+                ours_wall, ours_cpu, wall, cpu, before, after = side_by_side(
+                    lambda: ours_ms(program, data, benchmark, figures), measure, runs)
+            except (OSError, ValueError, RuntimeError, subprocess.CalledProcessError) as error:
+                print(f"{'':<28} {label:<58} {'failed: ' + str(error)[:60]}")
                 continue
-            ratio = ms / ours if ours else float("nan")
-            print(f"{'':<30} {label:<62} {ms:>10.1f} {ratio:>8.1f}")
+            print(f"{'':<28} {label:<58} {wall:>9.1f} {cpu:>9.1f} {ours_wall:>8.1f} {ours_cpu:>8.1f}"
+                  f" {ratio_text(wall, ours_wall):>6} {ratio_text(cpu, ours_cpu):>9} {f'{before:.1f} to {after:.1f}':>11}")
     return True
 
 
@@ -210,6 +251,7 @@ def main():
     parser.add_argument("--peers")
     parser.add_argument("--work")
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--ours", default=str(Path(__file__).resolve().parent.parent / "build/run/bench/bench_dbf"))
     args = parser.parse_args()
     sys.stdout.reconfigure(line_buffering=True)   # each peer's row as soon as it is timed
     rows = load_results(args.results)
@@ -217,7 +259,7 @@ def main():
     print_memory(args.results)
     ok = True
     if args.peers:
-        ok = peers(rows, args.peers, args.work or os.path.join(args.peers, "peers"), args.runs)
+        ok = peers(args.peers, args.work or os.path.join(args.peers, "peers"), args.runs, args.ours)
     return 0 if ok else 1
 
 

@@ -1,4 +1,5 @@
 #include "clients/ClientEditor.h"
+#include "clients/ClientTables.h"
 #include "clients/SeekClientDlg.h"
 #include "clients/tests/ClientEditorFolders.h"
 #include "clients/tests/ClientTablesWriter.h"
@@ -8,6 +9,7 @@
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "platform/db/tests/DbTestUtil.h"
+#include "platform/os/Exception.h"
 #include "testing/ModalAnswer.h"
 
 #include <QCheckBox>
@@ -239,6 +241,53 @@ TEST_F(ClientEditorFixture, NewCompanyWithContactAndVatCheck)
     EXPECT_EQ(row->FieldByName("City").AsString(), "Gent");
     EXPECT_TRUE(row->FieldByName("CheckDeposit").AsBoolean());
     EXPECT_FALSE(row->FieldByName("L_DELETED").AsBoolean());
+}
+
+// Cliens.DB made with blocks of 2 KiB, one client a block, and filled to its 65,534 clients.
+TEST_F(ClientEditorFixture, ANewClientIsRefusedWhenCliensIsFullAndWhatWasTypedStays)
+{
+    CreateClientsTable(Clients, true, 2048);
+    AppendClients(Clients, {{.ID = 10, .FirstName = "Ann", .Name = "Dam"}, {.ID = 20, .FirstName = "Bob", .Name = "Smit", .Sex = 1}});
+    DbTest::FillParadoxTable(Clients, "Cliens.DB", [](TTableFile &file, char *record, qint64 made) {
+        file.SetValue(record, cfClientID, int(21 + made));
+        file.SetValue(record, cfSurnames, QStringLiteral("Client %1").arg(21 + made));
+    });
+    CreateClientIdGenTable(Clients, 21 + 65534 - 3);
+    const QDir folder(Clients);
+    const auto stamps = [&] {
+        QStringList files;
+        for (const char *name : {"Cliens.DB", "Cliens.MB", "Cliens.PX", "IDGen.DB"})
+            files << DbTest::FileStamp(folder.filePath(name));
+        return files << DbTest::FileStamp(QDir(Log).filePath("ClVisits.DB"));
+    };
+    const QStringList before = stamps();
+
+    TClientEditor editor;
+    const int result = Show(editor, [](TClientEditor &e) { return e.AddNew(true, false); }, [&] {
+        editor.TitleBox()->setCurrentIndex(1);
+        editor.FirstNameEdit()->setText("Jan");
+        editor.SurnameEdit()->setText("Peeters");
+        editor.accept();
+        EXPECT_EQ(Boxes.value(0),
+                  "Can not save client. Reason: Cliens.DB is full: with its blocks of 2 KiB it holds at most 65534 clients.");
+        EXPECT_TRUE(editor.isVisible());
+        EXPECT_EQ(editor.FirstNameEdit()->text(), "Jan");
+        EXPECT_EQ(editor.SurnameEdit()->text(), "Peeters");
+        editor.reject();
+    });
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(editor.ClientId, 0);
+    EXPECT_EQ(stamps(), before);
+
+    // The writer of the tests, the demo and the benchmarks refuses them too, before a row is written.
+    try {
+        AppendClients(Clients, {{.ID = 70000, .Name = "Late"}});
+        ADD_FAILURE() << "a client was written";
+    } catch (const Exception &error) {
+        EXPECT_EQ(error.Message(), "Can not write the clients. Reason: Cliens.DB is full: with its blocks of 2 KiB it holds "
+                                   "at most 65534 clients. It holds 65534 and was given 1 more.");
+    }
+    EXPECT_EQ(stamps(), before);
 }
 
 TEST_F(ClientEditorFixture, SharedEditorIsCountedAndViewsForTheSeek)

@@ -1,16 +1,21 @@
 #include "clients/tests/ClientTablesWriter.h"
 
+#include "clients/ClientTables.h"
 #include "foundation/DayNumber.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableFile.h"
+#include "platform/os/Exception.h"
 
 namespace ClientTablesWriterDetail {
 
-void Create(const QString &folder, const QString &name, const TFieldDefs &fields, const TIndexDefs &indexes)
+void Create(const QString &folder, const QString &name, const TFieldDefs &fields, const TIndexDefs &indexes, int blockSize = 0)
 {
     TTable table;
     table.SetDatabaseName(folder);
     table.SetTableName(name);
     table.SetTableLevel(7);
+    table.SetBlockSize(blockSize);
     table.FieldDefs() = fields;
     table.IndexDefs() = indexes;
     table.CreateTable();
@@ -55,11 +60,48 @@ void AppendNamed(const QString &folder, const QString &name, const QList<TNamedR
     }
 }
 
+void AppendClientRows(TTable &t, const QList<TClientRow> &rows)
+{
+    for (const TClientRow &row : rows) {
+        t.Append();
+        t.Fields(0).SetAsInteger(row.ID);
+        Text(t, 1, row.FirstName);
+        Text(t, 2, row.MidName);
+        Text(t, 3, row.Name);
+        Text(t, 4, row.Street);
+        Text(t, 5, row.PostCode);
+        Text(t, 6, row.City);
+        Int(t, 7, row.Country);
+        t.Fields(8).SetAsInteger(row.Sex);
+        Int(t, 9, row.Nationality);
+        Int(t, 10, row.Language);
+        Date(t, 11, row.Birth);
+        Text(t, 14, row.Phone);
+        Text(t, 16, row.GSM);
+        Text(t, 17, row.EMail);
+        Text(t, 18, row.CardID);
+        Int(t, 20, row.Group);
+        Int(t, 21, row.Mailing);
+        Date(t, 24, row.ValidUntil);
+        Text(t, 28, row.Remark);
+        Int(t, 30, row.Flags);
+        for (int i = 0; i < 8; ++i)
+            Int(t, 31 + i, row.Ints[i]);
+        Int(t, 40, row.LinkedClient);
+        for (int i = 0; i < 10; ++i)
+            Text(t, 41 + i, row.Strs[i]);
+        if (!row.Mail.isEmpty())
+            t.Fields(71).SetAsBytes(row.Mail);
+        t.FieldByName("L_DELETED").SetAsBoolean(row.Deleted);
+        t.Post();
+    }
+}
+
 } // namespace ClientTablesWriterDetail
 
 using namespace ClientTablesWriterDetail;
 
-void CreateClientsTable(const QString &folder, bool keyed)
+void CreateClientsTable(const QString &folder, bool keyed, int blockSize)
 {
     TFieldDefs f;
     f.Add("ClientID", ftInteger);
@@ -130,47 +172,30 @@ void CreateClientsTable(const QString &folder, bool keyed)
         indexes.Add("", "ClientID", ixPrimary);
         indexes.Add("ByCardID", "CardID");
     }
-    Create(folder, QStringLiteral("Cliens.DB"), f, indexes);
+    Create(folder, QStringLiteral("Cliens.DB"), f, indexes, blockSize);
 }
 
 void AppendClients(const QString &folder, const QList<TClientRow> &rows)
 {
     auto table = Open(folder, QStringLiteral("Cliens.DB"));
     TTable &t = *table;
+    const QString action = QStringLiteral("write the clients");
+    const qint64 limit = t.File()->RecordLimit();
+    if (limit > 0 && t.RecordCount() + rows.size() > limit)
+        throw Exception(CanNotText(action, ClientsTableFullText(t)
+                                               + QStringLiteral(" It holds %1 and was given %2 more.").arg(t.RecordCount()).arg(rows.size())));
     // Under one table lock the key files are written once, when it goes, not anew with every row.
     t.LockTable();
-    for (const TClientRow &row : rows) {
-        t.Append();
-        t.Fields(0).SetAsInteger(row.ID);
-        Text(t, 1, row.FirstName);
-        Text(t, 2, row.MidName);
-        Text(t, 3, row.Name);
-        Text(t, 4, row.Street);
-        Text(t, 5, row.PostCode);
-        Text(t, 6, row.City);
-        Int(t, 7, row.Country);
-        t.Fields(8).SetAsInteger(row.Sex);
-        Int(t, 9, row.Nationality);
-        Int(t, 10, row.Language);
-        Date(t, 11, row.Birth);
-        Text(t, 14, row.Phone);
-        Text(t, 16, row.GSM);
-        Text(t, 17, row.EMail);
-        Text(t, 18, row.CardID);
-        Int(t, 20, row.Group);
-        Int(t, 21, row.Mailing);
-        Date(t, 24, row.ValidUntil);
-        Text(t, 28, row.Remark);
-        Int(t, 30, row.Flags);
-        for (int i = 0; i < 8; ++i)
-            Int(t, 31 + i, row.Ints[i]);
-        Int(t, 40, row.LinkedClient);
-        for (int i = 0; i < 10; ++i)
-            Text(t, 41 + i, row.Strs[i]);
-        if (!row.Mail.isEmpty())
-            t.Fields(71).SetAsBytes(row.Mail);
-        t.FieldByName("L_DELETED").SetAsBoolean(row.Deleted);
-        t.Post();
+    try {
+        AppendClientRows(t, rows);
+    } catch (const EDBEngineError &error) {
+        // Clients put between others split full blocks: the table may fill before its limit.
+        if (!IsClientsTableFull(error, t))
+            throw;
+        const qint64 written = t.RecordCount();
+        t.Cancel();
+        t.UnlockTable();
+        throw Exception(CanNotText(action, ClientsTableFullText(t) + QStringLiteral(" It was full at %1 clients.").arg(written)));
     }
     t.UnlockTable();
 }

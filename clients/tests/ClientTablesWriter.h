@@ -37,7 +37,11 @@ struct TNamedRow {
 // Cliens.DB with every field of the installation's form (delivery fields included), keyed on
 // ClientID with the secondary index ByCardID; replaces a table there. Without `keyed` the table has
 // no indexes, so that writing many rows does not write the index files again for each row.
-void CreateClientsTable(const QString &folder, bool keyed = true);
+// `blockSize`: of its data blocks in bytes (0: the table layer's 4 KiB), which set how many
+// clients it holds.
+void CreateClientsTable(const QString &folder, bool keyed = true, int blockSize = 0);
+// Rows more than the table holds are refused before one is written, and a table found full on the
+// way stops the writing; both raise an Exception naming the limit.
 void AppendClients(const QString &folder, const QList<TClientRow> &rows);
 // A reference table (Countrys.DB, Language.DB, National.DB, Cltype.DB, Mltype.DB, Relations.DB)
 // keyed on ID, with ByName.

@@ -22,6 +22,7 @@ enum class TDbErrorCode {
     InvalidExpression,  // a filter text or key expression that cannot be parsed
     Unsupported,        // a field type, table level or file kind this layer does not handle
     IoError,
+    TableFull,          // the table's format or layout holds no more records
 };
 
 // Any failure of the table layer.

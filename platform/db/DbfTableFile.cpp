@@ -1392,7 +1392,7 @@ void TDbfTableFile::RebuildIndexFiles()
 
 // --- creating tables ---------------------------------------------------------------------------
 
-void TDbfTableFile::Create(const QString &path, const TFieldDefs &fieldDefs, const TIndexDefs &indexDefs, int level)
+void TDbfTableFile::Create(const QString &path, const TFieldDefs &fieldDefs, const TIndexDefs &indexDefs, int level, int)
 {
     if (level != 3 && level != 4 && level != 5 && level != 7)
         throw EDBEngineError(TDbErrorCode::Unsupported, QStringLiteral("dBASE table level %1 is not supported.").arg(level), path);

@@ -19,7 +19,7 @@ class TProductionIndex;
 class TDbfTableFile final : public TTableFile {
 public:
     static std::unique_ptr<TTableFile> Open(const QString &path, const TTableOpenOptions &options);
-    static void Create(const QString &path, const TFieldDefs &fields, const TIndexDefs &indexes, int level);
+    static void Create(const QString &path, const TFieldDefs &fields, const TIndexDefs &indexes, int level, int blockSize = 0);
     static void CreateSame(TTableFile &source, const QString &path);
     static QStringList CompanionFiles(const QString &path);
     // The side file in which an earlier version of this program kept the indexes it added; a

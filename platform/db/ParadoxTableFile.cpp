@@ -118,9 +118,10 @@ using TableFiles::SiblingPath;
 // A new table's header: the fields as (type, size, name), the number of leading key fields.
 using TNewField = THeaderLayout::TField;
 
-QByteArray NewHeader(const QList<TNewField> &fields, int keyFields, const QString &tableName, const QString &path)
+QByteArray NewHeader(const QList<TNewField> &fields, int keyFields, int blockKiB, const QString &tableName, const QString &path)
 {
     THeaderLayout layout;
+    layout.BlockKiB = blockKiB;
     layout.Fields = fields;
     layout.KeyFields = keyFields;
     layout.FileType = keyFields > 0 ? KeyedTable : Table;
@@ -332,7 +333,7 @@ void TParadoxTableFile::ReadTable(bool settled)
         Damaged(QStringLiteral("its header counts %1 blocks but the file holds %2").arg(fileBlocks).arg(blocksInFile));
     // A writer adds its new blocks before it counts them in the header: a few blocks past the
     // header's count may already be linked in.
-    const int readBlocks = int(std::min<qint64>({blocksInFile, qint64(fileBlocks) + UncountedBlocks, 0xFFFF}));
+    const int readBlocks = int(std::min<qint64>({blocksInFile, qint64(fileBlocks) + UncountedBlocks, qint64(MaxBlocks)}));
     const int chainStart = declared > 0 || firstBlock != 0 ? firstBlock : 0;
     const auto damaged = [this](const QString &detail) { Damaged(detail); };
     const bool reloaded = !FHeader.isEmpty();
@@ -1044,6 +1045,57 @@ int TParadoxTableFile::PerBlock() const
     return (FBlockSize - BlockHeaderSize) / FRecordSize;
 }
 
+qint64 TParadoxTableFile::RecordLimit() const
+{
+    return qint64(MaxBlocks - 1) * PerBlock();
+}
+
+qint64 TParadoxTableFile::SpareBlocks() const
+{
+    return qint64(FFree.size()) + (MaxBlocks - FFileBlocks);
+}
+
+bool TParadoxTableFile::InsertAddsBlock(qint64 index) const
+{
+    if (FChain.empty())
+        return true;
+    const size_t place = index > 0 ? Locate(index - 1).first : 0;
+    return FChain[place].Count >= PerBlock();
+}
+
+void TParadoxTableFile::Full() const
+{
+    Fail(TDbErrorCode::TableFull,
+         QStringLiteral("The table is full: with its blocks of %1 KiB it holds at most %2 records.").arg(FBlockSize / 1024).arg(RecordLimit()),
+         FileName());
+}
+
+void TParadoxTableFile::CheckRoomFor(const std::vector<const char *> &records) const
+{
+    // Records after the last one fill the last block and then new ones, as appends do; one put
+    // anywhere else may split its block. A record whose key is there already counts as elsewhere:
+    // the key check refuses it.
+    qint64 atEnd = 0, added = 0;
+    bool inside = false;
+    for (const char *record : records) {
+        const qint64 at = FKeyFields > 0 ? KeyPosition(record, 0) : RecordCount();
+        if (at == RecordCount()) {
+            ++atEnd;
+        } else {
+            inside = true;
+            added += at < 0 || InsertAddsBlock(at) ? 1 : 0;
+        }
+    }
+    if (atEnd > 0) {
+        const qint64 last = FChain.empty() ? 0 : FChain.back().Count;
+        const qint64 blocks = (last + atEnd + PerBlock() - 1) / PerBlock();
+        added += FChain.empty() ? blocks : blocks - 1;
+    }
+    // A block written anew inside the chain takes a free block before its old one goes.
+    if (added > 0 ? SpareBlocks() - added < 1 : inside && SpareBlocks() < 1)
+        Full();
+}
+
 qint64 TParadoxTableFile::BlockOffset(int number) const
 {
     return FHeaderSize + qint64(number - 1) * FBlockSize;
@@ -1128,8 +1180,8 @@ void TParadoxTableFile::WriteChain(size_t first, qint64 last, const std::vector<
 {
     const bool shrink = keepInPrevious >= 0;
     const qint64 firstRecord = shrink ? BlockStart(first - 1) + keepInPrevious : BlockStart(first);
-    if (qint64(counts.size()) > qint64(FFree.size()) + (0xFFFF - FFileBlocks))
-        Fail(TDbErrorCode::InvalidValue, QStringLiteral("The table is full."), FileName());
+    if (qint64(counts.size()) > SpareBlocks())
+        Full();
     const int fileBlocks = FFileBlocks;
     std::vector<int> numbers;
     for (size_t i = 0; i < counts.size(); ++i) {
@@ -1251,6 +1303,9 @@ qint64 TParadoxTableFile::Insert(const char *record)
         if (at < 0)
             Fail(TDbErrorCode::KeyViolation, QStringLiteral("Key violation."), FileName());
     }
+    // The last free block stays for changing rows (see RecordLimit).
+    if (InsertAddsBlock(at) && SpareBlocks() < 2)
+        Full();
     const bool shifts = at != RecordCount();
     Touch();
     InsertAt(at, record);
@@ -1480,8 +1535,8 @@ void TParadoxTableFile::Pack()
 void TParadoxTableFile::WriteCompact()
 {
     const std::vector<int> counts = FullBlocks(RecordCount());
-    if (counts.size() > 0xFFFF)
-        Fail(TDbErrorCode::InvalidValue, QStringLiteral("The table is full."), FileName());
+    if (counts.size() > MaxBlocks)
+        Full();
     FFile.WriteAt(FHeaderSize, DataBlocks(FRecords.data(), RecordCount(), FRecordSize, FBlockSize, 0));
     FChain.clear();
     for (size_t i = 0; i < counts.size(); ++i)
@@ -1557,8 +1612,12 @@ void TParadoxTableFile::RebuildIndexFiles()
 
 // --- creating ----------------------------------------------------------------------------------------
 
-void TParadoxTableFile::Create(const QString &path, const TFieldDefs &fields, const TIndexDefs &indexes, int)
+void TParadoxTableFile::Create(const QString &path, const TFieldDefs &fields, const TIndexDefs &indexes, int, int blockSize)
 {
+    if (blockSize == 0)
+        blockSize = NewBlockKiB * 1024;
+    if (!QList<int>{1024, 2048, 4096, 16384, 32768}.contains(blockSize))
+        Fail(TDbErrorCode::InvalidValue, QStringLiteral("A Paradox table's blocks are of 1, 2, 4, 16 or 32 KiB, not %1 bytes.").arg(blockSize), path);
     QList<TNewField> list;
     bool hasBlobs = false;
     for (const TFieldDef &def : fields.Items()) {
@@ -1621,7 +1680,7 @@ void TParadoxTableFile::Create(const QString &path, const TFieldDefs &fields, co
     }
     if (!secondary.isEmpty() && keyFields == 0)
         Fail(TDbErrorCode::Unsupported, QStringLiteral("A Paradox table needs a key before it can have a secondary index."), path);
-    WriteNewTable(path, NewHeader(list, keyFields, QFileInfo(path).fileName(), path), hasBlobs);
+    WriteNewTable(path, NewHeader(list, keyFields, blockSize / 1024, QFileInfo(path).fileName(), path), hasBlobs);
     if (keyFields > 0)
         WriteEmptyIndexes(path, secondary);
 }

@@ -28,7 +28,9 @@ class TParadoxSecondaryIndexes;
 class TParadoxTableFile final : public TTableFile {
 public:
     static std::unique_ptr<TTableFile> Open(const QString &path, const TTableOpenOptions &options);
-    static void Create(const QString &path, const TFieldDefs &fields, const TIndexDefs &indexes, int level);
+    // A new table of version 7 with data blocks of `blockSize` bytes: 1024, 2048, 4096, 16384 or
+    // 32768, as the engine makes them (0: 4096).
+    static void Create(const QString &path, const TFieldDefs &fields, const TIndexDefs &indexes, int level, int blockSize = 0);
     static void CreateSame(TTableFile &source, const QString &path);
     static QStringList CompanionFiles(const QString &path);
 
@@ -67,6 +69,13 @@ public:
     void InitRecord(char *record) override;
     void SetValue(char *record, int field, const QVariant &value) override;
     void StoreBlob(char *record, int field, const QVariant &value) override;
+
+    // All blocks but one full: a change writes the blocks it changes anew before the old ones go,
+    // so an insert that would take the last free block is refused and the rows can still be
+    // changed and deleted.
+    qint64 RecordLimit() const override;
+    int BlockSize() const override { return FBlockSize; }
+    void CheckRoomFor(const std::vector<const char *> &records) const override;
 
     qint64 AppendRecord(const char *record) override;
     void WriteRecord(qint64 recNo, const char *record) override;
@@ -147,7 +156,14 @@ private:
     void RemoveAt(qint64 index);
 
     // The blocks (the caller holds the table lock and has changed FRecords already).
+    static constexpr int MaxBlocks = 0xFFFF;    // block numbers are 16 bits
     int PerBlock() const;
+    // The blocks a change may still take: free ones and those the file may still grow by.
+    qint64 SpareBlocks() const;
+    // Whether a record inserted at `index` (from 0) adds a block to the chain: into an empty
+    // table, or into a full block (split) or after it.
+    bool InsertAddsBlock(qint64 index) const;
+    [[noreturn]] void Full() const;
     qint64 BlockOffset(int number) const;
     // The index of the first record of the block at `place` in the chain.
     qint64 BlockStart(size_t place) const;

@@ -401,7 +401,7 @@ void TTable::CreateTable()
 {
     CheckInactive(QStringLiteral("create the table"));
     const QString path = FullPath();
-    FormatOf(path, false).Create(path, FFieldDefs, FIndexDefs, FTableLevel);
+    FormatOf(path, false).Create(path, FFieldDefs, FIndexDefs, FTableLevel, FBlockSize);
 }
 
 void TTable::CreateSameTable(const QString &databaseNameOrFolder, const QString &tableName)

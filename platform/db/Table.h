@@ -175,6 +175,9 @@ public:
     // The dBASE level of tables this object creates (3 unless set).
     void SetTableLevel(int level) { FTableLevel = level; }
     int TableLevel() const { return FTableLevel; }
+    // The data blocks of Paradox tables this object creates, in bytes (0, the default: 4096): a
+    // table holds at most 65,534 blocks of records (TTableFile::RecordLimit).
+    void SetBlockSize(int bytes) { FBlockSize = bytes; }
     // Creates the table from FieldDefs and IndexDefs, replacing an existing table of that name.
     void CreateTable();
     // Creates an empty table with this (open) table's structure and indexes; refuses to replace
@@ -421,6 +424,7 @@ private:
     std::function<void(TTableFile &, qint64, const char *)> FVisitRecords;
     QVariantList FKeepKey;
     int FTableLevel = 3;
+    int FBlockSize = 0;
     TFieldDefs FFieldDefs;
     TIndexDefs FIndexDefs;
 

@@ -934,6 +934,21 @@ void NotifyAll(std::vector<TWriteEvent> &events)
 
 } // namespace TableChangeDetail
 
+void TTableChange::CheckRoom() const
+{
+    std::vector<std::pair<TTable *, std::vector<const char *>>> added;
+    for (const auto &row : FRows) {
+        if (row->Kind != KindAppend || !row->Table->Active())
+            continue;
+        auto it = std::find_if(added.begin(), added.end(), [&](const auto &entry) { return entry.first == row->Table; });
+        if (it == added.end())
+            it = added.insert(added.end(), {row->Table, {}});
+        it->second.push_back(row->New.constData());
+    }
+    for (const auto &[table, records] : added)
+        table->File()->CheckRoomFor(records);
+}
+
 void TTableChange::Commit()
 {
     if (FOuter)
@@ -1003,6 +1018,8 @@ void TTableChange::Commit()
                 coming.insert(key);
             }
         }
+
+        CheckRoom();
 
         for (auto &row : FRows)
             if (!row->Blobs.isEmpty())

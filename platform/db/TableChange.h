@@ -26,14 +26,14 @@ class TTable;
 // edited record keeps the lock its Edit took, and nothing is written yet (the table is back in
 // browse mode, its cursor where it was). Delete takes the record's lock at once. Commit then
 // takes the table lock of every table (in one order, waiting as an append waits), checks what
-// only the tables can tell (a Paradox key already there, a record changed meanwhile), stores the
-// memo and blob values, writes the change record (what will be written and what it replaces,
-// flushed to disk) beside the first table, writes the rows in the order they were given, removes
-// the record and lets go. Whatever fails before the first row is written leaves every table as
-// it was; a failure while writing takes back what was written. A process killed while writing
-// leaves the record behind: the next open of any table of the change, or the program's start,
-// finishes the change from it (or takes it back where a row was changed meanwhile) and logs what
-// it did.
+// only the tables can tell (a Paradox key already there, a record changed meanwhile, room for the
+// new rows), stores the memo and blob values, writes the change record (what will be written and
+// what it replaces, flushed to disk) beside the first table, writes the rows in the order they
+// were given, removes the record and lets go. Whatever fails before the first row is written
+// leaves every table as it was; a failure while writing takes back what was written. A process
+// killed while writing leaves the record behind: the next open of any table of the change, or the
+// program's start, finishes the change from it (or takes it back where a row was changed
+// meanwhile) and logs what it did.
 //
 // Rows are found again by their number in a dBASE table (no writer moves them there) and by their
 // primary key, or their whole content, in a Paradox table (whose inserts and deletes move the
@@ -74,6 +74,10 @@ public:
     // (who deleted it, say), written with the mark in one write. Memo and blob values can not be
     // changed this way. A plain Delete of an edited record drops the edit.
     void PostDeleted(TTable &table);
+    // Raises EDBEngineError (TableFull) when a table can not take the rows the change adds, as
+    // the tables were last read; writes nothing. For a caller that writes something for good before
+    // Commit (a number taken); Commit asks again under the table locks.
+    void CheckRoom() const;
     // Writes the change (see above); an empty change writes nothing. The change is empty again
     // afterwards, whether it succeeded or not.
     void Commit();

@@ -139,6 +139,16 @@ public:
     // Stores a memo's bytes as they are, without the code page.
     virtual void StoreRawBlob(char *record, int field, const QByteArray &bytes) { StoreBlob(record, field, QVariant(bytes)); }
 
+    // --- room ---
+    // The most records the table holds as it was made (a Paradox table: by its block size); 0 where
+    // the format sets no limit a table reaches.
+    virtual qint64 RecordLimit() const { return 0; }
+    // The size of the blocks the table keeps its records in, in bytes; 0 for a format without them.
+    virtual int BlockSize() const { return 0; }
+    // Raises EDBEngineError (TableFull, naming the limit) when `records` (RecordSize() bytes each)
+    // can not all be added to the table as last read. Writes nothing.
+    virtual void CheckRoomFor(const std::vector<const char *> &records) const {}
+
     // --- writing records ---
     // Appends under the table lock and returns the new record's number.
     virtual qint64 AppendRecord(const char *record) = 0;
@@ -216,8 +226,9 @@ struct TTableFormat {
     QString Extension;          // ".DBF"
     QString DefaultExtension;   // what a table name without extension gets (dBASE: ".DBF")
     std::function<std::unique_ptr<TTableFile>(const QString &path, const TTableOpenOptions &)> Open;
-    // Creates the table (replacing one that exists) from field and index definitions.
-    std::function<void(const QString &path, const TFieldDefs &, const TIndexDefs &, int level)> Create;
+    // Creates the table (replacing one that exists) from field and index definitions; `level` is
+    // a dBASE table's, `blockSize` a Paradox table's data blocks in bytes (0 for the default).
+    std::function<void(const QString &path, const TFieldDefs &, const TIndexDefs &, int level, int blockSize)> Create;
     // Creates an empty table with the structure and index definitions of an open one; refuses to
     // replace an existing file.
     std::function<void(TTableFile &source, const QString &path)> CreateSame;

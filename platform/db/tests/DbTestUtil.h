@@ -1,7 +1,9 @@
 #pragma once
 #include "platform/db/DbLog.h"
 #include "platform/db/FieldDefs.h"
+#include "platform/db/ParadoxFormat.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableFile.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -10,9 +12,12 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
+#include <sys/stat.h>
 
 // Texts in test failures as text.
 inline void PrintTo(const QString &text, std::ostream *out)
@@ -31,14 +36,16 @@ struct TDbLogCapture {
     QString Text() const { return Lines.join(u'\n'); }
 };
 
-// Creates table `name` in `folder` with the fields and indexes given.
+// Creates table `name` in `folder` with the fields and indexes given (a Paradox table with data
+// blocks of `blockSize` bytes, 0 for the default).
 inline void CreateTable(const QString &folder, const QString &name, const TFieldDefs &fields, int level = 3,
-                        const TIndexDefs &indexes = TIndexDefs())
+                        const TIndexDefs &indexes = TIndexDefs(), int blockSize = 0)
 {
     TTable table;
     table.SetDatabaseName(folder);
     table.SetTableName(name);
     table.SetTableLevel(level);
+    table.SetBlockSize(blockSize);
     table.FieldDefs() = fields;
     table.IndexDefs() = indexes;
     table.CreateTable();
@@ -52,6 +59,56 @@ inline std::unique_ptr<TTable> OpenTable(const QString &folder, const QString &n
     table->SetExclusive(exclusive);
     table->Open();
     return table;
+}
+
+// Fills Paradox table `name` to the most records it holds (TTableFile::RecordLimit): its own
+// records, then records made by `fill` (handed a blank record and their count from 0, which must
+// put them in key order after the table's own), written block by block in one pass, the index
+// files built after. A full table of 65,534 blocks in moments, where appending row by row takes
+// long; a megabyte of blocks is held at a time, since every page a test touches first costs.
+inline void FillParadoxTable(const QString &folder, const QString &name, const std::function<void(TTableFile &, char *, qint64)> &fill)
+{
+    {
+        auto table = OpenTable(folder, name, true);
+        TTableFile &file = *table->File();
+        const int recordSize = file.RecordSize(), blockSize = file.BlockSize();
+        const qint64 own = file.RecordCount(), count = file.RecordLimit();
+        const qint64 perBlock = (blockSize - Px::BlockHeaderSize) / recordSize;
+        const qint64 blocks = (count + perBlock - 1) / perBlock;
+        QByteArray records;
+        for (qint64 n = 1; n <= own; ++n)
+            records.append(file.Record(n), recordSize);
+        QFile out(file.FileName());
+        ASSERT_TRUE(out.open(QIODevice::ReadWrite));
+        QByteArray header = out.read(4);
+        header += out.read(Px::U16(header.constData() + Px::HHeaderSize) - 4);
+        Px::SetBlockCounts(header, count, blocks);
+        out.seek(header.size());
+        std::vector<char> block(static_cast<size_t>(perBlock * recordSize));
+        QByteArray chunk;
+        qint64 n = 0;
+        for (qint64 b = 0; b < blocks; ++b) {
+            const int inBlock = int(qMin(perBlock, count - b * perBlock));
+            for (int i = 0; i < inBlock; ++i, ++n) {
+                char *record = block.data() + qint64(i) * recordSize;
+                if (n < own) {
+                    std::memcpy(record, records.constData() + n * recordSize, size_t(recordSize));
+                } else {
+                    file.InitRecord(record);
+                    fill(file, record, n - own);
+                }
+            }
+            chunk += Px::DataBlock(int(b + 1 < blocks ? b + 2 : 0), int(b), block.data(), inBlock, recordSize, blockSize);
+            if (chunk.size() >= (1 << 20) || b + 1 == blocks) {
+                out.write(chunk);
+                chunk.resize(0);
+            }
+        }
+        out.resize(header.size() + blocks * blockSize);
+        out.seek(0);
+        out.write(header);
+    }
+    OpenTable(folder, name, true)->RepairIndexFiles();
 }
 
 // A table with an ID (N 6), a NAME (C 20) and an AMOUNT (N 10.2), filled with the rows given.
@@ -89,6 +146,21 @@ inline QList<int> Ids(TTable &table, const QString &field = QStringLiteral("ID")
     for (table.First(); !table.Eof(); table.Next())
         ids << table.FieldByName(field).AsInteger();
     return ids;
+}
+
+// A file's size and times of change: any write moves them, where comparing the contents of a
+// large file would take the test's time.
+inline QString FileStamp(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QString();
+    return QStringLiteral("%1 %2.%3 %4.%5")
+        .arg(st.st_size)
+        .arg(st.st_mtim.tv_sec)
+        .arg(st.st_mtim.tv_nsec)
+        .arg(st.st_ctim.tv_sec)
+        .arg(st.st_ctim.tv_nsec);
 }
 
 inline QByteArray ReadFile(const QString &path)

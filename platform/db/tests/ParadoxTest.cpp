@@ -1351,6 +1351,131 @@ TEST(Paradox, CopiesEmptiesAndPacks)
 
 namespace {
 
+// A table keyed on ID, then NAME and NOTE2, NOTE3 ... of the lengths given, with data blocks of
+// `blockSize` bytes.
+void CreateBlockTable(const QString &folder, const QString &name, int blockSize, const QList<int> &texts)
+{
+    TFieldDefs fields;
+    fields.Add("ID", ftInteger);
+    for (int i = 0; i < texts.size(); ++i)
+        fields.Add(i == 0 ? QStringLiteral("NAME") : QStringLiteral("NOTE%1").arg(i + 1), ftString, texts[i]);
+    TIndexDefs indexes;
+    indexes.Add("", "ID", ixPrimary);
+    DbTest::CreateTable(folder, name, fields, 3, indexes, blockSize);
+}
+
+void AddId(TTable &table, int id)
+{
+    table.Append();
+    table.FieldByName("ID").SetAsInteger(id);
+    table.FieldByName("NAME").SetAsString(QStringLiteral("row %1").arg(id));
+    table.Post();
+}
+
+TEST(Paradox, TheBlockSizeSetsHowManyRecordsATableHolds)
+{
+    // Records of 204 bytes: a block holds (size - 6) / 204 of them, and a table 65,534 blocks.
+    struct Case { int blockSize; int fileBlockSize; qint64 perBlock; };
+    const Case cases[] = {{0, 4096, 20}, {1024, 1024, 4}, {2048, 2048, 10}, {4096, 4096, 20}, {16384, 16384, 80}, {32768, 32768, 160}};
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        CreateBlockTable(dir.path(), "SIZED.DB", c.blockSize, {200});
+        auto table = DbTest::OpenTable(dir.path(), "SIZED.DB");
+        for (int id = 1; id <= 2 * c.perBlock + 1; ++id)
+            AddId(*table, id);
+        EXPECT_EQ(table->File()->BlockSize(), c.fileBlockSize) << c.blockSize;
+        EXPECT_EQ(table->File()->RecordLimit(), 65534 * c.perBlock) << c.blockSize;
+        table->Close();
+        // Three blocks behind the header, and an independent reader reads them.
+        const QString path = dir.filePath("SIZED.DB");
+        const QByteArray file = DbTest::ReadFile(path);
+        EXPECT_EQ(file.size(), Px::U16(file.constData() + Px::HHeaderSize) + 3 * c.fileBlockSize) << c.blockSize;
+        const TPxDump dump = PxDump(path, dir.filePath("SIZED.PX"));
+        ASSERT_EQ(dump.Rows.size(), 2 * c.perBlock + 1) << c.blockSize;
+        EXPECT_EQ(dump.Rows.last().value(0), QString::number(2 * c.perBlock + 1));
+    }
+    // Other sizes, and a record longer than its block, are refused before a file is made.
+    const std::pair<int, QList<int>> refused[] = {{512, {20}}, {3072, {20}}, {8192, {20}}, {65536, {20}}, {1024, {255, 255, 255, 255}}};
+    for (const auto &[blockSize, texts] : refused) {
+        QTemporaryDir dir;
+        ExpectDbError(TDbErrorCode::InvalidValue, [&] { CreateBlockTable(dir.path(), "SIZED.DB", blockSize, texts); });
+        EXPECT_FALSE(QFile::exists(dir.filePath("SIZED.DB"))) << blockSize;
+    }
+}
+
+// One record of 510 bytes a block of 1 KiB: a full table of 65,534 records, made at once.
+TEST(Paradox, AFullTableRefusesNewRowsAndStillChangesItsOwn)
+{
+    QTemporaryDir dir;
+    CreateBlockTable(dir.path(), "FULL.DB", 1024, {255, 251});
+    DbTest::FillParadoxTable(dir.path(), "FULL.DB", [](TTableFile &file, char *record, qint64 made) {
+        file.SetValue(record, 0, int(2 * made + 2));    // even IDs: room for a key between two
+    });
+    const QString path = dir.filePath("FULL.DB");
+    const QString full = DbTest::FileStamp(path);
+    auto table = DbTest::OpenTable(dir.path(), "FULL.DB");
+    ASSERT_EQ(table->RecordCount(), 65534);
+    ASSERT_EQ(table->File()->RecordLimit(), 65534);
+
+    // A row after the last and one between two others: refused, naming the limit; nothing written.
+    for (const int id : {200000, 3}) {
+        table->Append();
+        table->FieldByName("ID").SetAsInteger(id);
+        try {
+            table->Post();
+            ADD_FAILURE() << id << " was stored";
+        } catch (const EDBEngineError &error) {
+            EXPECT_EQ(error.ErrorCode(), TDbErrorCode::TableFull);
+            EXPECT_TRUE(error.Message().startsWith("The table is full: with its blocks of 1 KiB it holds at most 65534 records."))
+                << error.Message().toStdString();
+        }
+        table->Cancel();
+    }
+    EXPECT_EQ(DbTest::FileStamp(path), full);
+
+    // A change that would add a row to it writes none of its rows, not even those before it.
+    DbTest::CreateSample(dir.path(), "OTHER.DBF", {{1, "one", 1.0}});
+    const QByteArray other = DbTest::ReadFile(dir.filePath("OTHER.DBF"));
+    {
+        auto otherTable = DbTest::OpenTable(dir.path(), "OTHER.DBF");
+        TTableChange change(QStringLiteral("over the limit"));
+        otherTable->Append();
+        otherTable->FieldByName("ID").SetAsInteger(2);
+        change.Post(*otherTable);
+        table->Append();
+        table->FieldByName("ID").SetAsInteger(300000);
+        change.Post(*table);
+        ExpectDbError(TDbErrorCode::TableFull, [&] { change.CheckRoom(); });
+        ExpectDbError(TDbErrorCode::TableFull, [&] { change.Commit(); });
+    }
+    EXPECT_EQ(DbTest::ReadFile(dir.filePath("OTHER.DBF")), other);
+    EXPECT_EQ(DbTest::FileStamp(path), full);
+
+    // Its rows still change and go; a row gone makes room for one more.
+    ASSERT_TRUE(table->Locate("ID", {4}));
+    table->Edit();
+    table->FieldByName("NAME").SetAsString("changed");
+    table->Post();
+    ASSERT_TRUE(table->Locate("ID", {6}));
+    table->Delete();
+    AddId(*table, 200000);
+    ExpectDbError(TDbErrorCode::TableFull, [&] { AddId(*table, 200002); });
+    table->Cancel();
+    table->Close();
+
+    table = DbTest::OpenTable(dir.path(), "FULL.DB");
+    EXPECT_EQ(table->RecordCount(), 65534);
+    ASSERT_TRUE(table->Locate("ID", {4}));
+    EXPECT_EQ(table->FieldByName("NAME").AsString(), "changed");
+    EXPECT_FALSE(table->Locate("ID", {6}));
+    EXPECT_TRUE(table->Locate("ID", {200000}));
+    EXPECT_TRUE(table->CheckIndexFiles().isEmpty()) << table->CheckIndexFiles().join(u'\n').toStdString();
+}
+
+} // namespace
+
+namespace {
+
 // Small blobs share a block of the .MB ("sub-allocated"): a table of up to 64 entries, each with the
 // value's place in 16-byte units.
 TEST(Paradox, ReadsSubAllocatedBlobs)
