@@ -4,12 +4,15 @@
 #include "clients/ClientsDataEx.h"
 #include "clients/ExClientsView.h"
 #include "clients/ExSelectedClientsView.h"
+#include "tickets/ClientTables.h"
 
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QSet>
+#include "platform/db/PosixFile.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableFile.h"
@@ -144,22 +147,35 @@ BENCHMARK(BM_VisitorsOfAMonth)->Unit(benchmark::kMillisecond);
 // that does not keep the index wrote the table): the first lookup reads the whole table. The folder
 // names the shared table's files and holds an old copy of the index of its own. With 1, the same
 // lookups through the shared table's own index, as it was written with the table.
-static void BM_ClientLookupStaleIndex(benchmark::State &state)
+// A folder of `name` holding links to the files of the client database in `shared` and a copy of
+// its Cliens.PX made older than its Cliens.DB; empty when the copy can not be made older.
+static QString StaleIndexFolder(const QDir &shared, const QString &name)
 {
-    const QDir shared(ClientDatabase(100'000));
-    const QDir folder(state.range(0) ? shared.path() : BenchFolder(QStringLiteral("clients-100000-stale-index")));
+    const QDir folder(BenchFolder(name));
     const QString indexPath = folder.filePath(QStringLiteral("Cliens.PX"));
     if (!QFileInfo::exists(indexPath)) {
-        for (const QString &name : shared.entryList(QDir::Files))
-            if (!name.endsWith(QStringLiteral(".PX"), Qt::CaseInsensitive))
-                QFile::link(shared.filePath(name), folder.filePath(name));
+        for (const QString &file : shared.entryList(QDir::Files))
+            if (!file.endsWith(QStringLiteral(".PX"), Qt::CaseInsensitive))
+                QFile::link(shared.filePath(file), folder.filePath(file));
         QFile::copy(shared.filePath(QStringLiteral("Cliens.PX")), indexPath);
         QFile index(indexPath);
         if (!index.open(QIODevice::ReadWrite)
             || !index.setFileTime(QFileInfo(shared.filePath(QStringLiteral("Cliens.DB"))).lastModified().addSecs(-60),
                                   QFileDevice::FileModificationTime))
-            state.SkipWithError("the index can not be made older than the table");
+            return QString();
     }
+    return folder.path();
+}
+
+static void BM_ClientLookupStaleIndex(benchmark::State &state)
+{
+    const QDir shared(ClientDatabase(100'000));
+    const QString stale = state.range(0) ? shared.path() : StaleIndexFolder(shared, QStringLiteral("clients-100000-stale-index"));
+    if (stale.isEmpty()) {
+        state.SkipWithError("the index can not be made older than the table");
+        return;
+    }
+    const QDir folder(stale);
     TTable table;
     table.SetDatabaseName(folder.path());
     table.SetTableName(QStringLiteral("Cliens"));
@@ -179,6 +195,55 @@ static void BM_ClientLookupStaleIndex(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ClientLookupStaleIndex)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(50);
+
+// The clients a month of the detail report names (33), looked up together as the report does
+// (TClientTables::FindClients), among the 100,000 clients above or in the client database that
+// TALLRIC_BENCH_CLIENTS names (the big shop's CLIENTS folder): through Cliens.PX as written with the
+// table (1), or with Cliens.PX older than Cliens.DB (0), which takes one pass over the table keeping
+// those rows; that pass notes where every key lies, so the lookups after it in the same process
+// read blocks again. With 2, through the current index, but one of the 33 is a client the table
+// does not hold: the index can not tell that it is nowhere (a table another program wrote out of
+// key order), so that lookup, too, takes one pass. The clients are numbers 10,001 to 100,000, which
+// both the benchmark's clients and the big shop's hold. `first_ms` and `first_read_kb` are the first lookup's time and the bytes it
+// read of the files, `read_kb` what each lookup read on average, `found` the clients found.
+static void BM_ClientsLookedUpTogether(benchmark::State &state)
+{
+    const QString named = qEnvironmentVariable("TALLRIC_BENCH_CLIENTS");
+    const QDir shared(named.isEmpty() ? ClientDatabase(100'000) : named);
+    const QString folder = state.range(0) != 0 ? shared.path()
+                                          : StaleIndexFolder(shared, named.isEmpty() ? QStringLiteral("clients-100000-stale-index")
+                                                                                     : QStringLiteral("named-clients-stale-index"));
+    if (folder.isEmpty()) {
+        state.SkipWithError("the index can not be made older than the table");
+        return;
+    }
+    QSet<int> ids;
+    for (int i = 0; ids.size() < 33; ++i)
+        ids.insert(10'001 + (i * 7919 + 13) % 90'000);
+    if (state.range(0) == 2) {
+        ids.erase(ids.begin());
+        ids.insert(0);
+    }
+    qint64 read = 0;
+    int found = 0;
+    bool first = true;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 before = FileReads::Counted();
+        found = int(TClientTables(folder).FindClients(ids).size());
+        read += FileReads::Counted() - before;
+        if (first) {
+            state.counters["first_ms"] = double(timer.nsecsElapsed()) / 1e6;
+            state.counters["first_read_kb"] = double(FileReads::Counted() - before) / 1024;
+            first = false;
+        }
+    }
+    state.counters["read_kb"] = double(read) / 1024 / double(state.iterations());
+    state.counters["found"] = found;
+    state.counters["table_kb"] = double(QFileInfo(QDir(folder).filePath(QStringLiteral("Cliens.DB"))).size()) / 1024;
+}
+BENCHMARK(BM_ClientsLookedUpTogether)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 namespace ClientsPageBenchDetail {
 

@@ -3,6 +3,13 @@
 // product dialog opened and cancelled, each 100 times. Memory is read after the first run and after
 // the last: what the first run builds (caches, fonts, the shared lists) stays, anything more that
 // grows with the runs is a leak. Goal: no growth per run beyond what the first runs fill.
+//
+// The heap is read as glibc counts it (mallinfo2), which counts the blocks its per-thread caches
+// keep for reuse (up to 7 freed blocks of each of 64 sizes, per thread) as handed out: those caches
+// fill over hundreds of runs, about 1 KB a report run, and so stood as growth though no block the
+// program holds grows (heaptrack: the live heap flat over 120 runs). The process starts itself again
+// once with those caches off (glibc.malloc.tcache_count=0), so that the heap read is what the
+// program holds, and a benchmark fails its check when that grows by more than MaxHeapGrowthPerRun.
 #include "app/Modules.h"
 #include "bench/BenchTables.h"
 #include "bench/WidgetBenchMain.h"
@@ -24,9 +31,13 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <malloc.h>
 #include <memory>
+#include <string>
+#include <unistd.h>
 
 namespace MemoryGrowthBenchDetail {
 
@@ -34,6 +45,29 @@ namespace MemoryGrowthBenchDetail {
 constexpr int ReportGroup = 20, ExportMode = 3, ProductsPage = 11, ClientsPage = 33, CataloguePage = 69;
 constexpr int DemoProduct = 1001;
 constexpr int Runs = 100;
+// The heap a run may leave on average: what a real leak leaves (a string, a node a run) is more, the
+// allocator's own bookkeeping between runs of the same work less (a few dozen bytes).
+constexpr double MaxHeapGrowthPerRun = 512;
+constexpr const char *NoThreadCaches = "glibc.malloc.tcache_count=0";
+
+// Before main (glibc hands the functions of .init_array the program's arguments): starts the
+// benchmark again with the allocator's per-thread caches off, once; when the exec fails the run goes
+// on with them, and its heap figures count them.
+void StartWithoutThreadCaches(int, char **argv, char **)
+{
+    const char *present = std::getenv("GLIBC_TUNABLES");
+    if (!argv || !argv[0] || (present && std::strstr(present, NoThreadCaches)))
+        return;
+    const std::string tunables = present && *present ? std::string(present) + ":" + NoThreadCaches : std::string(NoThreadCaches);
+    if (::setenv("GLIBC_TUNABLES", tunables.c_str(), 1) == 0)
+        ::execv("/proc/self/exe", argv);
+    if (present)
+        ::setenv("GLIBC_TUNABLES", present, 1);
+    else
+        ::unsetenv("GLIBC_TUNABLES");
+}
+__attribute__((section(".init_array"), used)) void (*StartWithoutThreadCachesFirst)(int, char **, char **) =
+    StartWithoutThreadCaches;
 
 struct TMemory {
     double Resident = 0;   // bytes, VmRSS
@@ -138,6 +172,12 @@ void MeasureGrowth(benchmark::State &state, const std::function<bool()> &run)
     state.counters["heap_first_kb"] = first.Heap / 1024;
     state.counters["heap_last_kb"] = last.Heap / 1024;
     state.counters["heap_growth_per_run"] = (last.Heap - first.Heap) / laterRuns;
+    const char *tunables = std::getenv("GLIBC_TUNABLES");
+    state.counters["thread_caches_off"] = tunables && std::strstr(tunables, NoThreadCaches) ? 1 : 0;
+    if ((last.Heap - first.Heap) / laterRuns > MaxHeapGrowthPerRun)
+        state.SkipWithError(qPrintable(QStringLiteral("the heap grew by %1 bytes a run, more than %2")
+                                           .arg((last.Heap - first.Heap) / laterRuns, 0, 'f', 0)
+                                           .arg(MaxHeapGrowthPerRun)));
 }
 
 } // namespace MemoryGrowthBenchDetail

@@ -88,6 +88,18 @@ TClientRecord ReadClient(TTable &t)
     return c;
 }
 
+// Whether the open table has a primary key other than the client number alone: the keys of a
+// lookup by client are not the table's then.
+bool KeyedOtherwise(const TTable &table)
+{
+    const TTableFile *file = table.File();
+    if (!file || file->PrimaryKeyLength() == 0)
+        return false;
+    const TPhysicalField &first = file->Fields().first();
+    return first.Name.compare(QStringLiteral("ClientID"), Qt::CaseInsensitive) != 0
+        || file->PrimaryKeyLength() != first.Offset + first.Length;
+}
+
 } // namespace ClientTablesImpl
 
 TClientTables::TClientTables(const QString &databaseName) : FDatabaseName(databaseName) {}
@@ -115,6 +127,14 @@ QHash<int, TClientRecord> TClientTables::FindClients(const QSet<int> &clientIDs)
         table.SetDatabaseName(FDatabaseName);
         table.SetTableName(QStringLiteral("Cliens.DB"));
         table.SetReadOnly(true);
+        // By key: the blocks the primary index names for each client, or one pass over the table
+        // when the index can not tell (older than the table, say).
+        QList<QVariantList> keys;
+        keys.reserve(clientIDs.size());
+        for (const int id : clientIDs)
+            keys << QVariantList{id};
+        table.SetKeepKeys(keys);
+        // A table keyed otherwise, or without a key, is read in one pass holding only these rows.
         int idField = -1;
         table.SetKeepRecords([&](TTableFile &file, const char *record) {
             if (idField < 0)
@@ -128,6 +148,8 @@ QHash<int, TClientRecord> TClientTables::FindClients(const QSet<int> &clientIDs)
         TField *id = table.FindField(QStringLiteral("ClientID"));
         if (!id)
             throw Exception(QStringLiteral("The table has no field ClientID."));
+        if (ClientTablesImpl::KeyedOtherwise(table))
+            table.SetKeepKeys({});
         for (table.First(); !table.Eof(); table.Next())
             if (!id->IsNull() && clientIDs.contains(id->AsInteger()) && !found.contains(id->AsInteger()))
                 found.insert(id->AsInteger(), ClientTablesImpl::ReadClient(table));

@@ -39,9 +39,11 @@ public:
 
 // Reads Cliens.DB and Countrys.DB of a database (name or folder) by column name, read-only. A
 // table that cannot be opened is logged once and answers nothing; a missing column reads empty.
-// Each table is opened at its first lookup; FindClients reads the clients table once, holding only
-// the rows asked for, so that a few names from a table of a hundred thousand clients cost neither
-// the whole table in memory nor an index over it.
+// Each table is opened at its first lookup. FindClients reads the rows asked for by key: the few
+// blocks the primary index (Cliens.PX) names for each, or, where the index can not tell (older than
+// the table, missing, naming no row of a client), one pass over the table that holds only those
+// rows; so a few names from a table of a hundred thousand clients cost neither the whole table in
+// memory nor an index over it, and a current index spares reading it at all.
 class TClientTables final : public IClientDirectory {
 public:
     explicit TClientTables(const QString &databaseName);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace TicketRowsImpl {
@@ -290,10 +291,26 @@ public:
         TField *time = Column(JC::C_TIME, true);
         if (!date || !time)
             return;
+        // The rows of a ticket mostly share their moment: a row whose date and time cells hold the
+        // bytes of the row read before gets that row's value, which they alone gave.
+        const TColumnDecoder &d = FDecoders[JC::D_DATE];
+        const TColumnDecoder &t = FDecoders[JC::C_TIME];
+        const bool keep = FRecord && d.Date && t.Text && size_t(d.Length) + size_t(t.Length) <= FMomentCells.size();
+        if (keep && FMomentKnown && std::memcmp(FMomentCells.data(), FRecord + d.Offset, size_t(d.Length)) == 0
+            && std::memcmp(FMomentCells.data() + d.Length, FRecord + t.Offset, size_t(t.Length)) == 0) {
+            target = FMoment;
+            return;
+        }
         const QDate day = date->AsDate();
         ReadText(JC::C_TIME, *time, FPassing);
         const double fraction = JournalTimeOfDay(FPassing);
         target = (day.isValid() ? double(DateToDayNumber(day)) : 0.0) + (fraction > 0 ? fraction : 0.0);
+        if (keep) {
+            std::memcpy(FMomentCells.data(), FRecord + d.Offset, size_t(d.Length));
+            std::memcpy(FMomentCells.data() + d.Length, FRecord + t.Offset, size_t(t.Length));
+            FMoment = target;
+            FMomentKnown = true;
+        }
     }
 
 private:
@@ -320,6 +337,10 @@ private:
     std::array<TField *, JC::Count> FFields{};
     std::array<TColumnDecoder, JC::Count> FDecoders{};
     QString FPassing;
+    // The date and time cells of the last row whose moment was read, and that moment.
+    std::array<char, 32> FMomentCells{};
+    TDateTime FMoment = 0;
+    bool FMomentKnown = false;
 };
 
 } // namespace TicketRowsImpl

@@ -119,12 +119,44 @@ inline bool WholeNumber(quint64 low, quint64 high, quint64 &digits, bool &negati
     return true;
 }
 
+// The window of 0 in the writer's form with `decimals` (0 to 7) after the point ("0", "0.00"...):
+// its first word (`high` false) or its last.
+constexpr quint64 ZeroWindowWord(int decimals, bool high)
+{
+    char window[16] = {};
+    for (char &c : window)
+        c = ' ';
+    window[15] = '0';
+    if (decimals > 0) {
+        for (int i = 0; i < decimals; ++i)
+            window[15 - i] = '0';
+        window[15 - decimals] = '.';
+        window[14 - decimals] = '0';
+    }
+    quint64 word = 0;
+    for (int i = 7; i >= 0; --i)
+        word = (word << 8) | quint64(quint8(window[(high ? 8 : 0) + i]));
+    return word;
+}
+constexpr quint64 ZeroLow[8] = {ZeroWindowWord(0, false), ZeroWindowWord(1, false), ZeroWindowWord(2, false),
+                                ZeroWindowWord(3, false), ZeroWindowWord(4, false), ZeroWindowWord(5, false),
+                                ZeroWindowWord(6, false), ZeroWindowWord(7, false)};
+constexpr quint64 ZeroHigh[8] = {ZeroWindowWord(0, true), ZeroWindowWord(1, true), ZeroWindowWord(2, true),
+                                 ZeroWindowWord(3, true), ZeroWindowWord(4, true), ZeroWindowWord(5, true),
+                                 ZeroWindowWord(6, true), ZeroWindowWord(7, true)};
+
 // A field in its writer's form with `decimals` (0 to 7) after the point: its digits without the
 // point, and the sign. The field must pass `Fits`.
 inline bool Fixed(const char *field, int length, int decimals, quint64 &digits, bool &negative)
 {
     quint64 low, high;
     LoadWindow(field, length, low, high);
+    // Most cells of a journal row are 0 in their field's form: one comparison instead of the walk.
+    if (high == ZeroHigh[decimals] && low == ZeroLow[decimals]) {
+        digits = 0;
+        negative = false;
+        return true;
+    }
     if (decimals > 0 && !DropPoint(low, high, decimals))
         return false;
     return WholeNumber(low, high, digits, negative);

@@ -339,7 +339,7 @@ void TParadoxTableFile::ReadTable(bool settled)
     const bool reloaded = !FHeader.isEmpty();
     std::function<bool(const char *)> keep;
     const bool visit = FOptions.ReadOnly && FOptions.VisitRecord;
-    const bool byKey = !visit && FOptions.ReadOnly && keyFields > 0 && !FOptions.KeepKey.isEmpty();
+    const bool byKey = !visit && FOptions.ReadOnly && keyFields > 0 && !FOptions.KeepKeys.isEmpty();
     if ((FOptions.KeepRecord || byKey || visit) && FOptions.ReadOnly) {
         // The test reads the record's fields: they are this header's.
         FFields = fields;
@@ -353,12 +353,25 @@ void TParadoxTableFile::ReadTable(bool settled)
     std::optional<TChain> found;
     std::optional<ParadoxKeyBlocks::TCollector> keys;
     if (byKey) {
-        const QByteArray key = KeepKeyBytes(keyFields);
+        const std::vector<QByteArray> wanted = KeepKeyBytes(keyFields);
         const int keyLength = fields[keyFields - 1].Offset + fields[keyFields - 1].Length;
-        if (key.isEmpty())
-            found = TChain();
-        else if (!(found = ReadKeyBlocks(key, stamp, keyLength, headerSize, blockSize, readBlocks)))
-            found = ReadKeptBlocks(key, stamp, keyLength, headerSize, blockSize, readBlocks);
+        // Each key through the primary index, else where the last pass over the table found it;
+        // a key that neither can place sends the lookup to one pass over the whole table.
+        found = TChain();
+        const bool indexed = !wanted.empty() && ReadKeyIndex(stamp, keyLength);
+        for (const QByteArray &key : wanted) {
+            if (indexed && ReadKeyBlocks(key, headerSize, blockSize, readBlocks, *found))
+                continue;
+            std::optional<TChain> kept = ReadKeptBlocks(key, stamp, keyLength, headerSize, blockSize, readBlocks);
+            if (!kept) {
+                found.reset();
+                break;
+            }
+            found->Records.insert(found->Records.end(), kept->Records.begin(), kept->Records.end());
+            found->Blocks.insert(found->Blocks.end(), kept->Blocks.begin(), kept->Blocks.end());
+        }
+        if (found)
+            found->Held = qint64(found->Records.size()) / recordSize;
         if (!found) {
             // The pass over the whole table notes where every key lies, for the lookups after it.
             keys.emplace(keyLength, declared);
@@ -374,8 +387,12 @@ void TParadoxTableFile::ReadTable(bool settled)
             found = std::move(kept);
         }
         if (!found)
-            keep = [key, keep](const char *record) {
-                return std::memcmp(record, key.constData(), size_t(key.size())) == 0 && (!keep || keep(record));
+            keep = [wanted, keep](const char *record) {
+                // The keys are in order and none starts another: the one not below the record's.
+                const auto at = std::partition_point(wanted.begin(), wanted.end(), [record](const QByteArray &key) {
+                    return std::memcmp(key.constData(), record, size_t(key.size())) < 0;
+                });
+                return at != wanted.end() && std::memcmp(record, at->constData(), size_t(at->size())) == 0 && (!keep || keep(record));
             };
     }
     // The chain is switched to a change's new blocks with one write and the header follows: a
@@ -450,24 +467,38 @@ void TParadoxTableFile::ReadTable(bool settled)
         ++FGeneration;
 }
 
-QByteArray TParadoxTableFile::KeepKeyBytes(int keyFields)
+std::vector<QByteArray> TParadoxTableFile::KeepKeyBytes(int keyFields)
 {
+    std::vector<QByteArray> keys;
     std::vector<char> record(static_cast<size_t>(FRecordSize));
-    InitRecord(record.data());
-    int length = 0;
-    try {
-        for (int i = 0; i < keyFields && i < FOptions.KeepKey.size(); ++i) {
-            SetValue(record.data(), i, FOptions.KeepKey[i]);
-            length = FFields[i].Offset + FFields[i].Length;
+    for (const QVariantList &values : FOptions.KeepKeys) {
+        InitRecord(record.data());
+        int length = 0;
+        try {
+            for (int i = 0; i < keyFields && i < values.size(); ++i) {
+                SetValue(record.data(), i, values[i]);
+                length = FFields[i].Offset + FFields[i].Length;
+            }
+        } catch (const EDBEngineError &) {
+            continue;
         }
-    } catch (const EDBEngineError &) {
-        return {};
+        if (length > 0)
+            keys.emplace_back(record.data(), length);
     }
-    return QByteArray(record.data(), length);
+    // A key that starts with another (fewer values given) is held by the other already.
+    const auto bytes = [](const QByteArray &a, const QByteArray &b) {
+        const int c = std::memcmp(a.constData(), b.constData(), size_t(std::min(a.size(), b.size())));
+        return c != 0 ? c < 0 : a.size() < b.size();
+    };
+    std::sort(keys.begin(), keys.end(), bytes);
+    std::vector<QByteArray> result;
+    for (QByteArray &key : keys)
+        if (result.empty() || !key.startsWith(result.back()))
+            result.push_back(std::move(key));
+    return result;
 }
 
-std::optional<TChain> TParadoxTableFile::ReadKeyBlocks(const QByteArray &key, const TPosixFile::TStamp &stamp, int keyLength,
-                                                       int headerSize, int blockSize, int fileBlocks)
+bool TParadoxTableFile::ReadKeyIndex(const TPosixFile::TStamp &stamp, int keyLength)
 {
     // Every writer writes the primary index after the blocks: one older than the table may name
     // blocks that left the chain since (a writer ended between the two, or one that does not keep
@@ -476,39 +507,45 @@ std::optional<TChain> TParadoxTableFile::ReadKeyBlocks(const QByteArray &key, co
     TPosixFile index;
     try {
         if (!QFileInfo::exists(indexPath))
-            return std::nullopt;
+            return false;
         index.Open(indexPath, TPosixFile::TAccess::ReadOnly);
         const TPosixFile::TStamp indexStamp = index.Stamp();
         if (indexStamp.Modified < stamp.Modified)
-            return std::nullopt;
+            return false;
         if (indexStamp != FKeyIndexStamp || FKeyIndex.empty()) {
             FKeyIndex = ReadPrimaryIndex(indexPath, keyLength);
             FKeyIndexStamp = indexStamp;
         }
     } catch (const EDBEngineError &) {
         FKeyIndex.clear();
-        return std::nullopt;
+        return false;
     }
+    return true;
+}
+
+bool TParadoxTableFile::ReadKeyBlocks(const QByteArray &key, int headerSize, int blockSize, int fileBlocks, TChain &chain)
+{
     const auto compare = [&key](const QByteArray &entry) {
         return std::memcmp(entry.constData(), key.constData(), size_t(std::min(entry.size(), key.size())));
     };
     // The block before the first whose first key is not below the key may end with records of it.
     const auto first = std::partition_point(FKeyIndex.begin(), FKeyIndex.end(),
                                             [&compare](const TBlockEntry &entry) { return compare(entry.Key) < 0; });
-    TChain chain;
+    const size_t records = chain.Records.size(), blocks = chain.Blocks.size();
     std::vector<char> block(static_cast<size_t>(blockSize));
-    for (auto entry = first == FKeyIndex.begin() ? first : first - 1; entry != FKeyIndex.end(); ++entry) {
+    bool read = true;
+    for (auto entry = first == FKeyIndex.begin() ? first : first - 1; read && entry != FKeyIndex.end(); ++entry) {
         if (entry >= first && compare(entry->Key) > 0)
             break;
-        if (ReadKeyRecords(entry->Block, key, headerSize, blockSize, fileBlocks, block, chain) < 0)
-            return std::nullopt;
+        read = ReadKeyRecords(entry->Block, key, headerSize, blockSize, fileBlocks, block, chain) >= 0;
     }
     // A record the index does not lead to may still be there (a table another program wrote out
     // of key order): only the whole table tells.
-    if (chain.Records.empty())
-        return std::nullopt;
-    chain.Held = qint64(chain.Records.size()) / FRecordSize;
-    return chain;
+    if (read && chain.Records.size() > records)
+        return true;
+    chain.Records.resize(records);
+    chain.Blocks.resize(blocks);
+    return false;
 }
 
 std::optional<TChain> TParadoxTableFile::ReadKeptBlocks(const QByteArray &key, const TPosixFile::TStamp &stamp, int keyLength,

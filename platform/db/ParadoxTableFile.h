@@ -52,7 +52,7 @@ public:
     qint64 HeaderRecordCount() const override { return FHeaderRecords; }
     void Refresh() override;
     void RefreshIfChanged() override;
-    void SetKeepKey(const QVariantList &values) override { FOptions.KeepKey = values; }
+    void SetKeepKeys(const QList<QVariantList> &keys) override { FOptions.KeepKeys = keys; }
     const char *Record(qint64 recNo) override;
     const char *ReloadRecord(qint64 recNo) override;
     bool IsDeleted(const char *) const override { return false; }
@@ -115,13 +115,16 @@ private:
     void ReadTable(bool settled);
     // The .MB file of a table with memo or blob fields, when there is one.
     void OpenBlobFile(bool writable);
-    // The key bytes of FOptions.KeepKey (its leading key fields); empty when a value can not be
-    // a key of this table, so that no record has it.
-    QByteArray KeepKeyBytes(int keyFields);
-    // The records with that key prefix (of a key of `keyLength` bytes), read from the blocks the
-    // primary index names; none when the index can not say (missing, older than the table, damaged, or naming no such record).
-    std::optional<Px::TChain> ReadKeyBlocks(const QByteArray &key, const TPosixFile::TStamp &stamp, int keyLength,
-                                            int headerSize, int blockSize, int fileBlocks);
+    // The key bytes of each key of FOptions.KeepKeys (its leading key fields), in key order and
+    // each once; a key whose values can not be a key of this table is left out, as no record has it.
+    std::vector<QByteArray> KeepKeyBytes(int keyFields);
+    // The primary index's lowest level (FKeyIndex) as the .PX is now; false when it can not say
+    // (missing, older than the table at `stamp`, damaged).
+    bool ReadKeyIndex(const TPosixFile::TStamp &stamp, int keyLength);
+    // The records with that key prefix (of a key of `keyLength` bytes), added to `chain` from the
+    // blocks the primary index (FKeyIndex, read by ReadKeyIndex) names; false when the index can
+    // not say (a block that is no block, or naming no such record).
+    bool ReadKeyBlocks(const QByteArray &key, int headerSize, int blockSize, int fileBlocks, Px::TChain &chain);
     // The same from the blocks where the last pass over the whole file found each key
     // (ParadoxKeyBlocks); none when nothing is kept for the file as it is now, or a block no
     // longer holds the key (a write came since).

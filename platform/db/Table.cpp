@@ -545,7 +545,7 @@ void TTable::Open()
     TableChanges::RecoverFolder(QFileInfo(path).absolutePath());
     TTableOpenOptions options = OpenOptions(FExclusive);
     options.KeepRecord = FKeepRecords;
-    options.KeepKey = FKeepKey;
+    options.KeepKeys = FKeepKeys;
     if (FVisitRecords)
         options.VisitRecord = [this](TTableFile &file, qint64 number, const char *record) { VisitRecord(file, number, record); };
     bool owned = false;
@@ -926,10 +926,15 @@ qint64 TTable::RecordCount()
 
 void TTable::SetKeepKey(const QVariantList &values)
 {
-    FKeepKey = values;
+    SetKeepKeys(values.isEmpty() ? QList<QVariantList>() : QList<QVariantList>{values});
+}
+
+void TTable::SetKeepKeys(const QList<QVariantList> &keys)
+{
+    FKeepKeys = keys;
     if (!Active())
         return;
-    FFile->SetKeepKey(values);
+    FFile->SetKeepKeys(keys);
     Refresh();
 }
 

@@ -163,10 +163,15 @@ public:
     }
     // For a read-only table that serves lookups by primary key: a keyed Paradox table holds only
     // the records whose leading key fields hold `values`, read from the few blocks its primary
-    // index names (TTableOpenOptions::KeepKey), so a lookup costs a block, not the table; other
+    // index names (TTableOpenOptions::KeepKeys), so a lookup costs a block, not the table; other
     // tables hold every record, so the reader still finds its record with Locate. Set before Open,
-    // or while open, which reads the table again for the new key.
+    // or while open, which reads the table again for the new key. No values: no lookup (the table
+    // is read whole).
     void SetKeepKey(const QVariantList &values);
+    // The same for several keys at once: the records of any of `keys`, in key order, read from the
+    // blocks of each (a few blocks a key), or in one pass over the table that keeps those records
+    // alone when the primary index can not tell where they are.
+    void SetKeepKeys(const QList<QVariantList> &keys);
 
     // --- structure ---
     // Definitions for CreateTable; filled from the table when it opens.
@@ -422,7 +427,7 @@ private:
     bool FReadOnly = false;
     std::function<bool(TTableFile &, const char *)> FKeepRecords;
     std::function<void(TTableFile &, qint64, const char *)> FVisitRecords;
-    QVariantList FKeepKey;
+    QList<QVariantList> FKeepKeys;
     int FTableLevel = 3;
     int FBlockSize = 0;
     TFieldDefs FFieldDefs;

@@ -38,13 +38,13 @@ struct TTableOpenOptions {
     // Read-only opens of a reader that builds its own objects from a large table: a Paradox table
     // hands each record of its chain to this, in chain order and numbered from 1, at each read of
     // the table (Open, Refresh), and holds none; number 1 starts the table over (a write met
-    // between reading the blocks' heads and their records). KeepRecord and KeepKey then do not
+    // between reading the blocks' heads and their records). KeepRecord and KeepKeys then do not
     // apply. Other formats hold their records as usual (TTable visits them after opening).
     std::function<void(TTableFile &file, qint64 number, const char *record)> VisitRecord;
-    // Read-only opens of a reader that looks a record up by its primary key: a keyed Paradox
-    // table then holds only the records whose leading key fields hold these values, read from the
-    // blocks its primary index names; others hold every record.
-    QVariantList KeepKey;
+    // Read-only opens of a reader that looks records up by their primary key: a keyed Paradox
+    // table then holds only the records whose leading key fields hold the values of one of these
+    // keys, read from the blocks its primary index names; others hold every record.
+    QList<QVariantList> KeepKeys;
 };
 
 // A table file of one format, opened by one TTable. Everything a cursor needs goes through this
@@ -77,8 +77,8 @@ public:
     // Refresh, where the format can tell that nobody wrote the file since it was read: then it
     // keeps what it read.
     virtual void RefreshIfChanged() { Refresh(); }
-    // The key of a read-only lookup (TTableOpenOptions::KeepKey), from the next Refresh on.
-    virtual void SetKeepKey(const QVariantList &values) {}
+    // The keys of a read-only lookup (TTableOpenOptions::KeepKeys), from the next Refresh on.
+    virtual void SetKeepKeys(const QList<QVariantList> &keys) {}
     // The record with that number, read through a buffer; valid until the next call on this object.
     virtual const char *Record(qint64 recNo) = 0;
     // The record read again from the file itself (after taking its lock).

@@ -1,6 +1,7 @@
 #include "tickets/ProxiViewer.h"
 
 #include "core/DravikData.h"
+#include "platform/db/PosixFile.h"
 #include "testing/LogCapture.h"
 #include "tickets/ClientTables.h"
 #include "tickets/TicketViews.h"
@@ -8,6 +9,8 @@
 #include "tickets/tests/LookupTables.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QMap>
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -164,6 +167,68 @@ TEST_F(ProxiViewerTest, ClientsLookedUpTogether)
     TestSupport::LogCapture log;
     EXPECT_TRUE(TClientTables(Clients()).FindClients({10}).isEmpty());
     EXPECT_TRUE(log.Text().contains("Can not open Cliens.DB")) << log.Text().toStdString();
+}
+
+// A client database as a shop's: Cliens.DB keyed by client number with its Cliens.PX. The clients
+// asked for together are looked up by key: while the index is as new as the table, a few of its
+// blocks are read, not the table; when the index is older than the table (another program changed
+// a row without writing it), the table is read once, keeping only those clients, as they are now.
+TEST_F(ProxiViewerTest, ClientsLookedUpTogetherByKey)
+{
+    QDir folder(Dir.path());
+    ASSERT_TRUE(folder.mkpath("keyed"));
+    const QString keyed = folder.filePath("keyed");
+    {
+        TTable table;
+        table.SetDatabaseName(keyed);
+        table.SetTableName("Cliens.DB");
+        table.FieldDefs().Add("ClientID", ftInteger);
+        table.FieldDefs().Add("Sexe", ftSmallint);
+        table.FieldDefs().Add("Surnames", ftString, 120);
+        table.IndexDefs().Add(QString(), "ClientID", ixPrimary);
+        table.CreateTable();
+        table.Open();
+        for (int i = 0; i < 3000; ++i) {
+            table.Append();
+            table.FieldByName("ClientID").SetAsInteger(1 + (i * 7919) % 3000);
+            table.FieldByName("Sexe").SetAsInteger(2);
+            table.FieldByName("Surnames").SetAsString(QStringLiteral("Client %1").arg(1 + (i * 7919) % 3000));
+            table.Post();
+        }
+    }
+    const QString tablePath = keyed + "/Cliens.DB";
+    const qint64 tableSize = QFileInfo(tablePath).size();
+    const auto surnames = [](const QHash<int, TClientRecord> &found) {
+        QMap<int, QString> names;
+        for (auto client = found.begin(); client != found.end(); ++client)
+            names.insert(client.key(), client->Surnames);
+        return names;
+    };
+
+    qint64 before = FileReads::Counted();
+    QHash<int, TClientRecord> found = TClientTables(keyed).FindClients({7, 1500, 3000, 1});
+    EXPECT_LT(FileReads::Counted() - before, tableSize / 10);
+    EXPECT_EQ(surnames(found), (QMap<int, QString>{{1, "Client 1"}, {7, "Client 7"}, {1500, "Client 1500"}, {3000, "Client 3000"}}));
+
+    // A program that does not keep the index renames a client.
+    {
+        TTable writer;
+        writer.SetDatabaseName(keyed);
+        writer.SetTableName("Cliens.DB");
+        writer.Open();
+        ASSERT_TRUE(writer.Locate("ClientID", {1500}));
+        writer.Edit();
+        writer.FieldByName("Surnames").SetAsString("Renamed");
+        writer.Post();
+    }
+    QFile index(keyed + "/Cliens.PX");
+    ASSERT_TRUE(index.open(QIODevice::ReadWrite));
+    index.setFileTime(QFileInfo(tablePath).lastModified().addSecs(-60), QFileDevice::FileModificationTime);
+    index.close();
+    before = FileReads::Counted();
+    found = TClientTables(keyed).FindClients({7, 1500, 4000});
+    EXPECT_GE(FileReads::Counted() - before, tableSize - 4096);
+    EXPECT_EQ(surnames(found), (QMap<int, QString>{{7, "Client 7"}, {1500, "Renamed"}}));
 }
 
 TEST_F(ProxiViewerTest, MissingClientTableGivesEmptyNamesAndLogsError)

@@ -808,6 +808,80 @@ TEST(Paradox, ALookupWithoutTheIndexFindsEveryRecordOfAKeyPrefix)
     }
 }
 
+// A reader that looks several keys up at once holds the records of those keys alone, in key
+// order: through the primary index, a few blocks for each key, while the index is as new as the
+// table; in one pass over the table, keeping only those records, when the index is older or a
+// key is not where the index leads (a key the table does not hold); then, until the table changes,
+// from where that pass found each key.
+TEST(Paradox, ALookupOfSeveralKeysHoldsTheirRecordsAlone)
+{
+    QTemporaryDir dir;
+    CreateWideKeyedTable(dir.path(), "MANY.DB", false);
+    auto writer = DbTest::OpenTable(dir.path(), "MANY");
+    AddScatteredAndDelete(*writer, 400, 300);
+    const QString tablePath = dir.filePath("MANY.DB");
+    const qint64 tableSize = QFileInfo(tablePath).size();
+
+    TTable reader;
+    reader.SetDatabaseName(dir.path());
+    reader.SetTableName("MANY");
+    reader.SetReadOnly(true);
+    const auto held = [&reader] {
+        QStringList names;
+        for (reader.First(); !reader.Eof(); reader.Next())
+            names << reader.FieldByName("NAME").AsString();
+        return names.join(u' ');
+    };
+    const auto keys = [](std::initializer_list<QVariant> ids) {
+        QList<QVariantList> list;
+        for (const QVariant &id : ids)
+            list << QVariantList{id};
+        return list;
+    };
+    // Unordered, one twice, one that can be no key of the table.
+    reader.SetKeepKeys(keys({399, 7, 300, 7, 0, QStringLiteral("not a number")}));
+    qint64 before = FileReads::Counted();
+    reader.Open();
+    EXPECT_LT(FileReads::Counted() - before, tableSize / 4);
+    EXPECT_EQ(held(), "n0 n7 n300 n399");
+
+    // One key the table does not hold: the index can not tell, so one pass.
+    before = FileReads::Counted();
+    reader.SetKeepKeys(keys({1, 150, 2}));
+    EXPECT_GE(FileReads::Counted() - before, tableSize - 4096);
+    EXPECT_EQ(held(), "n1 n2");
+    // That pass noted where every key lies: the next keys read their blocks.
+    before = FileReads::Counted();
+    reader.SetKeepKeys(keys({3, 4, 150, 310}));
+    EXPECT_LT(FileReads::Counted() - before, tableSize / 4);
+    EXPECT_EQ(held(), "n3 n4 n310");
+
+    // Another program changes a record without writing the index: the index is older than the
+    // table, and the lookup reads the table once, keeping only the records asked for.
+    ASSERT_TRUE(writer->Locate("ID", {303}));
+    writer->Edit();
+    writer->FieldByName("NAME").SetAsString("changed");
+    writer->Post();
+    writer.reset();
+    QFile index(dir.filePath("MANY.PX"));
+    ASSERT_TRUE(index.open(QIODevice::ReadWrite));
+    index.setFileTime(QFileInfo(tablePath).lastModified().addSecs(-1), QFileDevice::FileModificationTime);
+    index.close();
+    before = FileReads::Counted();
+    reader.SetKeepKeys(keys({303, 5, 99}));
+    EXPECT_GE(FileReads::Counted() - before, tableSize - 4096);
+    EXPECT_EQ(held(), "n5 n99 changed");
+    EXPECT_EQ(reader.RecordCount(), 3);
+    before = FileReads::Counted();
+    reader.SetKeepKeys(keys({6, 303}));
+    EXPECT_LT(FileReads::Counted() - before, tableSize / 4);
+    EXPECT_EQ(held(), "n6 changed");
+
+    // No key: the whole table.
+    reader.SetKeepKeys({});
+    EXPECT_EQ(reader.RecordCount(), 400 - 200);
+}
+
 // A primary index of a table past 32,767 blocks names its blocks as they are, up to the last.
 TEST(Paradox, APrimaryIndexNamesBlocksPastAShortsRange)
 {
