@@ -311,34 +311,27 @@ int TTransferTables::Save(TTransDoc &doc, bool detailed, const TTransferWriter &
             throw ETransferError(StockTables::Failure(operation, headerName, reason));
     }
 
-    // Whatever stops the save leaves both tables as they were: no edit left open, no lock held.
+    // Whatever stops the save leaves both tables as they were: no edit left open.
     struct TRelease {
         TTable &Lines, &Header;
         ~TRelease()
         {
-            for (TTable *table : {&Lines, &Header}) {
+            for (TTable *table : {&Lines, &Header})
                 if (table->State() != dsBrowse)
                     table->Cancel();
-                table->UnlockTable();
-            }
         }
     } release{lines, header};
+    // The header and the lines go in as one change, the header last as it holds the state the
+    // tills act on. Both tables are locked from the start to the end of the change: the number,
+    // the stored header and the rows under the number are read under the locks.
+    TTableChange change(doc.ID != 0 ? QStringLiteral("transfer %1").arg(doc.ID) : QStringLiteral("new transfer"));
     int id = 0;
     bool stored = false;
     StockTables::RunStep<ETransferError>(operation, headerName, [&] {
-        header.Refresh();
+        change.Begin({&header, &lines});
         stored = doc.ID != 0 && header.FindKey({doc.ID});
-        if (!stored) {
-            // Both tables, in the order every change takes them, until the rows are in.
-            lines.LockTable();
-            header.LockTable();
-            header.Refresh();
-        }
         id = stored ? doc.ID : NewNumber();
     });
-    // The header and the lines go in as one change, the header last as it holds the state the
-    // tills act on.
-    TTableChange change(QStringLiteral("transfer %1").arg(id));
     StockTables::RunStep<ETransferError>(operation, linesName, [&] {
         // The rows stored under the number (for a new number, rows that no header owns): a line
         // whose key stays is written over, the others go.
