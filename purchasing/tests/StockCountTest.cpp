@@ -16,7 +16,7 @@
 #include "purchasing/stock/StockCount.h"
 #include "purchasing/stock/StockCountDialogs.h"
 #include "purchasing/stock/StockList.h"
-#include "purchasing/tests/WholeAtEveryKill.h"
+#include "testing/WholeAtEveryKill.h"
 #include "platform/ui/GridView.h"
 
 #include <QDir>

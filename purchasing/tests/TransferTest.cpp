@@ -5,7 +5,7 @@
 #include "products/ProductsList.h"
 #include "products/StockInfo.h"
 #include "purchasing/stock/Transfer.h"
-#include "purchasing/tests/WholeAtEveryKill.h"
+#include "testing/WholeAtEveryKill.h"
 
 #include <QDir>
 #include <QFile>

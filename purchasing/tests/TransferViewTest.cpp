@@ -7,7 +7,7 @@
 #include "purchasing/stock/TransferArchive.h"
 #include "purchasing/stock/TransferViewForm.h"
 #include "purchasing/tests/OrderFixture.h"
-#include "purchasing/tests/WholeAtEveryKill.h"
+#include "testing/WholeAtEveryKill.h"
 
 #include <QAction>
 #include <QBrush>
