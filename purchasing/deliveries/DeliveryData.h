@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/DocumentSave.h"
 #include "purchasing/orders/OrderData.h"
 
 #include <QDate>
@@ -38,6 +39,7 @@ struct TDeliveryRecord {
     QString CreateTime;
     int StockID = 0;     // 0: no destination, also when the table has no STOCKID
     int InvoiceID = 0;
+    TDocumentVersion Version;   // the stored header as read or last written; a save refuses another
 };
 
 // The delivery tables of the stock folder (rtDelivery.DBF, rtDelivDetls.DBF) and the supply
