@@ -295,6 +295,23 @@ TDocumentVersion TDocumentSave::Commit(int state, const std::function<void(TTabl
     return written;
 }
 
+TDocumentVersion TDocumentSave::CommitKeepingState(const std::function<void(TTable &)> &fill)
+{
+    TDocumentVersion written;
+    Step(FHeader.TableName(), [&] {
+        if (!FHeld) {
+            FHeader.Append();
+            FHeader.FieldByName(FIdField).SetAsInteger(FID);
+        }
+        fill(FHeader);
+        written = VersionOf(FHeader);
+        FChange.Post(FHeader);
+    });
+    FHeld = false;
+    CommitRows();
+    return written;
+}
+
 void TDocumentSave::CommitRows()
 {
     if (FChange.Joined())

@@ -114,6 +114,9 @@ public:
     // by `fill`, with `state` in the state field, set by the save itself after `fill`; then writes
     // the change. The version written, for the editor's next save.
     TDocumentVersion Commit(int state, const std::function<void(TTable &header)> &fill);
+    // The same for a save that does not move the document's state: the state field stays as
+    // stored (blank in a new header, as the tills' own program leaves a document it makes).
+    TDocumentVersion CommitKeepingState(const std::function<void(TTable &header)> &fill);
     // Writes the change without a header of this document (an acceptance that only ties rows).
     void CommitRows();
 

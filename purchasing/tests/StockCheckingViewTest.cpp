@@ -285,6 +285,39 @@ TEST_F(StockCheckingViewFixture, DeletingAnOpenCount)
     }
 }
 
+// Erase and Close take the count as the page showed it: one moved on at another station meanwhile
+// is refused with the reason and stays as it is; the page then shows the counts as they are.
+TEST_F(StockCheckingViewFixture, CommandsOnACountChangedElsewhereAreRefusedWithTheReason)
+{
+    auto page = OpenPage();
+    page->show();
+    const auto setState = [this](int id, int state) {
+        auto table = DbTest::OpenTable(Stock, StockCount::HeaderTableName());
+        ASSERT_TRUE(table->Locate(QStringLiteral("ID"), {id}));
+        table->Edit();
+        table->FieldByName(QStringLiteral("STATE")).SetAsInteger(state);
+        table->Post();
+    };
+    setState(2, 1);   // accepted elsewhere
+    page->FocusDocument(2);
+    page->ExecuteCommand(CMD_ERASE);
+    EXPECT_EQ(StoredState(2), 1);
+    EXPECT_TRUE(QFile::exists(Detail(2)));
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(Boxes[0], QStringLiteral("Can not delete the stock count. Reason: rtStockCheck.DBF: the count has been accepted meanwhile"));
+    EXPECT_EQ(Shown(*page), (QList<int>{1, 2, 4}));
+
+    setState(1, 2);   // closed elsewhere
+    page->FocusDocument(1);
+    ASSERT_TRUE(page->ShowGridMenu(page->Grid()->visualRect(page->Grid()->currentIndex()).center()));
+    page->GridMenu()->hide();
+    page->GridMenu()->actions()[0]->trigger();
+    EXPECT_EQ(StoredState(1), 2);
+    ASSERT_EQ(Boxes.size(), 2);
+    EXPECT_EQ(Boxes[1], QStringLiteral("Can not close the stock count. Reason: rtStockCheck.DBF: the count has been closed meanwhile"));
+    EXPECT_EQ(Shown(*page), (QList<int>{2, 4}));
+}
+
 TEST_F(StockCheckingViewFixture, BadHeaderTableIsNamedAndKeepsTheRows)
 {
     const QString header = QDir(Stock).filePath(StockCount::HeaderTableName());
