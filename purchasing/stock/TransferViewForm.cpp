@@ -115,10 +115,7 @@ bool DeleteStoredTransfer(const QString &stockFolder, int id)
     shown.State = 0;
     if (!erase.Hold(id, shown, TransferTables::ChangedMeanwhile))
         erase.Fail(headerName, TransferTables::ChangedMeanwhile(-1));
-    for (const qint64 row : erase.Rows(lines))
-        erase.Step(linesName, [&] { erase.Change().Delete(lines, row); });
-    erase.Step(headerName, [&] { erase.Change().Delete(header); });
-    erase.CommitRows();
+    erase.CommitErase();
     return true;
 }
 
