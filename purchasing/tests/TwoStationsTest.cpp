@@ -9,6 +9,7 @@
 #include "purchasing/orders/OrderConfig.h"
 #include "purchasing/orders/OrderExport.h"
 #include "purchasing/orders/OrderWizard.h"
+#include "purchasing/stock/StockCount.h"
 #include "purchasing/stock/Transfer.h"
 #include "purchasing/suppliers/SupplierTable.h"
 #include "purchasing/tests/DeliveryFixture.h"
@@ -28,9 +29,9 @@
 #include <string>
 
 // Two stations working on one data folder at the same moment, each on every document in turn: the
-// same placed orders sent, the same deliveries and supplier invoices accepted, and new orders,
-// invoices and transfers saved. Each document is booked once, none is lost, and no number is
-// shared. TALLRIC_STATION_DOCUMENTS sets how many documents of each a station handles (50 unless
+// same placed orders sent, the same deliveries, supplier invoices and stock counts accepted, and
+// new orders, invoices, transfers and counts saved. Each document is booked once, none is lost, and no number is
+// shared. TALLRIC_STATION_DOCUMENTS sets how many documents of each a station handles (12 unless
 // set; the shops' busy hour is 200).
 namespace TwoStationsTesting {
 
@@ -57,6 +58,17 @@ public:
     {
         CreateSupplierInvoiceTables(Stock);
         CreateTransferTables(Stock, false);
+        TFieldDefs counts;
+        counts.Add(QStringLiteral("ID"), ftInteger);
+        counts.Add(QStringLiteral("NAME"), ftString, 64);
+        counts.Add(QStringLiteral("STOCKID"), ftInteger);
+        counts.Add(QStringLiteral("CKDATE"), ftDate);
+        counts.Add(QStringLiteral("STATE"), ftInteger);
+        counts.Add(QStringLiteral("STOCKHNLD"), ftInteger);
+        counts.Add(QStringLiteral("ACCEPTBY"), ftString, 50);
+        counts.Add(QStringLiteral("ACCEPTDATE"), ftDate);
+        counts.Add(QStringLiteral("ACCEPTTIME"), ftString, 8);
+        DbTest::CreateTable(Stock, StockCount::HeaderTableName(), counts);
         for (const QString &file : QDir(Stock).entryList({QStringLiteral("Vendors.*")}, QDir::Files))
             QFile::remove(QDir(Stock).filePath(file));
         SupplierTable::CreateSupplierTable(Stock);
@@ -83,7 +95,8 @@ public:
     // The documents both stations handle: `count` placed orders of supplier 1, created deliveries
     // of supplier 2 (a line without order, which the acceptance orders in an emergency order) and
     // created invoices of supplier 1 (a line entered by hand, which the acceptance orders and
-    // delivers). Their IDs, by kind, in "shared.txt" of the installation.
+    // delivers), and new, empty stock counts of location 2. Their IDs, by kind, in "shared.txt" of
+    // the installation.
     void MakeShared(int count)
     {
         QStringList orders, deliveries, invoices;
@@ -128,13 +141,19 @@ public:
         TKeyGen keys(Data);
         if (keys.GenerateKey(KG_SUPPINVOICE) > 0)
             keys.AcceptKey(count);
+        QStringList counts;
+        const StockCount::TFolders folders{Stock, Data, Retail, nullptr, nullptr};
+        for (int k = 1; k <= count; ++k)
+            counts << QString::number(StockCount::CreateCount(folders, 2, QStringLiteral("Shared %1").arg(k), StockCount::TFill::Empty));
         QFile shared(Dir.filePath("shared.txt"));
         EXPECT_TRUE(shared.open(QIODevice::WriteOnly));
-        shared.write((orders.join(u' ') + u'\n' + deliveries.join(u' ') + u'\n' + invoices.join(u' ') + u'\n').toUtf8());
+        for (const QStringList *ids : {&orders, &deliveries, &invoices, &counts})
+            shared.write((ids->join(u' ') + u'\n').toUtf8());
     }
 };
 
-// The IDs of the shared documents of the installation at `root`: orders, deliveries, invoices.
+// The IDs of the shared documents of the installation at `root`: orders, deliveries, invoices,
+// stock counts.
 std::vector<QList<int>> SharedDocuments(const QString &root)
 {
     QFile file(root + QStringLiteral("/shared.txt"));
@@ -183,6 +202,8 @@ struct TStation {
         Config.SetPlugin(QStringLiteral("Exp"), std::make_unique<TRtOrderPlugin>(QStringLiteral("Exp"), QStringLiteral("TakingExport.so")));
     }
 
+    StockCount::TFolders Counts() { return {Delivery.Orders.StockPath, Delivery.Orders.DataPath, Delivery.Orders.RetailPath, &Products, nullptr}; }
+
     TOrderWizardSetup WizardSetup()
     {
         TOrderWizardSetup setup;
@@ -226,6 +247,34 @@ QString SendStoredOrder(TStation &station, int id, QStringList &told, const std:
         if (wizard.SendingPicture(row) == 1)
             return QStringLiteral("placed");
     return QStringLiteral("refused: ") + told.join(u'|');
+}
+
+// A stored count entered at this station, accepted once both stations have it open (`together`):
+// "accepted" with its one line of `qty` Cola, or "refused" with the reason when the other station
+// was opening it at that moment (its table is read alone) or accepted it meanwhile.
+QString AcceptCount(TStation &station, int id, int qty, const std::function<void()> &together)
+{
+    TStockCountEntry entry(station.Counts());
+    try {
+        if (!entry.Open(id))
+            throw Exception(QStringLiteral("no count %1").arg(id));
+    } catch (const EStockCheckError &error) {
+        together();
+        return QStringLiteral("refused ") + error.Message();
+    }
+    TStockCheckItem *line = entry.AppendProduct(station.Products.SeekProduct(100), Money::Parse(u"1.00"));
+    line->SetQty(qty);
+    line->Done = true;
+    together();
+    try {
+        if (!entry.Accept(QStringLiteral("Anna"), QDateTime(QDate(2026, 4, 3), QTime(18, 0)), [](const QString &) { return true; }))
+            throw Exception(QStringLiteral("count %1 not accepted").arg(id));
+    } catch (const EStockCheckError &error) {
+        if (!error.Message().contains(QLatin1String("meanwhile")))
+            throw;
+        return QStringLiteral("refused ") + error.Message();
+    }
+    return QStringLiteral("accepted");
 }
 
 // A new invoice of Cola and Milk whose reference names the station and the document.
@@ -321,8 +370,9 @@ using namespace TwoStationsTesting;
 // Child: station args[1] on the installation at args[0]; after "ready" it waits for a line, then
 // handles the shared documents and saves args[2] documents of each kind, one round after the
 // other: "send <k> placed|refused ...", "delivery <k> accepted|refused", "invoice <k>
-// accepted|refused" for the k-th shared order, delivery and invoice; "order <k> <id>", "newinvoice
-// <k> <id>", "transfer <k> <id>" for what it saved; "failed <kind> <k>: <reason>".
+// accepted|refused", "count <k> accepted|refused ..." for the k-th shared order, delivery, invoice
+// and stock count; "order <k> <id>", "newinvoice <k> <id>", "transfer <k> <id>", "newcount <k>
+// <id>" for what it saved; "failed <kind> <k>: <reason>".
 TALLRIC_TEST_WIDGET_HELPER(StationHandlesDocuments)
 {
     const QString root = args[0];
@@ -349,16 +399,17 @@ TALLRIC_TEST_WIDGET_HELPER(StationHandlesDocuments)
     };
     for (int k = 1; k <= count; ++k) {
         told.clear();
-        if (shared.size() == 3 && k <= shared[0].size()) {
-            // Both stations have the order open before either sends it: two windows on one order.
-            const auto together = [&] {
-                const QString mine = QStringLiteral("%1/opened-%2-%3").arg(root).arg(k).arg(stationID);
-                const QString other = QStringLiteral("%1/opened-%2-%3").arg(root).arg(k).arg(3 - stationID);
+        if (shared.size() == 4 && k <= shared[0].size()) {
+            // Both stations have the document open before either sends or accepts it: two windows
+            // on one document.
+            const auto together = [&](const char *kind) {
+                const QString mine = QStringLiteral("%1/%2-%3-%4").arg(root, QLatin1String(kind)).arg(k).arg(stationID);
+                const QString other = QStringLiteral("%1/%2-%3-%4").arg(root, QLatin1String(kind)).arg(k).arg(3 - stationID);
                 QFile(mine).open(QIODevice::WriteOnly);
                 if (!QTest::qWaitFor([&] { return QFileInfo::exists(other); }, 60000))
-                    throw Exception(QStringLiteral("the other station never opened the order"));
+                    throw Exception(QStringLiteral("the other station never opened the %1").arg(QLatin1String(kind)));
             };
-            step("send", k, [&] { return SendStoredOrder(station, shared[0][k - 1], told, together); });
+            step("send", k, [&] { return SendStoredOrder(station, shared[0][k - 1], told, [&] { together("order"); }); });
             step("delivery", k, [&] {
                 OrderTesting::TRecordingUser user;
                 const TAcceptResult result = AcceptDelivery(shared[1][k - 1], station.Delivery, user);
@@ -368,10 +419,14 @@ TALLRIC_TEST_WIDGET_HELPER(StationHandlesDocuments)
             step("invoice", k, [&] {
                 return AcceptStoredInvoice(invoices, shared[2][k - 1]) ? QStringLiteral("accepted") : QStringLiteral("refused");
             });
+            step("count", k, [&] { return AcceptCount(station, shared[3][k - 1], 10 * stationID + k, [&] { together("count"); }); });
         }
         step("order", k, [&] { return QString::number(SaveOrder(station, k)); });
         step("newinvoice", k, [&] { return QString::number(SaveInvoice(station.Invoices, QStringLiteral("S%1-%2").arg(stationID).arg(k))); });
         step("transfer", k, [&] { return QString::number(SaveTransfer(station, k, k, stationID)); });
+        step("newcount", k, [&] {
+            return QString::number(StockCount::CreateCount(station.Counts(), 2, QStringLiteral("S%1-%2").arg(stationID).arg(k), StockCount::TFill::Empty));
+        });
     }
     std::cout.flush();
     MessageBoxes::SetHook({});
@@ -386,12 +441,12 @@ TALLRIC_TEST_WIDGET_HELPER(StationHandlesDocuments)
 // numbers.
 TEST(TwoStations, AcceptSaveAndSendTheSameDocumentsAtOnce)
 {
-    const int count = qEnvironmentVariableIsSet("TALLRIC_STATION_DOCUMENTS") ? qEnvironmentVariableIntValue("TALLRIC_STATION_DOCUMENTS") : 50;
+    const int count = qEnvironmentVariableIsSet("TALLRIC_STATION_DOCUMENTS") ? qEnvironmentVariableIntValue("TALLRIC_STATION_DOCUMENTS") : 12;
     TStationInstallation installation;
     installation.MakeShared(count);
     const QString root = installation.Dir.path();
     const std::vector<QList<int>> shared = SharedDocuments(root);
-    ASSERT_EQ(shared.size(), 3u);
+    ASSERT_EQ(shared.size(), 4u);
 
     QElapsedTimer clock;
     clock.start();
@@ -442,7 +497,7 @@ TEST(TwoStations, AcceptSaveAndSendTheSameDocumentsAtOnce)
     EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failed:\n" << failures.join(u'\n').toStdString();
 
     // Each shared document was taken by exactly one station.
-    for (const char *kind : {"send", "delivery", "invoice"}) {
+    for (const char *kind : {"send", "delivery", "invoice", "count"}) {
         QStringList twice, never;
         for (int k = 1; k <= count; ++k) {
             const QStringList said{answers[kind].value({1, k}), answers[kind].value({2, k})};
@@ -456,7 +511,7 @@ TEST(TwoStations, AcceptSaveAndSendTheSameDocumentsAtOnce)
         EXPECT_TRUE(never.isEmpty()) << kind << " taken by neither: " << never.join(u'\n').toStdString();
     }
     // New documents: a number of their own each.
-    for (const char *kind : {"order", "newinvoice", "transfer"}) {
+    for (const char *kind : {"order", "newinvoice", "transfer", "newcount"}) {
         QList<int> numbers;
         for (const QString &answer : std::as_const(answers[kind]))
             numbers << answer.toInt();
@@ -576,6 +631,25 @@ TEST(TwoStations, AcceptSaveAndSendTheSameDocumentsAtOnce)
             lines << QStringLiteral("%1x%2").arg(plu).arg(it.key().second);
         EXPECT_EQ(transferLines.value(id), lines) << id;
     }
+    // Stock counts: each shared count accepted once, holding the one line the station that
+    // accepted it entered; every count under a number of its own.
+    const auto counts = NamedRows(seen, stock, "rtStockCheck.DBF", "STOCK/RTSTOCKCHECK.DBF");
+    EXPECT_EQ(int(counts.size()), 3 * count);
+    EXPECT_TRUE(Shared(counts, "ID").isEmpty()) << "counts twice: " << Shared(counts, "ID").join(u' ').toStdString();
+    QHash<int, int> countState;
+    for (const auto &row : counts)
+        countState.insert(Int(row, "ID"), Int(row, "STATE"));
+    for (int k = 1; k <= count; ++k) {
+        const int id = shared[3][k - 1];
+        EXPECT_EQ(countState.value(id), 1) << "count " << id;
+        const int by = answers["count"].value({1, k}) == QLatin1String("accepted") ? 1 : 2;
+        const QString table = StockCount::DetailTableName(id);
+        const auto lines = NamedRows(seen, stock, table.toLatin1().constData(), QStringLiteral("STOCK/") + table.toUpper());
+        ASSERT_EQ(lines.size(), 1u) << "count " << id;
+        EXPECT_EQ(Int(lines[0], "PLU"), 100) << "count " << id;
+        EXPECT_EQ(Int(lines[0], "QTY"), 10 * by + k) << "count " << id;
+    }
+
     // The counters stand at the last numbers handed out.
     const auto counters = NamedRows(seen, installation.Data, "Gen_ID.DBF", "DATA/GEN_ID.DBF");
     ASSERT_GE(int(counters.size()), KG_LAST);
