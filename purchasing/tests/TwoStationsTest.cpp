@@ -507,6 +507,11 @@ TEST(TwoStations, AcceptSaveAndSendTheSameDocumentsAtOnce)
             else if (took == 0)
                 never << QStringLiteral("%1 (%2)").arg(k).arg(said.join(QStringLiteral(" / ")));
         }
+        int byStation[2] = {0, 0};
+        for (int s = 0; s < 2; ++s)
+            for (int k = 1; k <= count; ++k)
+                byStation[s] += answers[kind].value({s + 1, k}) == QLatin1String("placed") || answers[kind].value({s + 1, k}) == QLatin1String("accepted");
+        std::cout << kind << ": station 1 took " << byStation[0] << ", station 2 took " << byStation[1] << ", the other refused" << std::endl;
         EXPECT_TRUE(twice.isEmpty()) << kind << " taken by both stations: " << twice.join(u' ').toStdString();
         EXPECT_TRUE(never.isEmpty()) << kind << " taken by neither: " << never.join(u'\n').toStdString();
     }
