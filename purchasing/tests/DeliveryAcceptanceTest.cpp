@@ -205,6 +205,69 @@ TEST_F(DeliveryAcceptance, AKilledAcceptanceAndItsRetryMakeOneEmergencyOrder)
     }
 }
 
+// With empty prefixes the delivery made from placed order 1 is delivery 1 of the same supplier,
+// date and reference, and its emergency order is numbered "1" as well. An acceptance ended at any
+// write and its retry leave the placed order as it was and make one emergency order of the free
+// line: the retry finds its own killed run's order, never the placed one.
+TEST_F(DeliveryAcceptance, AKilledAcceptanceBesideAPlacedOrderOfItsNumberRetriesOnItsOwnOrder)
+{
+    const auto setupAt = [&](const QString &root) {
+        TDeliverySetup setup = Inst.SetupAt(root);
+        setup.Orders.OrderPrefix = setup.DeliveryPrefix = QString();
+        return setup;
+    };
+    int placed = 0;
+    {
+        TOrderData data(setupAt(Inst.Dir.path()).Orders);
+        TOrder &order = data.Order();
+        order.SetUser(&SilentOrderUser());
+        ASSERT_TRUE(order.AddItem(100, 11, false));
+        order.Items(0)->Qty = 4;
+        order.SetSupplierID(2);
+        order.SetValue(TOrder::ovOrderDate, QDateTime(QDate(2026, 3, 2), QTime(0, 0)));
+        order.SetValue(TOrder::ovReference, QStringLiteral("Van 4"));
+        order.SetValue(TOrder::ovState, 1);
+        placed = order.SaveOrder(true, false, false, false);
+    }
+    ASSERT_EQ(placed, 1);
+    const int placedLine = Inst.Column("rtOrdDetls.DBF", "ID").first().toInt();
+    int id = 0;
+    {
+        TdmDeliveryData data(setupAt(Inst.Dir.path()));
+        TDeliveryRecord record;
+        record.VendorID = 2;
+        record.DelivDate = QDate(2026, 3, 2);
+        record.Reference = QStringLiteral("Van 4");
+        id = data.SaveDelivery(record, Lines(Line(100, 11, 4, 6, placed, placedLine), Line(500, 12, 3, 12)));
+    }
+    ASSERT_EQ(Inst.Column("rtDelivery.DBF", "DOC_NR"), QStringList{"1"});
+    QTemporaryDir work;
+    const auto runs = KillTesting::EveryKillLeavesOldOrNew(Inst.Dir.path(), work.path(), [&](const QString &root) {
+        AcceptDelivery(id, setupAt(root), SilentOrderUser());
+    });
+    ASSERT_FALSE(runs.empty());
+    // A run killed once its change was recorded was finished by the next open: nothing left to accept.
+    for (const auto &run : runs) {
+        const TAcceptResult again = AcceptDelivery(id, setupAt(run.Folder), SilentOrderUser());
+        EXPECT_TRUE(again == TAcceptResult::Accepted || again == TAcceptResult::NotAcceptable) << run.KilledBefore;
+    }
+    const auto seen = KillHarness::ReadTables(KillHarness::Folders(runs));
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(runs[i].KilledBefore);
+        // The placed order as it was: its one line of four trays, still placed.
+        EXPECT_EQ(KillTesting::ColumnWhere(seen[i], "STOCK/RTORDDETLS.DBF", 1, "1", 2), QStringList{"100"});
+        EXPECT_EQ(KillTesting::ColumnWhere(seen[i], "STOCK/RTORDDETLS.DBF", 1, "1", 6), QStringList{"4"});
+        EXPECT_EQ(KillTesting::ColumnWhere(seen[i], "STOCK/RTORDERS.DBF", 0, "1", 12), QStringList{"1"});
+        // One emergency order beside it, holding the free line.
+        const QStringList orders = KillTesting::Column(seen[i], "STOCK/RTORDERS.DBF", 0);
+        ASSERT_EQ(orders.size(), 2) << orders.join(u',').toStdString();
+        const QString emergency = orders[1];
+        EXPECT_EQ(KillTesting::ColumnWhere(seen[i], "STOCK/RTORDDETLS.DBF", 1, emergency, 2), QStringList{"500"});
+        EXPECT_EQ(KillTesting::Column(seen[i], "STOCK/RTDELIVDETLS.DBF", 2), (QStringList{"1", emergency}));
+        EXPECT_EQ(KillTesting::Column(seen[i], "STOCK/RTDELIVERY.DBF", 5), QStringList{"1"});
+    }
+}
+
 // An emergency order that a killed run of an earlier program stored (and tied one row to) before
 // the delivery's state was written, carrying the acceptance's mark, is written over by the retry:
 // still one order, every free line in it.
