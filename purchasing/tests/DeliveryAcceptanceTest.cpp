@@ -30,6 +30,33 @@ protected:
     int OrderID = 0, OrderLineID = 0;
 };
 
+// Supplier 2's van of 2 March, reference "Van 4": a placed order of four Cola trays (its ID), and
+// a created delivery of that supplier, date and reference with `lines` (its ID). With equal
+// prefixes the first of each share a number.
+int PlaceVanOrder(const TOrderSetup &setup)
+{
+    TOrderData data(setup);
+    TOrder &order = data.Order();
+    order.SetUser(&SilentOrderUser());
+    if (!order.AddItem(100, 11, false))
+        return 0;
+    order.Items(0)->Qty = 4;
+    order.SetSupplierID(2);
+    order.SetValue(TOrder::ovOrderDate, QDateTime(QDate(2026, 3, 2), QTime(0, 0)));
+    order.SetValue(TOrder::ovReference, QStringLiteral("Van 4"));
+    order.SetValue(TOrder::ovState, 1);
+    return order.SaveOrder(true, false, false, false);
+}
+int SaveVanDelivery(const TDeliverySetup &setup, const std::vector<std::unique_ptr<TDeliveryItem>> &lines)
+{
+    TdmDeliveryData data(setup);
+    TDeliveryRecord record;
+    record.VendorID = 2;
+    record.DelivDate = QDate(2026, 3, 2);
+    record.Reference = QStringLiteral("Van 4");
+    return data.SaveDelivery(record, lines);
+}
+
 // Lines that all come from orders: only the state and the station change.
 TEST_F(DeliveryAcceptance, AllLinesFromOrders)
 {
@@ -216,30 +243,10 @@ TEST_F(DeliveryAcceptance, AKilledAcceptanceBesideAPlacedOrderOfItsNumberRetries
         setup.Orders.OrderPrefix = setup.DeliveryPrefix = QString();
         return setup;
     };
-    int placed = 0;
-    {
-        TOrderData data(setupAt(Inst.Dir.path()).Orders);
-        TOrder &order = data.Order();
-        order.SetUser(&SilentOrderUser());
-        ASSERT_TRUE(order.AddItem(100, 11, false));
-        order.Items(0)->Qty = 4;
-        order.SetSupplierID(2);
-        order.SetValue(TOrder::ovOrderDate, QDateTime(QDate(2026, 3, 2), QTime(0, 0)));
-        order.SetValue(TOrder::ovReference, QStringLiteral("Van 4"));
-        order.SetValue(TOrder::ovState, 1);
-        placed = order.SaveOrder(true, false, false, false);
-    }
+    const int placed = PlaceVanOrder(setupAt(Inst.Dir.path()).Orders);
     ASSERT_EQ(placed, 1);
     const int placedLine = Inst.Column("rtOrdDetls.DBF", "ID").first().toInt();
-    int id = 0;
-    {
-        TdmDeliveryData data(setupAt(Inst.Dir.path()));
-        TDeliveryRecord record;
-        record.VendorID = 2;
-        record.DelivDate = QDate(2026, 3, 2);
-        record.Reference = QStringLiteral("Van 4");
-        id = data.SaveDelivery(record, Lines(Line(100, 11, 4, 6, placed, placedLine), Line(500, 12, 3, 12)));
-    }
+    const int id = SaveVanDelivery(setupAt(Inst.Dir.path()), Lines(Line(100, 11, 4, 6, placed, placedLine), Line(500, 12, 3, 12)));
     ASSERT_EQ(Inst.Column("rtDelivery.DBF", "DOC_NR"), QStringList{"1"});
     QTemporaryDir work;
     const auto runs = KillTesting::EveryKillLeavesOldOrNew(Inst.Dir.path(), work.path(), [&](const QString &root) {
@@ -364,31 +371,11 @@ TEST_F(DeliveryAcceptance, APlacedOrderOfTheSameNumberIsNeverTakenOver)
         TDeliveryInstallation inst;
         TDeliverySetup setup = inst.Setup();
         setup.Orders.OrderPrefix = setup.DeliveryPrefix = QString::fromLatin1(c.Prefix);
-        int placed = 0;
-        {
-            TOrderData data(setup.Orders);
-            TOrder &order = data.Order();
-            order.SetUser(&SilentOrderUser());
-            ASSERT_TRUE(order.AddItem(100, 11, false));
-            order.Items(0)->Qty = 4;
-            order.SetSupplierID(2);
-            order.SetValue(TOrder::ovOrderDate, QDateTime(QDate(2026, 3, 2), QTime(0, 0)));
-            order.SetValue(TOrder::ovReference, QStringLiteral("Van 4"));
-            order.SetValue(TOrder::ovState, 1);
-            placed = order.SaveOrder(true, false, false, false);
-        }
+        const int placed = PlaceVanOrder(setup.Orders);
         ASSERT_EQ(placed, 1);
         const int placedLine = inst.Column("rtOrdDetls.DBF", "ID").first().toInt();
-        int id = 0;
-        {
-            TdmDeliveryData data(setup);
-            TDeliveryRecord record;
-            record.VendorID = 2;
-            record.DelivDate = QDate(2026, 3, 2);
-            record.Reference = QStringLiteral("Van 4");
-            auto lines = c.FromTheOrder ? Lines(Line(100, 11, 4, 6, placed, placedLine), Line(500, 12, 3, 12)) : Lines(Line(500, 12, 3, 12));
-            id = data.SaveDelivery(record, lines);
-        }
+        const int id = SaveVanDelivery(setup, c.FromTheOrder ? Lines(Line(100, 11, 4, 6, placed, placedLine), Line(500, 12, 3, 12))
+                                                             : Lines(Line(500, 12, 3, 12)));
         ASSERT_EQ(id, 1);
         ASSERT_EQ(inst.Column("rtDelivery.DBF", "DOC_NR"), inst.Column("rtOrders.DBF", "ORDERNR"));
         int left = 0;

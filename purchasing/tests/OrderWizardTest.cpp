@@ -563,20 +563,7 @@ protected:
     // libraries in a plug-in folder that the listed names "Exp" and "Gone" point into.
     void UsePlugins(const QStringList &plugins)
     {
-        for (const QString &file : QDir(Inst.Stock).entryList({QStringLiteral("Vendors.*")}, QDir::Files))
-            QFile::remove(QDir(Inst.Stock).filePath(file));
-        SupplierTable::CreateSupplierTable(Inst.Stock);
-        auto vendors = Inst.Table(Inst.Stock, "Vendors.DB");
-        const char *names[3] = {"Fresh Fields", "Northbank", "Hillside"};
-        for (int i = 0; i < 3; ++i) {
-            vendors->Append();
-            vendors->FieldByName("ID").SetAsInteger(i + 1);
-            vendors->FieldByName("Vendor Name").SetAsString(QString::fromLatin1(names[i]));
-            vendors->FieldByName("InUse").SetAsBoolean(true);
-            if (!plugins.value(i).isEmpty())
-                vendors->FieldByName("Plugin").SetAsString(plugins[i]);
-            vendors->Post();
-        }
+        Inst.WriteVendorsWithPlugins(plugins);
         const QString folder = Inst.Dir.filePath("plugins");
         if (!QDir(folder).exists()) {
             ASSERT_TRUE(QDir().mkpath(folder));

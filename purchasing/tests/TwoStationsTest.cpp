@@ -69,20 +69,7 @@ public:
         counts.Add(QStringLiteral("ACCEPTDATE"), ftDate);
         counts.Add(QStringLiteral("ACCEPTTIME"), ftString, 8);
         DbTest::CreateTable(Stock, StockCount::HeaderTableName(), counts);
-        for (const QString &file : QDir(Stock).entryList({QStringLiteral("Vendors.*")}, QDir::Files))
-            QFile::remove(QDir(Stock).filePath(file));
-        SupplierTable::CreateSupplierTable(Stock);
-        auto vendors = Table(Stock, "Vendors.DB");
-        const char *names[3] = {"Fresh Fields", "Northbank", "Hillside"};
-        for (int i = 0; i < 3; ++i) {
-            vendors->Append();
-            vendors->FieldByName("ID").SetAsInteger(i + 1);
-            vendors->FieldByName("Vendor Name").SetAsString(QString::fromLatin1(names[i]));
-            vendors->FieldByName("InUse").SetAsBoolean(true);
-            if (i == 0)
-                vendors->FieldByName("Plugin").SetAsString(QStringLiteral("Exp"));
-            vendors->Post();
-        }
+        WriteVendorsWithPlugins({QStringLiteral("Exp")});
         const QString plugins = Dir.filePath("plugins");
         EXPECT_TRUE(QDir().mkpath(plugins));
         QFile::setPermissions(plugins, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
