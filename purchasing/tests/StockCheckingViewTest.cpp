@@ -13,6 +13,7 @@
 #include "purchasing/stock/StockCount.h"
 #include "purchasing/stock/StockList.h"
 #include "purchasing/tests/OrderFixture.h"
+#include "purchasing/tests/StockCountFixture.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -48,17 +49,7 @@ protected:
                 stocks->Post();
             }
         }
-        TFieldDefs header;
-        header.Add(QStringLiteral("ID"), ftInteger);
-        header.Add(QStringLiteral("NAME"), ftString, 64);
-        header.Add(QStringLiteral("STOCKID"), ftInteger);
-        header.Add(QStringLiteral("CKDATE"), ftDate);
-        header.Add(QStringLiteral("STATE"), ftInteger);
-        header.Add(QStringLiteral("STOCKHNLD"), ftInteger);
-        header.Add(QStringLiteral("ACCEPTBY"), ftString, 50);
-        header.Add(QStringLiteral("ACCEPTDATE"), ftDate);
-        header.Add(QStringLiteral("ACCEPTTIME"), ftString, 8);
-        DbTest::CreateTable(Stock, StockCount::HeaderTableName(), header);
+        StockCountTesting::CreateHeaderTable(Stock);
         Count(1, "Shop month end", 1, QDate(2026, 3, 1), 1, "Kim", QDate(2026, 3, 2), "18:20:00");
         Count(2, "Cellar weekly", 2, QDate(2026, 3, 5), 0);
         Count(3, "Bar old", 3, QDate(2026, 2, 1), 2, "Kim", QDate(2026, 2, 2), "bad");

@@ -17,6 +17,7 @@
 #include "purchasing/stock/StockCount.h"
 #include "purchasing/stock/StockCountDialogs.h"
 #include "purchasing/stock/StockList.h"
+#include "purchasing/tests/StockCountFixture.h"
 #include "testing/WholeAtEveryKill.h"
 #include "platform/ui/GridView.h"
 
@@ -108,17 +109,7 @@ struct TCountFolder {
             history.Add(QString::fromLatin1(name), ftInteger);
         Rows(Data.StockPath, QStringLiteral("StockCheck.DB"), history, {{5, 300, 40}, {5, 999, 2}, {6, 200, 7}, {5, 100, 8}});
 
-        TFieldDefs header;
-        header.Add(QStringLiteral("ID"), ftInteger);
-        header.Add(QStringLiteral("NAME"), ftString, 64);
-        header.Add(QStringLiteral("STOCKID"), ftInteger);
-        header.Add(QStringLiteral("CKDATE"), ftDate);
-        header.Add(QStringLiteral("STATE"), ftInteger);
-        header.Add(QStringLiteral("STOCKHNLD"), ftInteger);
-        header.Add(QStringLiteral("ACCEPTBY"), ftString, 50);
-        header.Add(QStringLiteral("ACCEPTDATE"), ftDate);
-        header.Add(QStringLiteral("ACCEPTTIME"), ftString, 8);
-        DbTest::CreateTable(Data.StockPath, HeaderTableName(), header);
+        StockCountTesting::CreateHeaderTable(Data.StockPath);
 
         TFieldDefs barcodes;
         barcodes.Add(QStringLiteral("N_PLU"), ftInteger);

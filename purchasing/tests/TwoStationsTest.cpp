@@ -14,6 +14,7 @@
 #include "purchasing/suppliers/SupplierTable.h"
 #include "purchasing/tests/DeliveryFixture.h"
 #include "purchasing/tests/InvoiceFixture.h"
+#include "purchasing/tests/StockCountFixture.h"
 #include "testing/KillHarness.h"
 #include "testing/TestSupport.h"
 
@@ -58,17 +59,7 @@ public:
     {
         CreateSupplierInvoiceTables(Stock);
         CreateTransferTables(Stock, false);
-        TFieldDefs counts;
-        counts.Add(QStringLiteral("ID"), ftInteger);
-        counts.Add(QStringLiteral("NAME"), ftString, 64);
-        counts.Add(QStringLiteral("STOCKID"), ftInteger);
-        counts.Add(QStringLiteral("CKDATE"), ftDate);
-        counts.Add(QStringLiteral("STATE"), ftInteger);
-        counts.Add(QStringLiteral("STOCKHNLD"), ftInteger);
-        counts.Add(QStringLiteral("ACCEPTBY"), ftString, 50);
-        counts.Add(QStringLiteral("ACCEPTDATE"), ftDate);
-        counts.Add(QStringLiteral("ACCEPTTIME"), ftString, 8);
-        DbTest::CreateTable(Stock, StockCount::HeaderTableName(), counts);
+        StockCountTesting::CreateHeaderTable(Stock);
         WriteVendorsWithPlugins({QStringLiteral("Exp")});
         const QString plugins = Dir.filePath("plugins");
         EXPECT_TRUE(QDir().mkpath(plugins));
