@@ -196,20 +196,6 @@ bool CreateSameTable(const QString &folder, const QString &tableName, TTable &so
     }
 }
 
-THeldTableLock::THeldTableLock(TTable &table) : FTable(table)
-{
-    TTableFile *file = table.File();
-    if (!file)
-        throw EDBEngineError(TDbErrorCode::General, QStringLiteral("The table is not open."), table.TableName());
-    file->LockTableWaiting(table.Session().LockWaitMs());
-}
-
-THeldTableLock::~THeldTableLock()
-{
-    if (TTableFile *file = FTable.File())
-        file->UnlockTable();
-}
-
 TDBTableWatcher::TDBTableWatcher(const TTable &table) : TDBTableWatcher(table.FullPath()) {}
 
 TDBTableWatcher::TDBTableWatcher(const QString &fileName) : FFileName(fileName)

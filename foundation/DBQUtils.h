@@ -86,20 +86,6 @@ void CreateDBFTable(TTable &table);
 // table cannot be created; `errorText` then holds the reason when given.
 bool CreateSameTable(const QString &folder, const QString &tableName, TTable &source, QString *errorText = nullptr);
 
-// Holds the table lock of an open table while it lives, waiting for it as an append does (up to the
-// session's lock wait, then the table layer's error). Work that reads the table and appends a record
-// that depends on what it read (a new ID) runs under it, so that no other program appends between.
-class THeldTableLock {
-public:
-    explicit THeldTableLock(TTable &table);
-    ~THeldTableLock();
-    THeldTableLock(const THeldTableLock &) = delete;
-    THeldTableLock &operator=(const THeldTableLock &) = delete;
-
-private:
-    TTable &FTable;
-};
-
 // Tells whether a table file changed since it was last looked at: its last-write time went
 // forward or its size changed. A file that did not exist when the watcher was made never changed;
 // one that is away for the moment has not changed either.

@@ -214,18 +214,6 @@ void StageSteps(TTableChange &change, TTable &steps, int keyboardID, const TTRKe
         });
 }
 
-// Takes the table locks in the order of the tables' paths, the order every change of several
-// tables takes them in, so that two writers never wait for each other; each table is read
-// again under its lock.
-void LockInPathOrder(std::vector<TTable *> tables)
-{
-    std::sort(tables.begin(), tables.end(), [](TTable *a, TTable *b) { return a->FullPath() < b->FullPath(); });
-    for (TTable *table : tables) {
-        table->LockTable();
-        table->Refresh();
-    }
-}
-
 // The record number and the action code of the key row at a cell; 0 and 0 without a row.
 struct TKeyRowAt {
     qint64 RecNo = 0;
@@ -398,13 +386,13 @@ void TKeyboardStore::EraseKey(TTable &table)
     table.FieldByName(QStringLiteral("L_USEICON")).SetAsBoolean(false);
 }
 
-bool TKeyboardStore::OpenKeyTables(TTable &keys, TTable &steps)
+bool TKeyboardStore::OpenKeyTables(TTable &keys, TTable &steps, TTableChange &change)
 {
     if (!OpenTable(keys, KeyTable))
         return false;
     // A write that finds no step to change goes on without the step table.
     const bool withSteps = OpenTable(steps, MacroTable);
-    LockInPathOrder(withSteps ? std::vector<TTable *>{&keys, &steps} : std::vector<TTable *>{&keys});
+    change.Begin(withSteps ? std::vector<TTable *>{&keys, &steps} : std::vector<TTable *>{&keys});
     return true;
 }
 
@@ -432,9 +420,9 @@ bool TKeyboardStore::DBAddKey(int keyboardID, const TTRKeyDef &key)
     if (key.Code != atMacro || !key.Macros() || key.Macros()->empty())
         return AppendKey(keyboardID, key);
     TTable keys(FSession), steps(FSession);
-    if (!OpenKeyTables(keys, steps) || !steps.Active())
-        return false;
     TTableChange change(QStringLiteral("key %1 of keyboard %2 added").arg(key.ID).arg(keyboardID));
+    if (!OpenKeyTables(keys, steps, change) || !steps.Active())
+        return false;
     StageSteps(change, steps, keyboardID, key, key.ID);
     StageRow(change, keys, 0, [&] {
         keys.FieldByName(QStringLiteral("N_KEYBOARD")).SetAsInteger(keyboardID);
@@ -452,7 +440,8 @@ bool TKeyboardStore::AddKeyToDB(int keyboardID, const TTRKeyDef &key)
 bool TKeyboardStore::DBChangeKey(int keyboardID, const TTRKeyDef &key)
 {
     TTable keys(FSession), steps(FSession);
-    if (!OpenKeyTables(keys, steps))
+    TTableChange change(QStringLiteral("key %1 of keyboard %2 changed").arg(key.ID).arg(keyboardID));
+    if (!OpenKeyTables(keys, steps, change))
         return false;
     const TKeyRowAt row = FindKeyRow(keys, keyboardID, key.ID);
     if (!row.RecNo)
@@ -464,7 +453,6 @@ bool TKeyboardStore::DBChangeKey(int keyboardID, const TTRKeyDef &key)
     }
     if (!steps.Active())
         return false;
-    TTableChange change(QStringLiteral("key %1 of keyboard %2 changed").arg(key.ID).arg(keyboardID));
     StageStepDeletes(change, steps, keyboardID, row.Code == atMacro ? QList<int>{key.ID} : QList<int>());
     StageSteps(change, steps, keyboardID, key, key.ID);
     StageRow(change, keys, row.RecNo, [&] { WriteKey(keys, key); });
@@ -492,7 +480,8 @@ bool TKeyboardStore::DBMoveKey(int keyboardID, const TTRKeyDef &key, int oldID)
     if (oldID == key.ID)
         return DBChangeKey(keyboardID, key);
     TTable keys(FSession), steps(FSession);
-    if (!OpenKeyTables(keys, steps))
+    TTableChange change(QStringLiteral("key %1 of keyboard %2 moved to %3").arg(oldID).arg(keyboardID).arg(key.ID));
+    if (!OpenKeyTables(keys, steps, change))
         return false;
     const TKeyRowAt target = FindKeyRow(keys, keyboardID, key.ID);
     const TKeyRowAt old = FindKeyRow(keys, keyboardID, oldID);
@@ -501,7 +490,6 @@ bool TKeyboardStore::DBMoveKey(int keyboardID, const TTRKeyDef &key, int oldID)
     const bool stepsChange = target.Code == atMacro || old.Code == atMacro || key.Code == atMacro;
     if (stepsChange && !steps.Active())
         return false;
-    TTableChange change(QStringLiteral("key %1 of keyboard %2 moved to %3").arg(oldID).arg(keyboardID).arg(key.ID));
     // The steps under the target belonged to the key replaced there, those under the old cell to
     // the moved key, which brings its steps along itself.
     QList<int> cells;
@@ -529,7 +517,8 @@ bool TKeyboardStore::DBExchangeKeys(int keyboardID, const TTRKeyDef &moved, cons
     if (oldID == moved.ID)
         return DBChangeKey(keyboardID, moved);
     TTable keys(FSession), steps(FSession);
-    if (!OpenKeyTables(keys, steps))
+    TTableChange change(QStringLiteral("keys %1 and %2 of keyboard %3 exchanged").arg(oldID).arg(moved.ID).arg(keyboardID));
+    if (!OpenKeyTables(keys, steps, change))
         return false;
     const TKeyRowAt target = FindKeyRow(keys, keyboardID, moved.ID);
     const TKeyRowAt old = FindKeyRow(keys, keyboardID, oldID);
@@ -538,7 +527,6 @@ bool TKeyboardStore::DBExchangeKeys(int keyboardID, const TTRKeyDef &moved, cons
     const bool stepsChange = target.Code == atMacro || old.Code == atMacro || moved.Code == atMacro || displaced.Code == atMacro;
     if (stepsChange && !steps.Active())
         return false;
-    TTableChange change(QStringLiteral("keys %1 and %2 of keyboard %3 exchanged").arg(oldID).arg(moved.ID).arg(keyboardID));
     QList<int> cells;
     if (old.Code == atMacro)
         cells << oldID;
@@ -565,7 +553,8 @@ bool TKeyboardStore::DBExchangeKeys(int keyboardID, const TTRKeyDef &moved, cons
 bool TKeyboardStore::DBDeleteKey(int keyboardID, int keyID)
 {
     TTable keys(FSession), steps(FSession);
-    if (!OpenKeyTables(keys, steps))
+    TTableChange change(QStringLiteral("key %1 of keyboard %2 deleted").arg(keyID).arg(keyboardID));
+    if (!OpenKeyTables(keys, steps, change))
         return false;
     const TKeyRowAt row = FindKeyRow(keys, keyboardID, keyID);
     if (!row.RecNo)
@@ -577,7 +566,6 @@ bool TKeyboardStore::DBDeleteKey(int keyboardID, int keyID)
     }
     if (!steps.Active())
         return false;
-    TTableChange change(QStringLiteral("key %1 of keyboard %2 deleted").arg(keyID).arg(keyboardID));
     // The row first: steps under a key that is no macro key are not run.
     StageRow(change, keys, row.RecNo, [&] { EraseKey(keys); });
     StageStepDeletes(change, steps, keyboardID, {keyID});
@@ -640,9 +628,8 @@ bool TKeyboardStore::DBDeleteKeyboard(int keyboardID)
     const bool withValidity = OpenValidityTable(validity);
     if (withValidity)
         tables.push_back(&validity);
-    LockInPathOrder(tables);
-
     TTableChange change(QStringLiteral("keyboard %1 deleted").arg(keyboardID));
+    change.Begin(tables);
     StageDeletes(change, keyboards, {QStringLiteral("ID")}, [&](const QList<int> &row) { return row[0] == keyboardID; });
     TField &parent = keyboards.FieldByName(QStringLiteral("N_PARENT"));
     TField &id = keyboards.FieldByName(QStringLiteral("ID"));

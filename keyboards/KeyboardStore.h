@@ -110,8 +110,9 @@ private:
     void WriteKey(TTable &table, const TTRKeyDef &key);
     void EraseKey(TTable &table);
     // Opens the key table and, where it can, the step table (`steps` stays closed otherwise), and
-    // holds their locks until they close; false when the key table cannot be opened.
-    bool OpenKeyTables(TTable &keys, TTable &steps);
+    // begins `change` on them: their locks are held to its end; false when the key table cannot
+    // be opened.
+    bool OpenKeyTables(TTable &keys, TTable &steps, TTableChange &change);
     bool AppendKey(int keyboardID, const TTRKeyDef &key);
     // Opens the table of the keyboards' station and concept validity; false when there is none.
     bool OpenValidityTable(TTable &table);

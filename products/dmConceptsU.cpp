@@ -360,9 +360,10 @@ void TDmConcepts::SaveLocationPrices(const std::vector<TLocationConceptBunitDate
     qsizetype current = -1;
     try {
         table.Refresh();
-        // Seeking, numbering and writing under one lock: no other program takes an ID between.
-        THeldTableLock lock(table);
+        // Seeking, numbering and writing under the change's lock: no other program takes an ID
+        // between.
         TTableChange change(QStringLiteral("location prices"));
+        change.Begin({&table});
         int lastNewId = 0;   // staged rows are not in the table yet: new IDs count on from here
         for (current = 0; current < qsizetype(records.size()); ++current) {
             TLocationConceptBunitDatePrices &record = *records[size_t(current)];

@@ -1,5 +1,6 @@
 #include "purchasing/StockTables.h"
 
+#include "foundation/DocumentSave.h"
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
 #include "platform/db/DbError.h"
@@ -54,7 +55,7 @@ const char *KindName(TKind kind)
 
 QString Failure(const QString &operation, const QString &table, const QString &cause)
 {
-    return Translate(QStringLiteral("Can not %1. Reason: ").arg(operation)) + table + QStringLiteral(": ") + cause;
+    return DocumentSave::Failure(operation, table, cause);
 }
 
 void CheckLayout(TTable &table, const std::vector<TStockFieldDef> &fields)
@@ -175,37 +176,17 @@ int ReserveRowIDs(TKeyGen &keys, const QString &tableName, int count)
 
 QString ChangeFailure(const QString &operation, const QString &table, const std::exception &error)
 {
-    const auto *engine = dynamic_cast<const EDBEngineError *>(&error);
-    const QString concerned = engine && !engine->FileName().isEmpty() ? QFileInfo(engine->FileName()).fileName() : table;
-    return Failure(operation, concerned, QString::fromUtf8(error.what()));
+    return DocumentSave::ChangeFailure(operation, table, error);
 }
 
 QString FittedDocumentNumber(const QString &prefix, qint64 id, int width)
 {
-    const QString digits = QString::number(id);
-    const QString whole = prefix + digits;
-    if (width <= 0 || whole.size() <= width)
-        return whole;
-    if (digits.size() > width)
-        return {};
-    const auto endsInDigit = [](const QString &text) { return !text.isEmpty() && text.back() >= u'0' && text.back() <= u'9'; };
-    QString kept = prefix.left(width - digits.size());
-    for (;;) {
-        while (endsInDigit(kept))
-            kept.chop(1);
-        const QString number = kept + digits;
-        // A prefix that ends in digits: the whole prefix and a shorter ID could read the same.
-        if (!number.startsWith(prefix))
-            return number;
-        if (kept.isEmpty())
-            return {};
-        kept.chop(1);
-    }
+    return DocumentSave::FittedNumber(prefix, id, width);
 }
 
 QString GuidText(const QUuid &guid)
 {
-    return guid.isNull() ? QString() : guid.toString(QUuid::WithBraces).toUpper();
+    return DocumentSave::GuidText(guid);
 }
 
 void TRowLocks::Lock(TTable &table, qint64 recNo)

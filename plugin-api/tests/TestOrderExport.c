@@ -1,7 +1,7 @@
 /* An order-export library as a supplier would ship one, written in plain C against
    plugin-api/TallricOrderExport.h alone. Each call is written as one line to "order-export.calls"
    in the data folder the host names, so the test sees what was called and with what. Orders and
-   deliveries with an even ID are passed on, odd ones are not. Variants leave out entry points,
+   deliveries with an even ID are passed on, odd ones are not (every order with TEST_TAKE_ALL). Variants leave out entry points,
    change answers or end the process as they answer (the definitions given by the build). */
 #include "plugin-api/TallricOrderExport.h"
 
@@ -56,7 +56,11 @@ int PlaceOrder(int orderID)
     /* The supplier has the order, and the program ends before it hears so. */
     _Exit(TEST_END_AT_ANSWER);
 #endif
+#ifdef TEST_TAKE_ALL
+    return 1;
+#else
     return orderID % 2 == 0;
+#endif
 }
 #endif
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "purchasing/tests/WholeAtEveryKill.h"
+#include "testing/WholeAtEveryKill.h"
 
 // A promotion writer on the tables of one folder, ended before each of its writes; its retry is the
 // same writer again. Each kill must leave the tables as they were or as the finished run left them.

@@ -2,6 +2,7 @@
 
 #include "core/DravikData.h"
 #include "core/FixedDocuments.h"
+#include "foundation/DocumentSave.h"
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
@@ -52,6 +53,16 @@ QUuid StoredGuid(TField &field) { return QUuid::fromString(field.AsString().trim
 int IntValue(TField &field) { return field.IsNull() ? 0 : field.AsInteger(); }
 
 } // namespace
+
+QString DeliveryChangedMeanwhile(int state)
+{
+    switch (state) {
+    case dsAccepted: return Translate(QStringLiteral("the delivery has been accepted meanwhile"));
+    case dsClosed: return Translate(QStringLiteral("the delivery has been closed meanwhile"));
+    case dsDeleted: return Translate(QStringLiteral("the delivery has been deleted meanwhile"));
+    default: return Translate(QStringLiteral("the delivery has been changed meanwhile"));
+    }
+}
 
 TDeliverySetup ProgramDeliverySetup()
 {
@@ -192,91 +203,51 @@ int TdmDeliveryData::SaveDelivery(TDeliveryRecord &record, const std::vector<std
 {
     static const std::vector<std::unique_ptr<TDeliveryItem>> noLines;
     const std::vector<std::unique_ptr<TDeliveryItem>> &lines = newLines ? *newLines : noLines;
-    const QString operation = QStringLiteral("save the delivery");
     const QString headerName = QString::fromLatin1(DeliveryTables::DeliveryTableName);
     const QString linesName = QString::fromLatin1(DeliveryTables::LinesTableName);
-    QString current = headerName;
     TTable &header = *FDelivery;
     TTable &rows = *FDelivDtl;
-    try {
+    TDocumentSaveAs<EOrderError> save(QStringLiteral("save the delivery"), header);
+    save.Step(linesName, [&] {
         if (!rows.Active())
             rows.Open();
         rows.SetIndexFieldNames(QStringLiteral("DELIVERYID"));
-    } catch (const std::exception &error) {
-        throw EOrderError(StockTables::Failure(operation, linesName, QString::fromUtf8(error.what())));
-    }
-
-    // Texts are refused, not cut, when their field can not hold them; before a number is taken.
-    const auto tooLong = [&](const QString &table, TTable &in, const char *field, const QString &text) {
-        const int width = in.FieldByName(QString::fromLatin1(field)).Size();
-        if (text.size() > width)
-            throw EOrderError(StockTables::Failure(operation, table,
-                                                   Translate(QStringLiteral("The text \"%1\" is longer than the %2 characters of %3."))
-                                                       .arg(text)
-                                                       .arg(width)
-                                                       .arg(QString::fromLatin1(field))));
-    };
-    tooLong(headerName, header, "REFERENCE", record.Reference);
-    for (const auto &line : lines) {
-        tooLong(linesName, rows, "RTRN_REASN", line->ReturnReason);
-        tooLong(linesName, rows, "DMGE_REASN", line->DamageReason);
-    }
-
-    // A new delivery's number is taken for good before any of its rows is written: a save that
-    // fails later leaves a gap in the numbers, never a number the next delivery takes as well.
+    });
+    save.AddLines(rows, QStringLiteral("DELIVERYID"));
+    save.Begin();
     const bool fresh = record.ID == 0;
-    int id = record.ID;
-    if (fresh) {
-        id = FKeyGen->GetNewID(KG_DELIVERY_ID);
-        if (id == 0) {
-            FKeyGen->CancelKey();
-            throw EOrderError(StockTables::Failure(operation, QStringLiteral("Gen_ID.DBF"), Translate(QStringLiteral("No new delivery number could be had."))));
-        }
-    }
+    const int id = fresh ? save.TakeNumber(*FKeyGen, KG_DELIVERY_ID) : record.ID;
     // The number is the prefix and the ID; where DOC_NR can not hold both, the prefix gives way.
-    QString docNr = DocumentNumber(id);
-    if (docNr.isEmpty()) {
-        if (fresh)
-            FKeyGen->CancelKey();
-        throw EOrderError(StockTables::Failure(operation, headerName,
-                                               Translate(QStringLiteral("The document number \"%1\" is longer than the %2 characters of DOC_NR."))
-                                                   .arg(FSetup.DeliveryPrefix + QString::number(id))
-                                                   .arg(header.FieldByName(QStringLiteral("DOC_NR")).Size())));
-    }
+    QString docNr = save.Number(FSetup.DeliveryPrefix, id, QStringLiteral("DOC_NR"));
     const QString wholeNr = FSetup.DeliveryPrefix + QString::number(id);
-    if (fresh) {
-        try {
-            FKeyGen->AcceptKey(id);
-        } catch (const std::exception &error) {
-            FKeyGen->CancelKey();
-            throw EOrderError(StockTables::Failure(operation, QStringLiteral("Gen_ID.DBF"), QString::fromUtf8(error.what())));
-        }
+    int state = record.State;
+    const bool held = !fresh && save.Hold(id, record.Version, DeliveryChangedMeanwhile);
+    if (held && save.Stored().State != dsCreated) {
+        // Once accepted, the delivery's order and invoice name its number and date: both stay (a
+        // prefix changed since does not renumber it), and its state and lines are no longer this
+        // save's.
+        if (newLines)
+            save.Fail(headerName, DeliveryChangedMeanwhile(save.Stored().State));
+        const QString storedNumber = save.StoredValue(QStringLiteral("DOC_NR")).toString().trimmed();
+        if (save.StoredValue(QStringLiteral("DELIV_DATE")).toDate() != record.DelivDate)
+            save.Fail(headerName, FixedNumberAndDateRefusal(TFixedDocument::Delivery).arg(storedNumber));
+        docNr = storedNumber;
+        state = save.Stored().State;
     }
     if (record.Guid.isNull())
         record.Guid = QUuid::createUuid();
     const QString deliveryGuid = FullGuidText(record.Guid);
     QDate createDate = record.CreateDate;
     QString createTime = record.CreateTime;
-    int state = record.State;
-    TTableChange change(QStringLiteral("delivery %1").arg(id));
-    try {
-        current = headerName;
-        header.Refresh();
-        const std::vector<qint64> headerRows = StockTables::RowsOf(header, id);
-        current = linesName;
-        rows.Refresh();
-        // A new delivery clears what a killed run left under its number; a saved one replaces
-        // its line rows (its header alone keeps them).
-        if (fresh || newLines)
-            StockTables::DeleteRowsOf(change, rows, id);
-        const int firstRowID = StockTables::ReserveRowIDs(*FDetailKeyGen, linesName, int(lines.size()));
-        for (size_t i = 0; i < lines.size(); ++i) {
-            TDeliveryItem &line = *lines[i];
+    if (newLines) {
+        // The lines take the delivery's rows by position, each with a new row ID.
+        int firstRowID = 0;
+        save.Step(linesName, [&] { firstRowID = StockTables::ReserveRowIDs(*FDetailKeyGen, linesName, int(lines.size())); });
+        save.WriteLines(rows, save.Rows(rows), int(lines.size()), [&](int i, bool) {
+            TDeliveryItem &line = *lines[size_t(i)];
             const int sign = line.IsReturn ? -1 : 1;
-            rows.Append();
             const auto set = [&rows](const char *name, const QVariant &value) { rows.FieldByName(QString::fromLatin1(name)).SetValue(value); };
-            set("ID", firstRowID + int(i));
-            set("DELIVERYID", id);
+            set("ID", firstRowID + i);
             set("ORDERID", line.OrderID);
             set("ORDDETLSID", line.OrdDetlId);
             set("PLU", line.PLU);
@@ -294,63 +265,26 @@ int TdmDeliveryData::SaveDelivery(TDeliveryRecord &record, const std::vector<std
             set("DELIVGUID", deliveryGuid);
             set("ORDGUID", FullGuidText(line.OrderGuid()));
             set("ORDDTLGUID", FullGuidText(line.OrderDetailGuid()));
-            change.Post(rows);
-        }
-
-        // The header last: it holds the state.
-        current = headerName;
-        const bool append = fresh || headerRows.empty();
-        if (fresh)
-            for (const qint64 row : headerRows)
-                change.Delete(header, row);
-        if (append) {
-            header.Append();
-            header.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
-            if (!createDate.isValid()) {
-                const QDateTime now = QDateTime::currentDateTime();
-                createDate = now.date();
-                createTime = now.time().toString(QStringLiteral("hh:mm:ss"));
-            }
-        } else {
-            header.SetRecNo(headerRows.front());
-            header.Edit();
-            // Read again under the row's lock. Once accepted, the delivery's order and invoice
-            // name its number and date: both stay (a prefix changed since does not renumber it),
-            // and its state and lines are no longer this save's.
-            const int storedState = IntValue(header.FieldByName(QStringLiteral("STATE")));
-            if (storedState != dsCreated) {
-                if (newLines)
-                    throw Exception(storedState == dsAccepted ? Translate(QStringLiteral("the delivery has been accepted meanwhile"))
-                                    : storedState == dsClosed ? Translate(QStringLiteral("the delivery has been closed meanwhile"))
-                                                              : Translate(QStringLiteral("the delivery has been deleted meanwhile")));
-                const QString storedNumber = header.FieldByName(QStringLiteral("DOC_NR")).AsString().trimmed();
-                TField &storedDate = header.FieldByName(QStringLiteral("DELIV_DATE"));
-                if ((storedDate.IsNull() ? QDate() : storedDate.AsDate()) != record.DelivDate)
-                    throw Exception(FixedNumberAndDateRefusal(TFixedDocument::Delivery).arg(storedNumber));
-                docNr = storedNumber;
-                state = storedState;
-            }
-        }
-        const auto set = [&header](const char *name, const QVariant &value) { header.FieldByName(QString::fromLatin1(name)).SetValue(value); };
+        });
+    }
+    if (!held && !createDate.isValid()) {
+        const QDateTime now = QDateTime::currentDateTime();
+        createDate = now.date();
+        createTime = now.time().toString(QStringLiteral("hh:mm:ss"));
+    }
+    record.Version = save.Commit(state, [&](TTable &h) {
+        const auto set = [&h](const char *name, const QVariant &value) { h.FieldByName(QString::fromLatin1(name)).SetValue(value); };
         set("VENDORID", record.VendorID);
         set("DELIV_DATE", record.DelivDate.isValid() ? QVariant(record.DelivDate) : QVariant());
         set("REFERENCE", record.Reference);
         set("DOC_NR", docNr);
-        set("STATE", state);
         set("STATIONID", FSetup.Orders.StationID);
         set("GUID", deliveryGuid);
         set("CREATEDATE", createDate.isValid() ? QVariant(createDate) : QVariant());
         set("CREATETIME", createTime);
         if (FHasStockID)
             set("STOCKID", record.StockID);
-        change.Post(header);
-    } catch (const std::exception &error) {
-        for (TTable *table : {&header, &rows})
-            if (table->State() != dsBrowse)
-                table->Cancel();
-        throw EOrderError(StockTables::Failure(operation, current, QString::fromUtf8(error.what())));
-    }
-    StockTables::CommitChange<EOrderError>(change, operation, headerName);
+    });
     if (docNr != wholeNr && docNr != record.DocNr) {
         const QString text = Translate(QStringLiteral("The delivery prefix %1 and the delivery's number do not fit the %2 characters of the "
                                                       "deliveries table; the prefix is shortened: delivery %3 is numbered %4."))
@@ -371,44 +305,8 @@ int TdmDeliveryData::SaveDelivery(TDeliveryRecord &record, const std::vector<std
     return id;
 }
 
-namespace {
-
-// The GUID of the order an acceptance makes for a document whose number its order can not hold.
-QUuid AcceptanceOrderGuid(int vendor, const QDate &date, const QString &number)
-{
-    return QUuid::createUuidV5(QUuid(), QStringLiteral("acceptance order|%1|%2|%3").arg(vendor).arg(date.toString(Qt::ISODate), number));
-}
-
-// Of the orders `candidates`, the first that no delivery line holds but those of `ownDeliveries`
-// or of a delivery never stored; 0 when none.
-int FirstLeftOrder(TOrderData &orders, const std::vector<int> &candidates, const std::vector<int> &ownDeliveries)
-{
-    if (candidates.empty())
-        return 0;
-    TTable deliveries, lines;
-    StockTables::OpenTableOrThrow(deliveries, orders.Setup().StockPath, QString::fromLatin1(DeliveryTables::DeliveryTableName),
-                                  QStringLiteral("ID"), true, nullptr);
-    StockTables::OpenTableOrThrow(lines, orders.Setup().StockPath, QString::fromLatin1(DeliveryTables::LinesTableName),
-                                  QStringLiteral("ORDERID"), true, nullptr);
-    for (const int candidate : candidates) {
-        bool left = true;
-        for (const qint64 row : StockTables::RowsOf(lines, candidate)) {
-            lines.SetRecNo(row);
-            const int delivery = IntValue(lines.FieldByName(QStringLiteral("DELIVERYID")));
-            if (std::find(ownDeliveries.begin(), ownDeliveries.end(), delivery) == ownDeliveries.end() && deliveries.FindKey({delivery})) {
-                left = false;
-                break;
-            }
-        }
-        if (left)
-            return candidate;
-    }
-    return 0;
-}
-
-} // namespace
-
-void SetUpAcceptanceOrder(TOrder &order, int vendor, const QDate &date, const QString &number, const QString &reference, int editor)
+void SetUpAcceptanceOrder(TOrder &order, int vendor, const QDate &date, const QString &number, const QString &reference, int editor,
+                          const QUuid &mark)
 {
     order.Reset();
     order.SetSupplierID(vendor);
@@ -417,37 +315,20 @@ void SetUpAcceptanceOrder(TOrder &order, int vendor, const QDate &date, const QS
     const int width = order.TextWidth(false, "ORDERNR");
     if (width > 0 && number.size() > width) {
         order.SetValue(TOrder::ovReference, reference.isEmpty() ? number : reference);
-        order.SetGuid(AcceptanceOrderGuid(vendor, date, number));
     } else {
         order.SetValue(TOrder::ovReference, reference);
         order.SetValue(TOrder::ovOrderNr, number);
     }
+    order.SetGuid(mark);
     order.CategoryID = -1;
     order.SetValue(TOrder::ovEditor, editor);
 }
 
-int FindLeftOrder(TOrderData &orders, const QString &number, int vendor, const QDate &date, const QString &reference,
-                  const std::vector<int> &ownDeliveries)
+int FindLeftOrder(TOrderData &orders, const QUuid &mark)
 {
     TTable &header = orders.OrdersTable();
-    const auto field = [&header](const char *name) -> TField & { return header.FieldByName(QString::fromLatin1(name)); };
-    const int width = field("ORDERNR").Size();
-    const bool numbered = width <= 0 || number.size() <= width;
-    // As SetUpAcceptanceOrder makes it and the order model stores it: an empty reference the number.
-    const QString storedReference = (reference.isEmpty() ? number : reference).left(field("REFERENCE").Size());
-    const QString guid = StockTables::GuidText(AcceptanceOrderGuid(vendor, date, number));
-    std::vector<int> candidates;
     header.Refresh();
-    for (header.First(); !header.Eof(); header.Next()) {
-        if (IntValue(field("SUPPLIERID")) != vendor || IntValue(field("STATE")) != 1)
-            continue;
-        const bool same = numbered ? field("ORDERNR").AsString().trimmed() == number && field("REFERENCE").AsString().trimmed() == storedReference
-                                         && (field("ORDERDATE").IsNull() ? QDate() : field("ORDERDATE").AsDate()) == date
-                                   : field("GUID").AsString().trimmed().compare(guid, Qt::CaseInsensitive) == 0;
-        if (same)
-            candidates.push_back(IntValue(field("ID")));
-    }
-    return FirstLeftOrder(orders, candidates, ownDeliveries);
+    return DocumentSave::MarkedDocument(header, mark);
 }
 
 void TdmDeliveryData::ReadRecord(TDeliveryRecord &record)
@@ -467,6 +348,7 @@ void TdmDeliveryData::ReadRecord(TDeliveryRecord &record)
     record.StockID = FHasStockID ? IntValue(field("STOCKID")) : 0;
     TField *invoice = header.FindField(QStringLiteral("INVOICEID"));
     record.InvoiceID = invoice ? IntValue(*invoice) : 0;
+    record.Version = DocumentSave::ReadVersion(header);
 }
 
 bool TdmDeliveryData::LoadDelivery(int id, TDeliveryRecord &record, std::vector<std::unique_ptr<TDeliveryItem>> &lines)

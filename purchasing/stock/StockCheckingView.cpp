@@ -2,6 +2,7 @@
 
 #include "core/DeleteDlg.h"
 #include "core/MessageBoxes.h"
+#include "foundation/DocumentSave.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "foundation/qDataSources.h"
@@ -68,25 +69,29 @@ void OpenStockCheckHeader(TTable &header, const QString &folder, const QString &
 
 } // namespace
 
+namespace {
+
+// The count's header held as the page showed it (`state`), through the document layer: one that
+// is gone or whose state changed meanwhile is refused with the reason.
+void HoldShownCount(TDocumentSave &save, int id, int state)
+{
+    save.Begin();
+    TDocumentVersion shown;
+    shown.State = state;
+    if (!save.Hold(id, shown, StockCount::ChangedMeanwhile))
+        save.Fail(StockCount::HeaderTableName(), StockCount::ChangedMeanwhile(-1));
+}
+
+} // namespace
+
 bool StockCount::DeleteCount(const QString &stockFolder, int id)
 {
     const QString operation = QStringLiteral("delete the stock count");
     const QString headerName = HeaderTableName();
     TTable header;
     OpenStockCheckHeader(header, stockFolder, operation, false);
-    StockTables::TRowLocks locks;
-    qint64 headerRow = 0;
-    StockCheckingWrite(operation, headerName, [&] {
-        if (!header.Locate(QStringLiteral("ID"), {id}))
-            return;
-        const qint64 row = header.RecNo();
-        locks.Lock(header, row);
-        header.SetRecNo(row);
-        if (header.FieldByName(QStringLiteral("STATE")).AsInteger() == 0)
-            headerRow = row;
-    });
-    if (!headerRow)
-        return false;
+    TDocumentSaveAs<EStockCheckError> erase(operation, header);
+    HoldShownCount(erase, id, 0);
 
     // The detail table is held exclusively, so that no other program is reading or entering it,
     // while the header row goes; then the table goes. A run ended in between leaves a table under
@@ -96,22 +101,17 @@ bool StockCount::DeleteCount(const QString &stockFolder, int id)
     detail.SetDatabaseName(stockFolder);
     detail.SetTableName(DetailTableName(id));
     const bool withTable = detail.Exists();
-    const auto failed = [&](const std::exception &error) {
-        return EStockCheckError(StockCheckingTr("Can not delete record.") + u'\n' + DetailTableName(id) + QStringLiteral(": ") +
-                                QString::fromUtf8(error.what()));
-    };
     if (withTable) {
         try {
             detail.SetExclusive(true);
             detail.Open();
         } catch (const std::exception &error) {
-            throw failed(error);
+            throw EStockCheckError(StockCheckingTr("Can not delete record.") + u'\n' + DetailTableName(id) + QStringLiteral(": ") +
+                                   QString::fromUtf8(error.what()));
         }
     }
-    StockCheckingWrite(operation, headerName, [&] {
-        header.SetRecNo(headerRow);
-        header.Delete();
-    });
+    erase.Step(headerName, [&] { erase.Change().Delete(header); });
+    erase.CommitRows();
     if (withTable) {
         // The count is gone; a table left behind only waits for its number to come again.
         const QString path = detail.FullPath();
@@ -132,25 +132,10 @@ bool StockCount::CloseCount(const QString &stockFolder, int id)
     const QString operation = QStringLiteral("close the stock count");
     TTable header;
     OpenStockCheckHeader(header, stockFolder, operation, false);
-    bool closed = false;
-    StockCheckingWrite(operation, HeaderTableName(), [&] {
-        if (!header.Locate(QStringLiteral("ID"), {id}))
-            return;
-        header.Edit();
-        if (header.FieldByName(QStringLiteral("STATE")).AsInteger() != 1) {
-            header.Cancel();
-            return;
-        }
-        try {
-            header.FieldByName(QStringLiteral("STATE")).SetAsInteger(2);
-            header.Post();
-        } catch (...) {
-            header.Cancel();
-            throw;
-        }
-        closed = true;
-    });
-    return closed;
+    TDocumentSaveAs<EStockCheckError> close(operation, header);
+    HoldShownCount(close, id, 1);
+    close.Commit(2, [](TTable &) {});
+    return true;
 }
 
 TStockCheckingView::TStockCheckingView(QWidget *owner, QString stockFolder)
@@ -305,12 +290,9 @@ void TStockCheckingView::Delete()
     if (!CanDelete())
         return;
     try {
-        if (!StockCount::DeleteCount(FStockFolder, id)) {
-            ShowChangedElsewhere(id);   // deleted or accepted meanwhile
-            return;
-        }
+        StockCount::DeleteCount(FStockFolder, id);
     } catch (const Exception &error) {
-        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+        ShowRefusal(error.Message(), id);
         return;
     }
     if (TqObject *gone = FList.FindKey(id))
@@ -318,9 +300,9 @@ void TStockCheckingView::Delete()
     FocusGridRow(at);
 }
 
-void TStockCheckingView::ShowChangedElsewhere(int id)
+void TStockCheckingView::ShowRefusal(const QString &reason, int id)
 {
-    QApplication::beep();
+    MessageBoxes::ShowError(reason, MessageBoxes::OkButton);
     Reload();
     FocusDocument(id);
 }
@@ -335,12 +317,9 @@ void TStockCheckingView::CloseDocument()
     }
     const int id = row->ID();
     try {
-        if (!StockCount::CloseCount(FStockFolder, id)) {
-            ShowChangedElsewhere(id);
-            return;
-        }
+        StockCount::CloseCount(FStockFolder, id);
     } catch (const Exception &error) {
-        MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
+        ShowRefusal(error.Message(), id);
         return;
     }
     // One row repaints (maroon), or leaves the grid when closed counts are not shown.

@@ -20,15 +20,18 @@ public:
 };
 
 namespace StockCount {
-// Deletes an open count: its detail table first, then its header row. The header row is locked
-// before anything goes, and a detail table another program holds keeps both: EStockCheckError
-// "Can not delete record." with the reason on a second line. A detail table that is not there
-// does not stop the header row from going. False, nothing written, when the count is not there
-// or no longer open.
+// Deletes an open count, as the page shows it: its header row, then its detail table. The header
+// row is held through the document layer before anything goes, and a detail table another
+// program holds keeps both: EStockCheckError "Can not delete record." with the reason on a second
+// line. A detail table that is not there does not stop the header row from going. A count that
+// is gone or no longer open (accepted meanwhile) is refused: "Can not delete the stock count.
+// Reason: rtStockCheck.DBF: the count has been accepted meanwhile", nothing written. True when
+// deleted.
 bool DeleteCount(const QString &stockFolder, int id);
-// Closes an accepted count (state 2). False, nothing written, when it is not there or not
-// accepted. A table that does not read or a row another program holds raises EStockCheckError
-// "Can not close the stock count. Reason: rtStockCheck.DBF: ...".
+// Closes an accepted count (state 2), refused in the same way when it is gone or no longer
+// accepted ("... the count has been closed meanwhile"). A table that does not read or a row
+// another program holds raises EStockCheckError "Can not close the stock count. Reason:
+// rtStockCheck.DBF: ...". True when closed.
 bool CloseCount(const QString &stockFolder, int id);
 } // namespace StockCount
 
@@ -70,8 +73,9 @@ protected:
     void FillFieldIndexes(TRetailStockDocumentFieldIndexes &indexes) override;
 
 private:
-    // Another station changed the count meanwhile: a beep, and the rows as they are now.
-    void ShowChangedElsewhere(int id);
+    // A command refused (the count changed at another station meanwhile, a table busy): the
+    // reason, and the rows as they are now.
+    void ShowRefusal(const QString &reason, int id);
 
     QString FStockFolder;
     TqObjectList FList{ItemClassOf<TStockCheckingRow>()};

@@ -7,6 +7,7 @@
 #include "menus/StockRest.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableChange.h"
+#include "platform/db/TableFile.h"
 #include "products/GroupsList.h"
 #include "products/PriceBarCode.h"
 #include "products/ProductBase.h"
@@ -14,6 +15,7 @@
 #include "products/StockInfo.h"
 #include "purchasing/StockTables.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -26,6 +28,7 @@ namespace {
 
 const QString CreateOperation = QStringLiteral("create the stock count");
 const QString SaveOperation = QStringLiteral("save the stock count");
+const QString AcceptOperation = QStringLiteral("accept the stock count");
 
 void OpenOrFail(TTable &table, const QString &folder, const QString &name, const QString &operation, bool readOnly = false)
 {
@@ -53,10 +56,31 @@ int IntAt(TTable &table, int index)
 
 Money MoneyAt(TTable &table, int index) { return Money::FromRaw(table.Fields(index).AsCurrencyRaw()); }
 
+// The rows of a count's table as they are stored, deleted ones with their mark: a count's header
+// keeps no stamp of a change of its lines, so these stand for it.
+QByteArray RowsDigest(TTable &table)
+{
+    TTableFile &file = *table.File();
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (qint64 recNo = 1, count = file.RecordCount(); recNo <= count; ++recNo)
+        hash.addData(QByteArrayView(file.Record(recNo), file.RecordSize()));
+    return hash.result();
+}
+
 } // namespace
 
 QString HeaderTableName() { return QStringLiteral("rtStockCheck.DBF"); }
 QString DetailTableName(int id) { return QStringLiteral("StkChk_%1.DBF").arg(id); }
+
+QString ChangedMeanwhile(int storedState)
+{
+    switch (storedState) {
+    case -1: return Translate(QStringLiteral("the count has been deleted meanwhile"));
+    case 0: return Translate(QStringLiteral("the count has been changed meanwhile"));
+    case 1: return Translate(QStringLiteral("the count has been accepted meanwhile"));
+    default: return Translate(QStringLiteral("the count has been closed meanwhile"));
+    }
+}
 
 TFolders TFolders::Program()
 {
@@ -229,29 +253,30 @@ int CreateCount(const TFolders &folders, int location, const QString &descriptio
 
     TTable header;
     OpenOrFail(header, folders.Stock, HeaderTableName(), CreateOperation);
+    // The number is read, and the header row written, under the header table's lock, so two
+    // programs never make one number; after the highest number, not the last row's, so a row
+    // another program appended out of order never makes a number twice.
+    TDocumentSaveAs<EStockCheckError> save(CreateOperation, header);
+    save.Begin();
     int id = 0;
-    // The number is read, and the header row written, under the table lock, so two programs
-    // never make one number; after the highest number, not the last row's, so a row another
-    // program appended out of order never makes a number twice.
-    OnTable(CreateOperation, HeaderTableName(), [&] {
-        header.LockTable();
-        header.Refresh();
+    save.Step(HeaderTableName(), [&] {
         TField &number = header.FieldByName(QStringLiteral("ID"));
         for (header.First(); !header.Eof(); header.Next())
             id = std::max(id, number.AsInteger());
-        ++id;
     });
+    save.UseNewNumber(id + 1);
+    id = save.ID();
     // The detail table comes before the header row that names it. No header names this number:
     // a table found under it was left by a creation cut short and is replaced.
     const QString detailName = DetailTableName(id);
-    OnTable(CreateOperation, detailName, [&] { StockCheck::CreateCountTable(folders.Stock, detailName); });
     TTable detail;
     detail.SetDatabaseName(folders.Stock);
     detail.SetTableName(detailName);
     try {
-        TTableChange change(QStringLiteral("new stock count %1").arg(id));
-        OnTable(CreateOperation, detailName, [&] {
+        save.Step(detailName, [&] {
+            StockCheck::CreateCountTable(folders.Stock, detailName);
             detail.Open();
+            save.Change().Begin({&detail});
             for (const TNewLine &line : lines) {
                 detail.Append();
                 detail.FieldByName(QStringLiteral("PLU")).SetAsInteger(line.PLU);
@@ -261,20 +286,17 @@ int CreateCount(const TFolders &folders, int location, const QString &descriptio
                 detail.FieldByName(QStringLiteral("QTY")).SetAsInteger(line.Qty);
                 detail.FieldByName(QStringLiteral("CHECKED")).SetAsBoolean(false);
                 detail.FieldByName(QStringLiteral("SALEPRICE")).SetAsCurrencyRaw(line.Price.Raw());
-                change.Post(detail);
+                save.Change().Post(detail);
             }
         });
-        OnTable(CreateOperation, HeaderTableName(), [&] {
-            header.Append();
-            header.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
-            header.FieldByName(QStringLiteral("NAME")).SetAsString(description);
-            header.FieldByName(QStringLiteral("STOCKID")).SetAsInteger(location);
-            header.FieldByName(QStringLiteral("CKDATE")).SetAsDate(today);
-            change.Post(header);
-            change.Commit();
+        save.CommitKeepingState([&](TTable &h) {
+            h.FieldByName(QStringLiteral("NAME")).SetAsString(description);
+            h.FieldByName(QStringLiteral("STOCKID")).SetAsInteger(location);
+            h.FieldByName(QStringLiteral("CKDATE")).SetAsDate(today);
         });
     } catch (...) {
         // Nothing of the change was written: the table made for it goes too.
+        save.Change().Cancel();
         detail.Close();
         QFile::remove(detail.FullPath());
         throw;
@@ -345,6 +367,7 @@ bool TStockCountEntry::Open(int id)
     Description = header.FieldByName(QStringLiteral("NAME")).AsString().trimmed();
     Date = header.FieldByName(QStringLiteral("CKDATE")).AsDate();
     FReadOnly = header.FieldByName(QStringLiteral("STATE")).AsInteger() > 0;
+    FVersion = DocumentSave::ReadVersion(header);
     try {
         FCosts = std::make_unique<StockCount::TStockCountCosts>(FFolders.Data, FFolders.Retail, FFolders.Products, FFolders.Groups);
     } catch (const EStockCheckError &) {
@@ -366,6 +389,7 @@ bool TStockCountEntry::Open(int id)
         throw EStockCheckError(Translate(QStringLiteral("Cannot open document: It is being used by another person or program.")));
     }
     FData->LoadItems(detail);
+    FRowsSeen = StockCount::RowsDigest(detail);
     return true;
 }
 
@@ -430,28 +454,39 @@ QString TStockCountEntry::ImportData(const QString &code, int qty, int line)
     return QString();
 }
 
-void TStockCountEntry::OpenDetail(TTable &detail)
+void TStockCountEntry::OpenDetail(TTable &detail, const QString &operation)
 {
+    if (detail.Active())
+        return;
     const QString name = StockCount::DetailTableName(FID);
     detail.SetDatabaseName(FFolders.Stock);
     detail.SetTableName(name);
     if (!detail.Exists())
-        StockCount::OnTable(StockCount::SaveOperation, name, [&] { StockCheck::CreateCountTable(FFolders.Stock, name); });
-    StockCount::OpenOrFail(detail, FFolders.Stock, name, StockCount::SaveOperation);
+        StockCount::OnTable(operation, name, [&] { StockCheck::CreateCountTable(FFolders.Stock, name); });
+    StockCount::OpenOrFail(detail, FFolders.Stock, name, operation);
 }
 
-void TStockCountEntry::OpenHeader(TTable &header)
+void TStockCountEntry::OpenHeader(TTable &header, const QString &operation)
 {
-    StockCount::OpenOrFail(header, FFolders.Stock, StockCount::HeaderTableName(), StockCount::SaveOperation);
-    StockCount::OnTable(StockCount::SaveOperation, StockCount::HeaderTableName(), [&] {
-        if (!header.Locate(QStringLiteral("ID"), {FID}))
-            throw Exception(Translate(QStringLiteral("The count %1 is not there.")).arg(FID));
+    StockCount::OpenOrFail(header, FFolders.Stock, StockCount::HeaderTableName(), operation);
+}
+
+void TStockCountEntry::Hold(TDocumentSave &save, TTable &detail)
+{
+    save.Begin();
+    if (!save.Hold(FID, FVersion, StockCount::ChangedMeanwhile))
+        save.Fail(StockCount::HeaderTableName(), StockCount::ChangedMeanwhile(-1));
+    // The detail table after the header: every writer of counts takes the header table's lock
+    // first, so the table of a count that is there is made, read and written under it alone.
+    OpenDetail(detail, save.Operation());
+    // Rows written elsewhere since they were read would be taken by position for other lines.
+    QByteArray seen;
+    save.Step(detail.TableName(), [&] {
+        save.Change().Begin({&detail});
+        seen = StockCount::RowsDigest(detail);
     });
-}
-
-void TStockCountEntry::Commit(TTableChange &change)
-{
-    StockCount::OnTable(StockCount::SaveOperation, StockCount::DetailTableName(FID), [&] { change.Commit(); });
+    if (!FRowsSeen.isNull() && seen != FRowsSeen)
+        save.Fail(detail.TableName(), StockCount::ChangedMeanwhile(0));
 }
 
 void TStockCountEntry::Save()
@@ -459,19 +494,14 @@ void TStockCountEntry::Save()
     if (FReadOnly)
         return;
     TTable detail, header;
-    OpenDetail(detail);
-    OpenHeader(header);
-    // The lines and the description go in as one change.
-    TTableChange change(QStringLiteral("stock count %1").arg(FID));
-    FData->SaveItems(detail, change, false);
-    StockCount::OnTable(StockCount::SaveOperation, StockCount::HeaderTableName(), [&] {
-        if (header.FieldByName(QStringLiteral("NAME")).AsString().trimmed() == Description.trimmed())
-            return;
-        header.Edit();
-        header.FieldByName(QStringLiteral("NAME")).SetAsString(Description);
-        change.Post(header);
-    });
-    Commit(change);
+    OpenHeader(header, StockCount::SaveOperation);
+    // The lines and the description go in as one change, the header last.
+    TDocumentSaveAs<EStockCheckError> save(StockCount::SaveOperation, header);
+    Hold(save, detail);
+    FData->SaveItems(detail, save.Change(), false);
+    FVersion = save.CommitKeepingState([&](TTable &h) { h.FieldByName(QStringLiteral("NAME")).SetAsString(Description); });
+    detail.Refresh();
+    FRowsSeen = StockCount::RowsDigest(detail);
 }
 
 QString TStockCountEntry::BackUp(TTable &detail, const QDate &today)
@@ -508,28 +538,28 @@ bool TStockCountEntry::Accept(const QString &userName, const QDateTime &now,
 {
     if (FReadOnly || FData->DoneCount(true) == 0)
         return false;
-    TTable detail;
-    OpenDetail(detail);
+    TTable detail, header;
+    OpenHeader(header, StockCount::AcceptOperation);
+    {
+        // A count accepted elsewhere meanwhile keeps the backup its acceptance made.
+        TDocumentSaveAs<EStockCheckError> look(StockCount::AcceptOperation, header);
+        Hold(look, detail);
+    }
     const QString error = BackUp(detail, now.date());
     if (!error.isEmpty() && !withoutBackup(error))
         return false;
 
     // Only the counted lines stay; they and the header go in as one change, the header last as
     // it holds the state the tills act on.
-    TTable header;
-    OpenHeader(header);
-    TTableChange change(QStringLiteral("accepted stock count %1").arg(FID));
-    FData->SaveItems(detail, change, true);
-    StockCount::OnTable(StockCount::SaveOperation, StockCount::HeaderTableName(), [&] {
-        header.Edit();
-        header.FieldByName(QStringLiteral("NAME")).SetAsString(Description);
-        header.FieldByName(QStringLiteral("ACCEPTBY")).SetAsString(userName);
-        header.FieldByName(QStringLiteral("ACCEPTDATE")).SetAsDate(now.date());
-        header.FieldByName(QStringLiteral("ACCEPTTIME")).SetAsString(now.time().toString(QStringLiteral("hh:mm:ss")));
-        header.FieldByName(QStringLiteral("STATE")).SetAsInteger(1);
-        change.Post(header);
+    TDocumentSaveAs<EStockCheckError> save(StockCount::AcceptOperation, header);
+    Hold(save, detail);
+    FData->SaveItems(detail, save.Change(), true);
+    FVersion = save.Commit(1, [&](TTable &h) {
+        h.FieldByName(QStringLiteral("NAME")).SetAsString(Description);
+        h.FieldByName(QStringLiteral("ACCEPTBY")).SetAsString(userName);
+        h.FieldByName(QStringLiteral("ACCEPTDATE")).SetAsDate(now.date());
+        h.FieldByName(QStringLiteral("ACCEPTTIME")).SetAsString(now.time().toString(QStringLiteral("hh:mm:ss")));
     });
-    Commit(change);
     FReadOnly = true;
     return true;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/DocumentSave.h"
 #include "foundation/Money.h"
 #include "purchasing/stock/StockCheck.h"
 
@@ -23,6 +24,8 @@ namespace StockCount {
 
 QString HeaderTableName();
 QString DetailTableName(int id);
+// Why a copy of a count is no longer the stored one, by the state stored now (-1: no header).
+QString ChangedMeanwhile(int storedState);
 
 // What a new count starts from.
 enum class TFill { StockRest, Empty, History };
@@ -69,10 +72,11 @@ struct TFolders {
     static TFolders Program();
 };
 
-// Makes a count: the number (the highest + 1) read and the header row written under the header
-// table's lock; the detail table first (in place of one a creation cut short left under that
-// number), then its lines and the header row as one change. Any failure leaves neither and
-// raises EStockCheckError "Can not create the stock count. Reason: <table>: ...".
+// Makes a count through the document layer: the number (the highest + 1) read and the header row
+// written under the header table's lock; the detail table first (in place of one a creation cut
+// short left under that number), then its lines and the header row as one change, the header and
+// its state last. Any failure leaves neither and raises EStockCheckError "Can not create the
+// stock count. Reason: <table>: ...".
 int CreateCount(const TFolders &folders, int location, const QString &description, TFill fill,
                 const QDate &today = QDate::currentDate());
 
@@ -120,14 +124,16 @@ public:
     // "LINE <n>:" when `line` is not 0; empty when the code was taken.
     QString ImportData(const QString &code, int qty, int line);
 
-    // Writes the lines and the description as one change: stored lines written over only where
-    // they differ, rows this entry did not load kept (the detail table is made when missing).
-    // Raises EStockCheckError, with the stored rows as they were.
+    // Writes the lines and the description as one change through the document layer: stored lines
+    // written over only where they differ, rows this entry did not load kept (the detail table is
+    // made when missing). A count that is no longer as this entry read it (accepted, closed or
+    // deleted meanwhile, or its lines saved elsewhere) is refused. Raises EStockCheckError, with
+    // the stored rows as they were.
     void Save();
     // Accepts: backs the detail table up as last saved (with every line when it holds none), then
-    // keeps only the done lines and marks the header accepted, as one change. `withoutBackup`
-    // answers whether to go on when the backup fails. False when no line is done or the user
-    // declined.
+    // keeps only the done lines and marks the header accepted, as one change through the document
+    // layer, refused as Save is for a count changed elsewhere. `withoutBackup` answers whether to go
+    // on when the backup fails. False when no line is done or the user declined.
     bool Accept(const QString &userName, const QDateTime &now,
                 const std::function<bool(const QString &error)> &withoutBackup);
 
@@ -136,9 +142,11 @@ public:
 
 private:
     void ReadBarcodes();
-    void OpenDetail(TTable &detail);
-    void OpenHeader(TTable &header);
-    void Commit(TTableChange &change);
+    void OpenDetail(TTable &detail, const QString &operation);
+    void OpenHeader(TTable &header, const QString &operation);
+    // Begins `save` on the header and the detail table and holds the header: refused when the
+    // count is not as this entry read it (its state, or the rows of its table).
+    void Hold(TDocumentSave &save, TTable &detail);
     // The copy of the detail table for an acceptance; the error, or empty.
     QString BackUp(TTable &detail, const QDate &today);
     StockCount::TFolders FFolders;
@@ -154,4 +162,8 @@ private:
     int FID = 0;
     int FLocation = 0;
     bool FReadOnly = false;
+    // The count as read or last written: its header's state, and the rows of its table (a count's
+    // header keeps no stamp of a change of its lines).
+    TDocumentVersion FVersion;
+    QByteArray FRowsSeen;
 };

@@ -156,6 +156,21 @@ TTransSource::TTransSource(TTransDoc *doc, QObject *parent) : TqDataSource(doc, 
 
 // --- tables
 
+const QStringList &TransferTables::StampFields()
+{
+    static const QStringList fields{QStringLiteral("Date"), QStringLiteral("ActionTime")};
+    return fields;
+}
+
+QString TransferTables::ChangedMeanwhile(int storedState)
+{
+    if (storedState < 0)
+        return Translate(QStringLiteral("the transfer has been deleted meanwhile"));
+    if (storedState > 0)
+        return Translate(QStringLiteral("the transfer has been accepted meanwhile"));
+    return Translate(QStringLiteral("the transfer has been changed meanwhile"));
+}
+
 void CreateTransferTables(const QString &stockFolder, bool autoIncrementID, bool withPackage)
 {
     {
@@ -252,15 +267,19 @@ bool TTransferTables::Load(int id, TTransDoc &doc)
     doc.DstID = header.ToID;
     doc.DstPath = header.ToPath;
     doc.State = header.State;
+    doc.NotLoaded.clear();
     try {
+        doc.Version = DocumentSave::ReadVersion(*FHeader, QStringLiteral("State"), TransferTables::StampFields());
         FLines->Refresh();
         doc.BeginUpdate();
         for (FLines->First(); !FLines->Eof(); FLines->Next()) {
             if (FLines->FieldByName(QStringLiteral("DocID")).AsInteger() != id)
                 continue;
             TTransItem *line = doc.AddItem(FLines->FieldByName(QStringLiteral("ItemID")).AsInteger());
-            if (!line)
+            if (!line) {
+                doc.NotLoaded.insert({FLines->FieldByName(QStringLiteral("StockID")).AsInteger(), FLines->FieldByName(QStringLiteral("ItemID")).AsInteger()});
                 continue;
+            }
             line->ToMove = FLines->FieldByName(QStringLiteral("Qty")).AsInteger();
             line->Advise = FLines->FieldByName(QStringLiteral("Advise")).AsInteger();
             if (FHasPackage)
@@ -277,8 +296,8 @@ bool TTransferTables::Load(int id, TTransDoc &doc)
 int TTransferTables::NewNumber()
 {
     TTable &header = *FHeader;
-    // The table's own counter, read under the table lock that the save holds until its rows are
-    // in; the number is then written as any other value.
+    // The table's own counter, read under the table lock that the save holds from its beginning
+    // until its rows are in; the number is then written as any other value.
     if (FAutoInc)
         return NextTableId(header, QStringLiteral("ID"));
     int highest = 0;
@@ -288,7 +307,7 @@ int TTransferTables::NewNumber()
     // this one, and a save cut short leaves a gap, never a number used twice. A counter behind
     // the table goes past its numbers.
     int id = 0;
-    StockTables::RunStep<ETransferError>(QStringLiteral("save the transfer"), QStringLiteral("Gen_ID.DBF"), [&] {
+    StockTables::RunStep<ETransferError>(QStringLiteral("save the transfer"), FKeyGen->GetGenTableName(), [&] {
         id = FKeyGen->GetNewID(KG_TRANSFER);
         if (id == 0) {
             FKeyGen->CancelKey();
@@ -302,54 +321,37 @@ int TTransferTables::NewNumber()
 
 int TTransferTables::Save(TTransDoc &doc, bool detailed, const TTransferWriter &writer)
 {
-    const QString operation = QStringLiteral("save the transfer");
     const QString headerName = QString::fromLatin1(TransferTables::HeaderTableName), linesName = QString::fromLatin1(TransferTables::LinesTableName);
     TTable &header = *FHeader, &lines = *FLines;
-    for (const auto &[field, text] : {std::pair{"FromPath", doc.SrcPath}, std::pair{"ToPath", doc.DstPath}}) {
-        QString reason;
-        if (!header.FieldByName(QString::fromLatin1(field)).CanHold(text, &reason))
-            throw ETransferError(StockTables::Failure(operation, headerName, reason));
-    }
+    TDocumentSaveAs<ETransferError> save(QStringLiteral("save the transfer"), header);
+    save.SetFields(QStringLiteral("ID"), QStringLiteral("State"), TransferTables::StampFields());
+    save.AddLines(lines, QStringLiteral("DocID"));
+    save.Begin();
+    const bool stored = doc.ID != 0 && save.Hold(doc.ID, doc.Version, TransferTables::ChangedMeanwhile);
+    if (doc.ID != 0 && !stored && doc.Version.Known())
+        save.Fail(headerName, TransferTables::ChangedMeanwhile(-1));
+    if (!stored)
+        save.UseNewNumber(NewNumber());
+    const int id = save.ID();
 
-    // Whatever stops the save leaves both tables as they were: no edit left open, no lock held.
-    struct TRelease {
-        TTable &Lines, &Header;
-        ~TRelease()
-        {
-            for (TTable *table : {&Lines, &Header}) {
-                if (table->State() != dsBrowse)
-                    table->Cancel();
-                table->UnlockTable();
-            }
-        }
-    } release{lines, header};
-    int id = 0;
-    bool stored = false;
-    StockTables::RunStep<ETransferError>(operation, headerName, [&] {
-        header.Refresh();
-        stored = doc.ID != 0 && header.FindKey({doc.ID});
-        if (!stored) {
-            // Both tables, in the order every change takes them, until the rows are in.
-            lines.LockTable();
-            header.LockTable();
-            header.Refresh();
-        }
-        id = stored ? doc.ID : NewNumber();
-    });
-    // The header and the lines go in as one change, the header last as it holds the state the
-    // tills act on.
-    TTableChange change(QStringLiteral("transfer %1").arg(id));
-    StockTables::RunStep<ETransferError>(operation, linesName, [&] {
-        // The rows stored under the number (for a new number, rows that no header owns): a line
-        // whose key stays is written over, the others go.
-        lines.Refresh();
-        QHash<QPair<int, int>, qint64> former;
-        TField &docID = lines.FieldByName(QStringLiteral("DocID"));
+    // The lines are keyed by their location and product: a stored line whose key stays is written
+    // over, the others go, but for those the document did not load, which stay as they are (when
+    // only the lines that move something are kept, those of them that do).
+    QHash<QPair<int, int>, qint64> former;
+    QSet<qint64> kept;
+    save.Step(linesName, [&] {
         TField &stock = lines.FieldByName(QStringLiteral("StockID"));
         TField &item = lines.FieldByName(QStringLiteral("ItemID"));
-        for (lines.First(); !lines.Eof(); lines.Next())
-            if (docID.AsInteger() == id)
-                former.insert({stock.AsInteger(), item.AsInteger()}, lines.RecNo());
+        TField &qty = lines.FieldByName(QStringLiteral("Qty"));
+        for (const qint64 recNo : save.Rows(lines)) {
+            lines.SetRecNo(recNo);
+            const QPair<int, int> key{stock.AsInteger(), item.AsInteger()};
+            former.insert(key, recNo);
+            if (doc.NotLoaded.contains(key) && (detailed || qty.AsInteger() > 0))
+                kept.insert(recNo);
+        }
+    });
+    save.Step(linesName, [&] {
         for (int i = 0; i < doc.Count(); ++i) {
             const TTransItem *line = doc.Items(i);
             if (!detailed && line->ToMove <= 0)
@@ -371,21 +373,15 @@ int TTransferTables::Save(TTransDoc &doc, bool detailed, const TTransferWriter &
             put("Advise", line->Advise);
             if (FHasPackage)
                 put("PackageID", line->GetPackageID());
-            change.Post(lines);
+            save.Change().Post(lines);
         }
         for (const qint64 recNo : std::as_const(former))
-            change.Delete(lines, recNo);
+            if (!kept.contains(recNo))
+                save.Change().Delete(lines, recNo);
     });
-    StockTables::RunStep<ETransferError>(operation, headerName, [&] {
-        if (stored) {
-            header.FindKey({id});
-            header.Edit();
-        } else {
-            header.Append();
-            header.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
-        }
+    doc.Version = save.Commit(doc.State, [&](TTable &h) {
         const QDateTime now = QDateTime::currentDateTime();
-        const auto set = [&header](const char *name, const QVariant &value) { header.FieldByName(QString::fromLatin1(name)).SetValue(value); };
+        const auto set = [&h](const char *name, const QVariant &value) { h.FieldByName(QString::fromLatin1(name)).SetValue(value); };
         set("FromID", doc.SrcID);
         set("FromPath", doc.SrcPath);
         set("ToID", doc.DstID);
@@ -395,9 +391,6 @@ int TTransferTables::Save(TTransDoc &doc, bool detailed, const TTransferWriter &
         set("PosUser", false);
         set("PosID", writer.StationID);
         set("ActionTime", now.time());
-        set("State", doc.State);
-        change.Post(header);
-        change.Commit();
     });
     doc.ID = id;
     return id;

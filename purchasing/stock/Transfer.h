@@ -1,8 +1,11 @@
 #pragma once
+#include "foundation/DocumentSave.h"
 #include "foundation/qBaseClasses.h"
 #include "foundation/qDataSources.h"
 
 #include <QDate>
+#include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTime>
@@ -78,6 +81,11 @@ public:
     QString DstPath, DstName;
     int DstType = 0;
     int State = 0;
+    // The stored header as loaded or last saved: a save refuses a transfer changed elsewhere since.
+    TDocumentVersion Version;
+    // The keys (StockID, ItemID) of the stored lines that loading left out (their product unknown
+    // or deleted): a save keeps those rows as they are.
+    QSet<QPair<int, int>> NotLoaded;
 
     // What lines are made from; set by the document's user, none of them owned.
     TProductsList *Products = nullptr;
@@ -132,15 +140,19 @@ public:
     bool HasPackageField() const { return FHasPackage; }
 
     // Writes the header and replaces the transfer's lines by the lines with a quantity to move, or
-    // by every line when `detailed`, as one change with the header last; returns the ID, which the
-    // document takes. A new transfer takes its number for good first and clears rows found under
-    // it. A failure raises ETransferError "Can not save the transfer. Reason: <table>: ..." with
-    // the stored rows as they were.
+    // by every line when `detailed`, as one change through the document layer, the header and its
+    // state last; returns the ID, which the document takes with the version written. A new
+    // transfer takes its number for good first and clears rows found under it; a stored one is
+    // refused when its header is no longer the one the document read (accepted, deleted or saved
+    // elsewhere meanwhile). Stored lines the document did not load stay. A failure raises
+    // ETransferError "Can not save the transfer. Reason: <table>: ..." with the stored rows as
+    // they were.
     int Save(TTransDoc &doc, bool detailed, const TTransferWriter &writer);
     // The header of a transfer; false when there is none.
     bool ReadHeader(int id, TTransferHeader &header);
     // Fills the document with the transfer and its lines (products that no longer exist or are
-    // deleted dropped); false when there is no such transfer.
+    // deleted left out, their keys kept in NotLoaded) and the header's version; false when there
+    // is no such transfer.
     bool Load(int id, TTransDoc &doc);
     // Every header, in ID order.
     std::vector<TTransferHeader> Headers();
@@ -162,6 +174,11 @@ private:
 namespace TransferTables {
 constexpr const char *HeaderTableName = "Transfer.db";
 constexpr const char *LinesTableName = "TransDtl.DB";
+// The header's fields a save sets every time: together with State, what tells one stored
+// version of a transfer from the next.
+const QStringList &StampFields();
+// Why a copy of a transfer is no longer the stored one, by the state stored now (-1: no header).
+QString ChangedMeanwhile(int storedState);
 } // namespace TransferTables
 
 // Makes the two empty transfer tables in the stock folder: `ID` auto-increment as the tills make

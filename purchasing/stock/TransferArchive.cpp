@@ -120,38 +120,6 @@ private:
     std::vector<TField *> FSources;
 };
 
-// The table locks of a change's tables, taken in the order of their paths (as every change takes
-// them) and held while it is made, so that its commit does not wait.
-class TTableLocks {
-public:
-    explicit TTableLocks(std::vector<TTable *> tables)
-    {
-        std::sort(tables.begin(), tables.end(), [](TTable *a, TTable *b) { return a->FullPath() < b->FullPath(); });
-        try {
-            for (TTable *table : tables)
-                ArchiveStep(table->TableName(), [&] {
-                    table->LockTable();
-                    FHeld.push_back(table);
-                });
-        } catch (...) {
-            Release();
-            throw;
-        }
-    }
-    ~TTableLocks() { Release(); }
-    TTableLocks(const TTableLocks &) = delete;
-    TTableLocks &operator=(const TTableLocks &) = delete;
-
-private:
-    void Release()
-    {
-        for (TTable *table : FHeld)
-            table->UnlockTable();
-        FHeld.clear();
-    }
-    std::vector<TTable *> FHeld;
-};
-
 void NoteArchiveFailure(TTransferArchiveResult &result, int id, const TArchiveFailure &failure)
 {
     result.NotMoved << id;
@@ -162,15 +130,23 @@ void NoteArchiveFailure(TTransferArchiveResult &result, int id, const TArchiveFa
 // Gives one transfer's rows to the change; raises TArchiveFailure when it can not be moved.
 using TStageTransfer = std::function<void(TTableChange &change, int id)>;
 
-// Writes `batch` as one change and returns what moved. A transfer that can not be given to the
-// change stays, and the change is made again without it; a change refused when written (a row
-// another program wrote meanwhile) is written again one transfer a change, so that only the
-// transfer at fault stays.
-std::vector<int> CommitTransfers(std::vector<int> batch, const QString &description, const TStageTransfer &stage,
-                                 TTransferArchiveResult &result)
+// Writes `batch` as one change over `tables`, begun on them (their locks held from before the
+// first row is read to the end), and adds what moved to `moved`. A transfer that can not be given
+// to the change stays, and the change is made again without it; a change refused when written (a
+// row another program wrote meanwhile) is written again one transfer a change, so that only the
+// transfer at fault stays. A table another program keeps locked raises TArchiveFailure.
+void CommitTransfers(std::vector<int> batch, const std::vector<TTable *> &tables, const QString &description,
+                     const TStageTransfer &stage, TTransferArchiveResult &result, std::vector<int> &moved)
 {
     while (!batch.empty()) {
         TTableChange change(description);
+        try {
+            change.Begin(tables);
+        } catch (const std::exception &error) {
+            const auto *engine = dynamic_cast<const EDBEngineError *>(&error);
+            throw TArchiveFailure{engine && !engine->FileName().isEmpty() ? QFileInfo(engine->FileName()).fileName() : ArchiveHeaderName(),
+                                  QString::fromUtf8(error.what())};
+        }
         size_t staged = 0;
         try {
             for (; staged < batch.size(); ++staged)
@@ -184,26 +160,24 @@ std::vector<int> CommitTransfers(std::vector<int> batch, const QString &descript
         try {
             change.Commit();
             result.Moved += int(batch.size());
-            return batch;
+            moved.insert(moved.end(), batch.begin(), batch.end());
+            return;
         } catch (const std::exception &error) {
             if (batch.size() == 1) {
                 const auto *engine = dynamic_cast<const EDBEngineError *>(&error);
                 const QString table = engine && !engine->FileName().isEmpty() ? QFileInfo(engine->FileName()).fileName() : ArchiveLinesName();
                 NoteArchiveFailure(result, batch.front(), {table, QString::fromUtf8(error.what())});
-                return {};
+                return;
             }
         }
-        std::vector<int> moved;
         for (const int id : batch)
-            for (const int one : CommitTransfers({id}, description, stage, result))
-                moved.push_back(one);
-        return moved;
+            CommitTransfers({id}, tables, description, stage, result, moved);
+        return;
     }
-    return {};
 }
 
-// Moves `ids` in changes of at most TransfersPerChange transfers over `tables`, each change under
-// the tables' locks; returns what moved. A table another program keeps locked leaves the rest.
+// Moves `ids` in changes of at most TransfersPerChange transfers over `tables`; returns what
+// moved. A table another program keeps locked leaves the rest.
 std::vector<int> MoveTransfers(const std::vector<int> &ids, const std::vector<TTable *> &tables, const QString &description,
                                const TStageTransfer &stage, TTransferArchiveResult &result)
 {
@@ -212,12 +186,11 @@ std::vector<int> MoveTransfers(const std::vector<int> &ids, const std::vector<TT
         const auto first = ids.begin() + qsizetype(start);
         const std::vector<int> batch(first, ids.begin() + qsizetype(std::min(ids.size(), start + TTransferArchive::TransfersPerChange)));
         try {
-            TTableLocks locks(tables);
-            for (const int id : CommitTransfers(batch, description, stage, result))
-                moved.push_back(id);
+            CommitTransfers(batch, tables, description, stage, result, moved);
         } catch (const TArchiveFailure &failure) {
             for (auto it = first; it != ids.end(); ++it)
-                NoteArchiveFailure(result, *it, failure);
+                if (std::find(moved.begin(), moved.end(), *it) == moved.end() && !result.NotMoved.contains(*it))
+                    NoteArchiveFailure(result, *it, failure);
             break;
         }
     }

@@ -104,29 +104,18 @@ bool DeleteStoredTransfer(const QString &stockFolder, int id)
     TTable header, lines;
     StockTables::OpenTable<ETransferError>(header, stockFolder, headerName, QStringLiteral("ID"), false, operation, &TransferViewFields);
     StockTables::OpenTable<ETransferError>(lines, stockFolder, linesName, QStringLiteral("DocID;StockID;ItemID"), false, operation, &TransferViewLineFields);
-    QString current = headerName;
-    try {
-        // One change: every row is locked before the first is deleted (a row a till holds deletes
-        // none), and a run ended half way leaves the whole transfer or none of it.
-        if (!header.FindKey({id}) || header.FieldByName(QStringLiteral("State")).AsInteger() != 0)
-            return false;
-        // Accepted meanwhile? Looked at again under the row's lock.
-        const qint64 headerRow = header.RecNo();
-        header.LockRecord(headerRow);
-        header.Refresh();
-        header.SetRecNo(headerRow);
-        if (header.FieldByName(QStringLiteral("ID")).AsInteger() != id || header.FieldByName(QStringLiteral("State")).AsInteger() != 0)
-            return false;
-        TTableChange change(QStringLiteral("transfer %1 deleted").arg(id));
-        current = linesName;
-        for (const qint64 row : StockTables::RowsOf(lines, id))
-            change.Delete(lines, row);
-        current = headerName;
-        change.Delete(header, headerRow);
-        change.Commit();
-    } catch (const std::exception &error) {
-        throw ETransferError(StockTables::Failure(operation, current, QString::fromUtf8(error.what())));
-    }
+    // One change: every row is locked before the first is deleted (a row a till holds deletes
+    // none), and a run ended half way leaves the whole transfer or none of it. Only an open
+    // transfer goes, as the page showed it: one accepted or deleted meanwhile is refused.
+    TDocumentSaveAs<ETransferError> erase(operation, header);
+    erase.SetFields(QStringLiteral("ID"), QStringLiteral("State"));
+    erase.AddLines(lines, QStringLiteral("DocID"));
+    erase.Begin();
+    TDocumentVersion shown;
+    shown.State = 0;
+    if (!erase.Hold(id, shown, TransferTables::ChangedMeanwhile))
+        erase.Fail(headerName, TransferTables::ChangedMeanwhile(-1));
+    erase.CommitErase();
     return true;
 }
 
@@ -385,8 +374,13 @@ void TStockTransferViewForm::Delete()
     const int at = Grid()->currentIndex().row();
     if (!CanDelete())
         return;
-    if (RunDocumentChange([&] { return DeleteStoredTransfer(FSetup.Report.StockPath, id); }) == TDocumentChange::Failed)
+    // A transfer changed at another station meanwhile is refused with the reason; the page then
+    // shows it as it is now.
+    if (RunDocumentChange([&] { return DeleteStoredTransfer(FSetup.Report.StockPath, id); }) == TDocumentChange::Failed) {
+        Reload();
+        Focus(id);
         return;
+    }
     Reload();
     FocusGridRow(at);
 }

@@ -30,6 +30,33 @@ protected:
     int OrderID = 0, OrderLineID = 0;
 };
 
+// Supplier 2's van of 2 March, reference "Van 4": a placed order of four Cola trays (its ID), and
+// a created delivery of that supplier, date and reference with `lines` (its ID). With equal
+// prefixes the first of each share a number.
+int PlaceVanOrder(const TOrderSetup &setup)
+{
+    TOrderData data(setup);
+    TOrder &order = data.Order();
+    order.SetUser(&SilentOrderUser());
+    if (!order.AddItem(100, 11, false))
+        return 0;
+    order.Items(0)->Qty = 4;
+    order.SetSupplierID(2);
+    order.SetValue(TOrder::ovOrderDate, QDateTime(QDate(2026, 3, 2), QTime(0, 0)));
+    order.SetValue(TOrder::ovReference, QStringLiteral("Van 4"));
+    order.SetValue(TOrder::ovState, 1);
+    return order.SaveOrder(true, false, false, false);
+}
+int SaveVanDelivery(const TDeliverySetup &setup, const std::vector<std::unique_ptr<TDeliveryItem>> &lines)
+{
+    TdmDeliveryData data(setup);
+    TDeliveryRecord record;
+    record.VendorID = 2;
+    record.DelivDate = QDate(2026, 3, 2);
+    record.Reference = QStringLiteral("Van 4");
+    return data.SaveDelivery(record, lines);
+}
+
 // Lines that all come from orders: only the state and the station change.
 TEST_F(DeliveryAcceptance, AllLinesFromOrders)
 {
@@ -205,17 +232,61 @@ TEST_F(DeliveryAcceptance, AKilledAcceptanceAndItsRetryMakeOneEmergencyOrder)
     }
 }
 
+// With empty prefixes the delivery made from placed order 1 is delivery 1 of the same supplier,
+// date and reference, and its emergency order is numbered "1" as well. An acceptance ended at any
+// write and its retry leave the placed order as it was and make one emergency order of the free
+// line: the retry finds its own killed run's order, never the placed one.
+TEST_F(DeliveryAcceptance, AKilledAcceptanceBesideAPlacedOrderOfItsNumberRetriesOnItsOwnOrder)
+{
+    const auto setupAt = [&](const QString &root) {
+        TDeliverySetup setup = Inst.SetupAt(root);
+        setup.Orders.OrderPrefix = setup.DeliveryPrefix = QString();
+        return setup;
+    };
+    const int placed = PlaceVanOrder(setupAt(Inst.Dir.path()).Orders);
+    ASSERT_EQ(placed, 1);
+    const int placedLine = Inst.Column("rtOrdDetls.DBF", "ID").first().toInt();
+    const int id = SaveVanDelivery(setupAt(Inst.Dir.path()), Lines(Line(100, 11, 4, 6, placed, placedLine), Line(500, 12, 3, 12)));
+    ASSERT_EQ(Inst.Column("rtDelivery.DBF", "DOC_NR"), QStringList{"1"});
+    QTemporaryDir work;
+    const auto runs = KillTesting::EveryKillLeavesOldOrNew(Inst.Dir.path(), work.path(), [&](const QString &root) {
+        AcceptDelivery(id, setupAt(root), SilentOrderUser());
+    });
+    ASSERT_FALSE(runs.empty());
+    // A run killed once its change was recorded was finished by the next open: nothing left to accept.
+    for (const auto &run : runs) {
+        const TAcceptResult again = AcceptDelivery(id, setupAt(run.Folder), SilentOrderUser());
+        EXPECT_TRUE(again == TAcceptResult::Accepted || again == TAcceptResult::NotAcceptable) << run.KilledBefore;
+    }
+    const auto seen = KillHarness::ReadTables(KillHarness::Folders(runs));
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(runs[i].KilledBefore);
+        // The placed order as it was: its one line of four trays, still placed.
+        EXPECT_EQ(KillTesting::ColumnWhere(seen[i], "STOCK/RTORDDETLS.DBF", 1, "1", 2), QStringList{"100"});
+        EXPECT_EQ(KillTesting::ColumnWhere(seen[i], "STOCK/RTORDDETLS.DBF", 1, "1", 6), QStringList{"4"});
+        EXPECT_EQ(KillTesting::ColumnWhere(seen[i], "STOCK/RTORDERS.DBF", 0, "1", 12), QStringList{"1"});
+        // One emergency order beside it, holding the free line.
+        const QStringList orders = KillTesting::Column(seen[i], "STOCK/RTORDERS.DBF", 0);
+        ASSERT_EQ(orders.size(), 2) << orders.join(u',').toStdString();
+        const QString emergency = orders[1];
+        EXPECT_EQ(KillTesting::ColumnWhere(seen[i], "STOCK/RTORDDETLS.DBF", 1, emergency, 2), QStringList{"500"});
+        EXPECT_EQ(KillTesting::Column(seen[i], "STOCK/RTDELIVDETLS.DBF", 2), (QStringList{"1", emergency}));
+        EXPECT_EQ(KillTesting::Column(seen[i], "STOCK/RTDELIVERY.DBF", 5), QStringList{"1"});
+    }
+}
+
 // An emergency order that a killed run of an earlier program stored (and tied one row to) before
-// the delivery's state was written is written over by the retry: still one order, every free
-// line in it.
+// the delivery's state was written, carrying the acceptance's mark, is written over by the retry:
+// still one order, every free line in it.
 TEST_F(DeliveryAcceptance, ARetryWritesOverTheOrderAKilledRunLeft)
 {
     const int id = Inst.Save(2, Lines(Line(500, 12, 3, 12), Line(200, 0, 5, 1)));
+    const QUuid mark = DocumentSave::SideMark(QUuid::fromString(Header("GUID")), QStringLiteral("order"));
     int left = 0;
     {
         auto data = Inst.Open(SilentOrderUser());
         TOrder &order = data->Order();
-        SetUpAcceptanceOrder(order, 2, QDate(2026, 3, 2), QStringLiteral("DEL%1").arg(id), QStringLiteral("Van 4"), 7);
+        SetUpAcceptanceOrder(order, 2, QDate(2026, 3, 2), QStringLiteral("DEL%1").arg(id), QStringLiteral("Van 4"), 7, mark);
         ASSERT_TRUE(order.AddItem(500, 12, true));
         order.Items(0)->Qty = 3;
         left = order.SaveOrder(true, true, true, false);
@@ -273,6 +344,70 @@ TEST_F(DeliveryAcceptance, ADeliveryNumberLongerThanAnOrderNumberIsNotCut)
             deliveries->Post();
         }
         EXPECT_TRUE(User.Texts.isEmpty()) << User.Texts.join('\n').toStdString();
+    }
+}
+
+
+// A placed order that shares the delivery's number, supplier, date and reference is another
+// document: the acceptance never takes it for its emergency order (empty prefixes, equal prefixes,
+// a delivery made from that very order), and a retry still reuses the order its own killed run
+// left, found by the acceptance's mark.
+TEST_F(DeliveryAcceptance, APlacedOrderOfTheSameNumberIsNeverTakenOver)
+{
+    struct Case {
+        const char *Name;
+        const char *Prefix;        // of orders and deliveries alike
+        bool FromTheOrder;         // the delivery's first line comes from the placed order
+        bool LeftByAKilledRun;     // an emergency order of this acceptance is there already
+    };
+    const Case cases[] = {
+        {"empty prefixes", "", false, false},
+        {"equal prefixes", "N-", false, false},
+        {"the delivery made from that very order", "", true, false},
+        {"beside the order a killed run left", "", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TDeliveryInstallation inst;
+        TDeliverySetup setup = inst.Setup();
+        setup.Orders.OrderPrefix = setup.DeliveryPrefix = QString::fromLatin1(c.Prefix);
+        const int placed = PlaceVanOrder(setup.Orders);
+        ASSERT_EQ(placed, 1);
+        const int placedLine = inst.Column("rtOrdDetls.DBF", "ID").first().toInt();
+        const int id = SaveVanDelivery(setup, c.FromTheOrder ? Lines(Line(100, 11, 4, 6, placed, placedLine), Line(500, 12, 3, 12))
+                                                             : Lines(Line(500, 12, 3, 12)));
+        ASSERT_EQ(id, 1);
+        ASSERT_EQ(inst.Column("rtDelivery.DBF", "DOC_NR"), inst.Column("rtOrders.DBF", "ORDERNR"));
+        int left = 0;
+        if (c.LeftByAKilledRun) {
+            // As a killed run of an earlier program left it: the order stored, the delivery created.
+            TOrderData data(setup.Orders);
+            TOrder &order = data.Order();
+            order.SetUser(&SilentOrderUser());
+            const QUuid mark = DocumentSave::SideMark(QUuid::fromString(inst.Column("rtDelivery.DBF", "GUID").first()), QStringLiteral("order"));
+            SetUpAcceptanceOrder(order, 2, QDate(2026, 3, 2), inst.Column("rtDelivery.DBF", "DOC_NR").first(), QStringLiteral("Van 4"), 7, mark);
+            ASSERT_TRUE(order.AddItem(500, 12, true));
+            order.Items(0)->Qty = 3;
+            left = order.SaveOrder(true, true, true, false);
+            ASSERT_GT(left, placed);
+        }
+
+        EXPECT_EQ(AcceptDelivery(id, setup, User), TAcceptResult::Accepted);
+        const KillHarness::TSnapshot seen = KillHarness::ReadTables(inst.Dir.path());
+        // The placed order as it was: its one line of four trays, still placed.
+        EXPECT_EQ(KillTesting::ColumnWhere(seen, "STOCK/RTORDDETLS.DBF", 1, "1", 2), QStringList{"100"});
+        EXPECT_EQ(KillTesting::ColumnWhere(seen, "STOCK/RTORDDETLS.DBF", 1, "1", 6), QStringList{"4"});
+        EXPECT_EQ(KillTesting::ColumnWhere(seen, "STOCK/RTORDERS.DBF", 0, "1", 12), QStringList{"1"});
+        // One emergency order beside it, the killed run's where there was one, holding the free line.
+        const QStringList orders = KillTesting::Column(seen, "STOCK/RTORDERS.DBF", 0);
+        ASSERT_EQ(orders.size(), 2) << orders.join(u',').toStdString();
+        const QString emergency = orders[1];
+        if (c.LeftByAKilledRun) {
+            EXPECT_EQ(emergency, QString::number(left));
+        }
+        EXPECT_EQ(KillTesting::ColumnWhere(seen, "STOCK/RTORDDETLS.DBF", 1, emergency, 2), QStringList{"500"});
+        EXPECT_EQ(KillTesting::Column(seen, "STOCK/RTDELIVDETLS.DBF", 2),
+                  c.FromTheOrder ? QStringList({"1", emergency}) : QStringList{emergency});
     }
 }
 

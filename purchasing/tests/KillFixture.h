@@ -4,6 +4,7 @@
 #include "platform/db/Table.h"
 #include "platform/db/TableChange.h"
 #include "testing/KillHarness.h"
+#include "testing/WholeAtEveryKill.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -24,63 +25,44 @@ struct TRecoveryLog {
     QString Text() const { return Lines.join(u'\n'); }
 };
 
-// The document tables of the stock folder as python3-dbfread reads them, without what differs
-// from one run to the next: GUIDs, the times and today's date of a save.
-inline std::vector<KillHarness::TSnapshot> Seen(const QStringList &roots)
+// The document tables of the stock folder.
+inline const QStringList &DocumentTables()
 {
     static const QStringList tables{"STOCK/RTORDERS.DBF", "STOCK/RTORDDETLS.DBF", "STOCK/RTORDSUPDT.DBF", "STOCK/RTDELIVERY.DBF",
                                     "STOCK/RTDELIVDETLS.DBF", "STOCK/RTSUPINV.DBF", "STOCK/RTSUPINVDTL.DBF"};
+    return tables;
+}
+
+// Takes out of a snapshot what differs from one run to the next: GUIDs, the times and today's date
+// of a save.
+inline void Normalise(KillHarness::TSnapshot &snapshot)
+{
     static const QRegularExpression guid(QStringLiteral(R"(\{[0-9A-Fa-f-]{36}\})"));
     static const QRegularExpression time(QStringLiteral(R"(\b\d\d:\d\d:\d\d\b)"));
     const QString today = QDate::currentDate().toString(Qt::ISODate);
-    std::vector<KillHarness::TSnapshot> seen = KillHarness::ReadTables(roots);
-    for (auto &snapshot : seen) {
-        snapshot = KillHarness::Only(snapshot, tables);
-        for (QStringList &rows : snapshot)
-            for (QString &row : rows)
-                row.replace(guid, QStringLiteral("<guid>")).replace(time, QStringLiteral("<time>")).replace(today, QStringLiteral("<today>"));
-    }
-    return seen;
+    for (QStringList &rows : snapshot)
+        for (QString &row : rows)
+            row.replace(guid, QStringLiteral("<guid>")).replace(time, QStringLiteral("<time>")).replace(today, QStringLiteral("<today>"));
 }
 
-// Runs `operation` on copies of `fixture` (a root), ended before its n-th write for every n; opens
-// each copy's stock folder again, which finishes or takes back what a kill left, and checks that
-// each holds the documents as they were or as the finished run left them, never a mix. The runs;
-// the last one finished.
+// Runs `operation` on copies of `fixture` (a root) in `work`, ended before its n-th write for every
+// n; opens each copy's stock folder again, which finishes or takes back what a kill left, and
+// checks that each holds the documents as they were or as the finished run left them, never a mix
+// (WholeAtEveryKill). The runs; the last one finished.
 inline std::vector<KillHarness::TRun> EveryKillLeavesOldOrNew(const QString &fixture, const QString &work,
                                                                const std::function<void(const QString &root)> &operation)
 {
-    const std::vector<KillHarness::TRun> runs = KillHarness::AtEveryWrite(fixture, work, operation);
-    EXPECT_GT(runs.size(), 2u);
-    if (runs.empty())
-        return runs;
-    EXPECT_EQ(runs.back().KilledBefore, 0);
-    QStringList roots{fixture};
-    {
-        TRecoveryLog log;
-        for (const auto &run : runs) {
-            TableChanges::RecoverFolder(run.Folder + QStringLiteral("/stock"));
-            roots << run.Folder;
-        }
-        EXPECT_TRUE(log.Text().contains(QStringLiteral("is finished"))) << log.Text().toStdString();
-    }
-    const std::vector<KillHarness::TSnapshot> seen = Seen(roots);
-    const KillHarness::TSnapshot &before = seen.front(), &after = seen.back();
-    EXPECT_NE(before, after);
-    int old = 0, made = 0;
-    for (size_t i = 1; i + 1 < seen.size(); ++i) {
-        if (seen[i] == before)
-            ++old;
-        else if (seen[i] == after)
-            ++made;
-        else
-            ADD_FAILURE() << "killed before write " << runs[i - 1].KilledBefore << ":\n" << KillHarness::Describe(seen[i]).toStdString()
-                          << "\nbefore:\n" << KillHarness::Describe(before).toStdString() << "\nafter:\n"
-                          << KillHarness::Describe(after).toStdString();
-    }
-    EXPECT_GT(old, 0);
-    EXPECT_GT(made, 0);
-    return runs;
+    WholeAtEveryKill::TCheck check;
+    check.Folders = {QStringLiteral("stock")};
+    check.Tables = DocumentTables();
+    check.Normalise = Normalise;
+    TRecoveryLog log;
+    const WholeAtEveryKill::TOutcome outcome = WholeAtEveryKill::Expect(fixture, operation, check, work);
+    EXPECT_GT(outcome.Runs.size(), 2u);
+    EXPECT_TRUE(log.Text().contains(QStringLiteral("is finished"))) << log.Text().toStdString();
+    EXPECT_GT(outcome.Old, 0);
+    EXPECT_GT(outcome.New, 0);
+    return outcome.Runs;
 }
 
 // Rows under document number `number` in the stock folder, as a run of an earlier program left

@@ -4,6 +4,7 @@
 #include "platform/db/Table.h"
 #include "purchasing/orders/Order.h"
 #include "purchasing/orders/OrderData.h"
+#include "purchasing/suppliers/SupplierTable.h"
 #include "testing/TestSupport.h"
 
 #include <QDir>
@@ -286,6 +287,28 @@ private:
             table->Post();
         }
     }
+public:
+    // Vendors.DB as the supplier dialog writes it, the three suppliers in use, each with the
+    // export library named for it ("Plugin"; none where empty).
+    void WriteVendorsWithPlugins(const QStringList &plugins)
+    {
+        for (const QString &file : QDir(Stock).entryList({QStringLiteral("Vendors.*")}, QDir::Files))
+            QFile::remove(QDir(Stock).filePath(file));
+        SupplierTable::CreateSupplierTable(Stock);
+        auto vendors = Table(Stock, "Vendors.DB");
+        const char *names[3] = {"Fresh Fields", "Northbank", "Hillside"};
+        for (int i = 0; i < 3; ++i) {
+            vendors->Append();
+            vendors->FieldByName("ID").SetAsInteger(i + 1);
+            vendors->FieldByName("Vendor Name").SetAsString(QString::fromLatin1(names[i]));
+            vendors->FieldByName("InUse").SetAsBoolean(true);
+            if (!plugins.value(i).isEmpty())
+                vendors->FieldByName("Plugin").SetAsString(plugins[i]);
+            vendors->Post();
+        }
+    }
+
+private:
     void MakeVendors()
     {
         TTable table;

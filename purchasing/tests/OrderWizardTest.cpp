@@ -563,20 +563,7 @@ protected:
     // libraries in a plug-in folder that the listed names "Exp" and "Gone" point into.
     void UsePlugins(const QStringList &plugins)
     {
-        for (const QString &file : QDir(Inst.Stock).entryList({QStringLiteral("Vendors.*")}, QDir::Files))
-            QFile::remove(QDir(Inst.Stock).filePath(file));
-        SupplierTable::CreateSupplierTable(Inst.Stock);
-        auto vendors = Inst.Table(Inst.Stock, "Vendors.DB");
-        const char *names[3] = {"Fresh Fields", "Northbank", "Hillside"};
-        for (int i = 0; i < 3; ++i) {
-            vendors->Append();
-            vendors->FieldByName("ID").SetAsInteger(i + 1);
-            vendors->FieldByName("Vendor Name").SetAsString(QString::fromLatin1(names[i]));
-            vendors->FieldByName("InUse").SetAsBoolean(true);
-            if (!plugins.value(i).isEmpty())
-                vendors->FieldByName("Plugin").SetAsString(plugins[i]);
-            vendors->Post();
-        }
+        Inst.WriteVendorsWithPlugins(plugins);
         const QString folder = Inst.Dir.filePath("plugins");
         if (!QDir(folder).exists()) {
             ASSERT_TRUE(QDir().mkpath(folder));
@@ -1071,6 +1058,67 @@ TEST_F(OrderSending, AnOrderPassedOnIsNeverSentTwice)
         EXPECT_EQ(Headers()[0].State, 1);
         EXPECT_FALSE(QFileInfo::exists(record));
         EXPECT_TRUE(Placed().isEmpty());
+    }
+}
+
+// Two windows on one stored order, both at step 3: the first sends it, wholly or only Fresh
+// Fields' line (Northbank's stays in the order, open). The second then sends nothing, neither what
+// went out nor what was left, writes nothing and says why; the library is asked once.
+TEST_F(OrderSending, ASecondWindowOnASentOrderSendsNothingTwice)
+{
+    UsePlugins({"Exp", "Exp"});
+    // A library that passes on every order, whatever ID the split gives it.
+    const QString taking = Inst.Dir.filePath("plugins/TakingExport.so");
+    ASSERT_TRUE(QFile::copy(QDir(QStringLiteral(TEST_ORDER_EXPORT_DIR)).filePath(QStringLiteral("TakingExport.so")), taking));
+    ASSERT_TRUE(QFile::setPermissions(taking, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    Config.SetPlugin("Exp", std::make_unique<TRtOrderPlugin>("Exp", "TakingExport.so"));
+    const struct {
+        const char *Name;
+        std::vector<int> Plus;
+        std::vector<bool> FirstSends;   // the first window's choice of each supplier
+    } cases[] = {
+        {"sent whole", {100}, {true}},
+        {"partly sent", {100, 200}, {true, false}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ClearOrderTables();
+        Placed();
+        int id = 0;
+        {
+            auto maker = OnSuppliers(c.Plus);
+            id = maker->Order().SaveOrder(true, false, false, false);
+            ASSERT_GT(id, 0);
+        }
+        std::unique_ptr<TRtOrderWizard> windows[2];
+        for (auto &window : windows) {
+            window = SendingWizard();
+            ASSERT_TRUE(window->LoadForEdit(id));
+            window->doMove(+1);
+            ASSERT_EQ(window->Step, 3);
+            ASSERT_EQ(window->Order().SupplierCount(), int(c.Plus.size()));
+        }
+        for (size_t i = 0; i < c.FirstSends.size(); ++i)
+            windows[0]->Order().Suppliers(int(i))->DoOrder = c.FirstSends[i];
+        Send(*windows[0]);
+        const QStringList first = Placed();
+        ASSERT_EQ(first.size(), 1) << first.join(u' ').toStdString();
+        const std::vector<THeader> headers = Headers();
+        QStringList lines;
+        for (const THeader &header : headers)
+            lines << LinesOf(header.ID).join(u',');
+
+        Asked.clear();
+        windows[1]->doMove(+1);
+        EXPECT_TRUE(Placed().isEmpty());
+        for (const int picture : Pictures(*windows[1]))
+            EXPECT_NE(picture, 1);
+        EXPECT_EQ(Headers(), headers);
+        QStringList linesAfter;
+        for (const THeader &header : Headers())
+            linesAfter << LinesOf(header.ID).join(u',');
+        EXPECT_EQ(linesAfter, lines);
+        EXPECT_TRUE(Asked.join(u'\n').contains(QStringLiteral("elsewhere while it was open here"))) << Asked.join(u'\n').toStdString();
     }
 }
 

@@ -13,6 +13,7 @@
 #include "purchasing/stock/StockCount.h"
 #include "purchasing/stock/StockList.h"
 #include "purchasing/tests/OrderFixture.h"
+#include "purchasing/tests/StockCountFixture.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -48,17 +49,7 @@ protected:
                 stocks->Post();
             }
         }
-        TFieldDefs header;
-        header.Add(QStringLiteral("ID"), ftInteger);
-        header.Add(QStringLiteral("NAME"), ftString, 64);
-        header.Add(QStringLiteral("STOCKID"), ftInteger);
-        header.Add(QStringLiteral("CKDATE"), ftDate);
-        header.Add(QStringLiteral("STATE"), ftInteger);
-        header.Add(QStringLiteral("STOCKHNLD"), ftInteger);
-        header.Add(QStringLiteral("ACCEPTBY"), ftString, 50);
-        header.Add(QStringLiteral("ACCEPTDATE"), ftDate);
-        header.Add(QStringLiteral("ACCEPTTIME"), ftString, 8);
-        DbTest::CreateTable(Stock, StockCount::HeaderTableName(), header);
+        StockCountTesting::CreateHeaderTable(Stock);
         Count(1, "Shop month end", 1, QDate(2026, 3, 1), 1, "Kim", QDate(2026, 3, 2), "18:20:00");
         Count(2, "Cellar weekly", 2, QDate(2026, 3, 5), 0);
         Count(3, "Bar old", 3, QDate(2026, 2, 1), 2, "Kim", QDate(2026, 2, 2), "bad");
@@ -283,6 +274,39 @@ TEST_F(StockCheckingViewFixture, DeletingAnOpenCount)
         }
         EXPECT_EQ(StoredState(1), 1);
     }
+}
+
+// Erase and Close take the count as the page showed it: one moved on at another station meanwhile
+// is refused with the reason and stays as it is; the page then shows the counts as they are.
+TEST_F(StockCheckingViewFixture, CommandsOnACountChangedElsewhereAreRefusedWithTheReason)
+{
+    auto page = OpenPage();
+    page->show();
+    const auto setState = [this](int id, int state) {
+        auto table = DbTest::OpenTable(Stock, StockCount::HeaderTableName());
+        ASSERT_TRUE(table->Locate(QStringLiteral("ID"), {id}));
+        table->Edit();
+        table->FieldByName(QStringLiteral("STATE")).SetAsInteger(state);
+        table->Post();
+    };
+    setState(2, 1);   // accepted elsewhere
+    page->FocusDocument(2);
+    page->ExecuteCommand(CMD_ERASE);
+    EXPECT_EQ(StoredState(2), 1);
+    EXPECT_TRUE(QFile::exists(Detail(2)));
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(Boxes[0], QStringLiteral("Can not delete the stock count. Reason: rtStockCheck.DBF: the count has been accepted meanwhile"));
+    EXPECT_EQ(Shown(*page), (QList<int>{1, 2, 4}));
+
+    setState(1, 2);   // closed elsewhere
+    page->FocusDocument(1);
+    ASSERT_TRUE(page->ShowGridMenu(page->Grid()->visualRect(page->Grid()->currentIndex()).center()));
+    page->GridMenu()->hide();
+    page->GridMenu()->actions()[0]->trigger();
+    EXPECT_EQ(StoredState(1), 2);
+    ASSERT_EQ(Boxes.size(), 2);
+    EXPECT_EQ(Boxes[1], QStringLiteral("Can not close the stock count. Reason: rtStockCheck.DBF: the count has been closed meanwhile"));
+    EXPECT_EQ(Shown(*page), (QList<int>{2, 4}));
 }
 
 TEST_F(StockCheckingViewFixture, BadHeaderTableIsNamedAndKeepsTheRows)

@@ -13,10 +13,12 @@
 #include "products/ProductSelections.h"
 #include "products/ProductsList.h"
 #include "products/StockInfo.h"
+#include "purchasing/stock/StockCheckingView.h"
 #include "purchasing/stock/StockCount.h"
 #include "purchasing/stock/StockCountDialogs.h"
 #include "purchasing/stock/StockList.h"
-#include "purchasing/tests/WholeAtEveryKill.h"
+#include "purchasing/tests/StockCountFixture.h"
+#include "testing/WholeAtEveryKill.h"
 #include "platform/ui/GridView.h"
 
 #include <QDir>
@@ -107,17 +109,7 @@ struct TCountFolder {
             history.Add(QString::fromLatin1(name), ftInteger);
         Rows(Data.StockPath, QStringLiteral("StockCheck.DB"), history, {{5, 300, 40}, {5, 999, 2}, {6, 200, 7}, {5, 100, 8}});
 
-        TFieldDefs header;
-        header.Add(QStringLiteral("ID"), ftInteger);
-        header.Add(QStringLiteral("NAME"), ftString, 64);
-        header.Add(QStringLiteral("STOCKID"), ftInteger);
-        header.Add(QStringLiteral("CKDATE"), ftDate);
-        header.Add(QStringLiteral("STATE"), ftInteger);
-        header.Add(QStringLiteral("STOCKHNLD"), ftInteger);
-        header.Add(QStringLiteral("ACCEPTBY"), ftString, 50);
-        header.Add(QStringLiteral("ACCEPTDATE"), ftDate);
-        header.Add(QStringLiteral("ACCEPTTIME"), ftString, 8);
-        DbTest::CreateTable(Data.StockPath, HeaderTableName(), header);
+        StockCountTesting::CreateHeaderTable(Data.StockPath);
 
         TFieldDefs barcodes;
         barcodes.Add(QStringLiteral("N_PLU"), ftInteger);
@@ -595,6 +587,45 @@ TEST(StockCountEntry, RowsNotLoadedAreKept)
     EXPECT_EQ(DbTest::DbfreadRows(f.Stock(QStringLiteral("2024/03/") + DetailTableName(1)), fields).join(u';'),
               "100|14|0;400|1|0;300|7|0;999|7|1");
     EXPECT_EQ(f.Dbf(HeaderTableName(), "NAME,STATE,ACCEPTBY").join(u';'), "shelf, counted|1|Ann Lee");
+}
+
+// A copy of a count read before another window accepted, saved or deleted it is no longer the
+// stored count: its save and its acceptance are refused with the reason and write nothing, not even
+// the acceptance's backup.
+TEST(StockCountEntry, AStaleCopyIsRefusedAndWritesNothing)
+{
+    const struct {
+        const char *Name;
+        std::function<void(TStoredCount &)> Elsewhere;
+        const char *Table, *Reason;
+    } cases[] = {
+        {"accepted", [](TStoredCount &f) { MarkAndAccept(f.Folders); }, "rtStockCheck.DBF", "the count has been accepted meanwhile"},
+        {"saved", [](TStoredCount &f) { EditAndSave(f.Folders); }, "StkChk_1.DBF", "the count has been changed meanwhile"},
+        {"deleted", [](TStoredCount &f) { DeleteCount(f.Data.StockPath, 1); }, "rtStockCheck.DBF", "the count has been deleted meanwhile"},
+    };
+    const QDateTime now(QDate(2024, 3, 9), QTime(18, 0));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TStoredCount f;
+        TStockCountEntry stale(f.Folders);
+        ASSERT_TRUE(stale.Open(1));
+        stale.Data().Items(0)->SetQty(33);
+        stale.Data().Items(0)->Done = true;
+        c.Elsewhere(f);
+        const QString backup = f.Stock(QStringLiteral("2024/03/") + DetailTableName(1));
+        const QByteArray before = f.Bytes() + DbTest::ReadFile(backup);
+        for (const auto &[operation, run] : {std::pair<const char *, std::function<void()>>{"save", [&] { stale.Save(); }},
+                                             {"accept", [&] { stale.Accept(QStringLiteral("Bo"), now, [](const QString &) { return true; }); }}}) {
+            try {
+                run();
+                ADD_FAILURE() << operation << ": written";
+            } catch (const EStockCheckError &error) {
+                EXPECT_EQ(error.Message(), QStringLiteral("Can not %1 the stock count. Reason: %2: %3")
+                                               .arg(QString::fromLatin1(operation), QString::fromLatin1(c.Table), QString::fromLatin1(c.Reason)));
+            }
+        }
+        EXPECT_EQ(f.Bytes() + DbTest::ReadFile(backup), before);
+    }
 }
 
 // Creating, saving and accepting a count, each ended at every single write: the count is as it was

@@ -5,7 +5,8 @@
 #include "products/ProductsList.h"
 #include "products/StockInfo.h"
 #include "purchasing/stock/Transfer.h"
-#include "purchasing/tests/WholeAtEveryKill.h"
+#include "purchasing/stock/TransferViewForm.h"
+#include "testing/WholeAtEveryKill.h"
 
 #include <QDir>
 #include <QFile>
@@ -382,6 +383,97 @@ TEST(TransferTables, ANewTransferTakesAFreeNumberAndClearsRowsLeftUnderIt)
         EXPECT_EQ(loaded.Doc.FindItem(100)->ToMove, 12);
         EXPECT_EQ(tables.LinesTable().RecordCount(), 4);
     }
+}
+
+// A copy of a stored transfer read before another window accepted, saved or erased it is no longer
+// the stored transfer: its save is refused with the reason and writes nothing.
+TEST(TransferTables, AStaleCopyIsRefusedAndWritesNothing)
+{
+    const auto elsewhere = [](TTransferFolder &folder, int id, const std::function<void(TTransDoc &)> &change) {
+        TTransferFixture other;
+        TTransferTables tables(folder.Stock, folder.Data);
+        ASSERT_TRUE(tables.Load(id, other.Doc));
+        change(other.Doc);
+        tables.Save(other.Doc, other.Doc.State == 0, {8, 4});
+    };
+    const struct {
+        const char *Name;
+        std::function<void(TTransferFolder &, int)> Elsewhere;
+        const char *Reason;
+    } cases[] = {
+        {"accepted", [&](TTransferFolder &folder, int id) { elsewhere(folder, id, [](TTransDoc &doc) { doc.State = 1; }); },
+         "the transfer has been accepted meanwhile"},
+        {"saved", [&](TTransferFolder &folder, int id) { elsewhere(folder, id, [](TTransDoc &doc) { doc.FindItem(200)->ToMove = 3; }); },
+         "the transfer has been changed meanwhile"},
+        {"erased", [](TTransferFolder &folder, int id) { DeleteStoredTransfer(folder.Stock, id); }, "the transfer has been deleted meanwhile"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTransferFolder folder(false);
+        TTransferFixture first;
+        const int id = folder.SaveOne(first);
+        {
+            // Saved on another day, so that the save elsewhere stamps it anew.
+            auto header = DbTest::OpenTable(folder.Stock, QString::fromLatin1(TransferTables::HeaderTableName));
+            ASSERT_TRUE(header->Locate(QStringLiteral("ID"), {id}));
+            header->Edit();
+            header->FieldByName(QStringLiteral("Date")).SetValue(QDate(2020, 1, 6));
+            header->Post();
+        }
+        TTransferTables tables(folder.Stock, folder.Data);
+        TTransferFixture stale;
+        ASSERT_TRUE(tables.Load(id, stale.Doc));
+        stale.Doc.FindItem(100)->ToMove = 99;
+        c.Elsewhere(folder, id);
+        const QByteArray before = folder.Bytes();
+        try {
+            tables.Save(stale.Doc, true, {7, 3});
+            ADD_FAILURE() << "saved";
+        } catch (const ETransferError &error) {
+            EXPECT_EQ(error.Message(), QStringLiteral("Can not save the transfer. Reason: Transfer.db: ") + QString::fromLatin1(c.Reason));
+        }
+        EXPECT_EQ(folder.Bytes(), before);
+    }
+}
+
+// Stored lines that loading leaves out (a product deleted since, one the list does not know) are
+// no lines of the document: a save keeps them as they are, an acceptance those that move something.
+TEST(TransferTables, LinesNotLoadedAreKept)
+{
+    TTransferFolder folder(false);
+    TTransferFixture first;
+    const int id = folder.SaveOne(first);
+    const auto lines = [&folder] {
+        QStringList seen;
+        auto table = DbTest::OpenTable(folder.Stock, QString::fromLatin1(TransferTables::LinesTableName));
+        for (table->First(); !table->Eof(); table->Next())
+            seen << QStringLiteral("%1:%2:%3")
+                        .arg(table->FieldByName(QStringLiteral("DocID")).AsInteger())
+                        .arg(table->FieldByName(QStringLiteral("ItemID")).AsInteger())
+                        .arg(table->FieldByName(QStringLiteral("Qty")).AsInteger());
+        return seen;
+    };
+    {
+        auto table = DbTest::OpenTable(folder.Stock, QString::fromLatin1(TransferTables::LinesTableName));
+        for (const auto &[plu, qty] : {std::pair{300, 5}, {999, 0}}) {
+            table->Append();
+            table->FieldByName(QStringLiteral("DocID")).SetAsInteger(id);
+            table->FieldByName(QStringLiteral("StockID")).SetAsInteger(1);
+            table->FieldByName(QStringLiteral("ItemID")).SetAsInteger(plu);
+            table->FieldByName(QStringLiteral("Qty")).SetAsInteger(qty);
+            table->Post();
+        }
+    }
+    TTransferTables tables(folder.Stock, folder.Data);
+    TTransferFixture loaded;
+    ASSERT_TRUE(tables.Load(id, loaded.Doc));
+    EXPECT_EQ(loaded.Doc.Count(), 2);
+    loaded.Doc.FindItem(100)->ToMove = 20;
+    tables.Save(loaded.Doc, true, {7, 3});
+    EXPECT_EQ(lines(), (QStringList{"1:100:20", "1:200:0", "1:300:5", "1:999:0"}));
+    loaded.Doc.State = 1;
+    tables.Save(loaded.Doc, false, {7, 3});
+    EXPECT_EQ(lines(), (QStringList{"1:100:20", "1:300:5"}));
 }
 
 namespace {

@@ -7,7 +7,7 @@
 #include "purchasing/stock/TransferArchive.h"
 #include "purchasing/stock/TransferViewForm.h"
 #include "purchasing/tests/OrderFixture.h"
-#include "purchasing/tests/WholeAtEveryKill.h"
+#include "testing/WholeAtEveryKill.h"
 
 #include <QAction>
 #include <QBrush>
@@ -187,6 +187,29 @@ TEST(TransferView, ClosedBoxEraseAndStations)
     regional->FilterController()->UpdateFilter();
     EXPECT_EQ(TTransferViewFolder::Shown(*regional), (QList<int>{2}));
     EXPECT_EQ(f.Boxes.size(), 1) << "the confirmation only: " << f.Boxes.join(u'\n').toStdString();
+}
+
+// Erase takes the transfer as the page showed it: one accepted at another station meanwhile is
+// refused with the reason and stays whole; the page then shows the transfers as they are.
+TEST(TransferView, EraseOfATransferAcceptedElsewhereIsRefusedWithTheReason)
+{
+    TTransferViewFolder f;
+    f.Transfer(1, Jan5, 0, 0, 1);
+    auto page = f.OpenPage();
+    ASSERT_TRUE(page->Focus(1));
+    {
+        auto header = DbTest::OpenTable(f.Stock, QStringLiteral("Transfer.db"));
+        ASSERT_TRUE(header->Locate(QStringLiteral("ID"), {1}));
+        header->Edit();
+        header->FieldByName("State").SetAsInteger(1);
+        header->Post();
+    }
+    page->ExecuteCommand(CMD_ERASE);
+    EXPECT_EQ(TTransferViewFolder::IDs(f.Stock), (QList<int>{1}));
+    EXPECT_EQ(TTransferViewFolder::Lines(f.Stock), (QStringList{"1:100:5", "1:200:5"}));
+    ASSERT_EQ(f.Boxes.size(), 2) << "the confirmation, then the reason";
+    EXPECT_EQ(f.Boxes[1], QStringLiteral("Can not delete the transfer. Reason: Transfer.db: the transfer has been accepted meanwhile"));
+    EXPECT_TRUE(TTransferViewFolder::Shown(*page).isEmpty()) << "accepted transfers are not shown";
 }
 
 // Add and Change go through the dialog and the list follows; Backup and Restore are off with an

@@ -9,7 +9,7 @@
 #include "products/ProductBase.h"
 #include "products/ProductsList.h"
 #include "products/tests/ProductTables.h"
-#include "purchasing/tests/WholeAtEveryKill.h"
+#include "testing/WholeAtEveryKill.h"
 #include "tickets/tests/SaleDetailFields.h"
 
 #include <QDir>

@@ -1,44 +1,20 @@
-#pragma once
+#include "testing/WholeAtEveryKill.h"
+
 #include "platform/db/TableChange.h"
-#include "testing/KillHarness.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
-// A document writer ended before each of its writes in turn, as independent readers then see
-// its tables.
 namespace WholeAtEveryKill {
 
-using KillHarness::TSnapshot;
-using TOperation = std::function<void(const QString &root)>;
-
-struct TCheck {
-    QStringList Folders;    // folders of the fixture opened again after a kill ("stock")
-    QStringList Tables;     // the document's tables ("STOCK/TRANSFER.DB")
-    // Takes out what differs from run to run (the time of a save); may be empty.
-    std::function<void(TSnapshot &)> Normalise;
-    // The user's next try after a kill, also where the kill left the document finished.
-    TOperation Retry;
-    bool RetryFinished = true;
-    // The documents of the tables, each judged on its own, for a writer of several documents
-    // (each old or new, whatever the others are); empty: the tables are one document.
-    std::function<std::vector<TSnapshot>(const TSnapshot &)> Documents = {};
-};
-
-struct TOutcome {
-    int Old = 0, New = 0;
-    int Mixed = 0;    // kills that left some documents old and others new
-};
-
-inline std::vector<TSnapshot> Seen(const TCheck &check, const QStringList &roots)
+std::vector<TSnapshot> Seen(const TCheck &check, const QStringList &roots)
 {
     std::vector<TSnapshot> seen = KillHarness::ReadTables(roots);
     for (TSnapshot &snapshot : seen) {
         snapshot = KillHarness::Only(snapshot, check.Tables);
-        // A table without rows is no document: a detail table made for a change that never began.
         for (QStringList &rows : snapshot)
             if (rows.isEmpty())
                 rows = QStringList{QStringLiteral("<absent>")};
@@ -48,15 +24,17 @@ inline std::vector<TSnapshot> Seen(const TCheck &check, const QStringList &roots
     return seen;
 }
 
-// Runs `operation` on copies of `fixture`, each ended before its next write, until one finishes.
-// After the next open every copy must hold each document as it was or as the finished run left
-// it, never a mix, with no change record left; the retry must then leave it as the finished run
-// did: nothing written twice.
-inline TOutcome Expect(const QString &fixture, const TOperation &operation, const TCheck &check)
+TOutcome Expect(const QString &fixture, const TOperation &operation, const TCheck &check, const QString &workRoot)
 {
     TOutcome outcome;
-    QTemporaryDir work;
-    const std::vector<KillHarness::TRun> runs = KillHarness::AtEveryWrite(fixture, work.path(), operation);
+    std::unique_ptr<QTemporaryDir> own;
+    QString work = workRoot;
+    if (work.isEmpty()) {
+        own = std::make_unique<QTemporaryDir>();
+        work = own->path();
+    }
+    outcome.Runs = KillHarness::AtEveryWrite(fixture, work, operation);
+    const std::vector<KillHarness::TRun> &runs = outcome.Runs;
     if (runs.empty() || runs.back().KilledBefore != 0) {
         ADD_FAILURE() << "the operation never finished";
         return outcome;
@@ -85,11 +63,13 @@ inline TOutcome Expect(const QString &fixture, const TOperation &operation, cons
         }
         if (!whole)
             ADD_FAILURE() << "killed before write " << runs[i - 1].KilledBefore << ":\n"
-                          << KillHarness::Describe(seen[i]).toStdString();
+                          << KillHarness::Describe(seen[i]).toStdString() << "before:\n"
+                          << KillHarness::Describe(seen.front()).toStdString() << "after:\n"
+                          << KillHarness::Describe(seen.back()).toStdString();
         outcome.Old += old;
         outcome.New += finished;
         outcome.Mixed += whole && !old && !finished;
-        if (whole && (!finished || check.RetryFinished)) {
+        if (check.Retry && whole && (!finished || check.RetryFinished)) {
             // The kill left only files: the retry may run in this process (a fork costs more).
             try {
                 check.Retry(runs[i - 1].Folder);
@@ -99,6 +79,8 @@ inline TOutcome Expect(const QString &fixture, const TOperation &operation, cons
             retried << runs[i - 1].Folder;
         }
     }
+    if (retried.isEmpty())
+        return outcome;
     const std::vector<TSnapshot> again = Seen(check, retried);
     for (size_t i = 0; i < again.size(); ++i)
         EXPECT_EQ(again[i], seen.back()) << "retried " << retried[qsizetype(i)].toStdString() << ":\n"
