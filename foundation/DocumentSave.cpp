@@ -218,7 +218,7 @@ bool TDocumentSave::Hold(int id, const TDocumentVersion &loaded, const std::func
     if (FHeld && loaded.Known() && !(FStored == loaded)) {
         FHeader.Cancel();
         FHeld = false;
-        Fail(name, why(FStored.State));
+        Fail(name, why ? why(FStored.State) : Translate(QStringLiteral("the document was changed elsewhere meanwhile")));
     }
     return FHeld;
 }
@@ -304,6 +304,19 @@ void TDocumentSave::CommitRows()
     } catch (const std::exception &error) {
         Raise(DocumentSave::ChangeFailure(FOperation, FHeader.TableName(), error));
     }
+}
+
+void TDocumentSave::CommitErase()
+{
+    for (const TLines &lines : FLines)
+        Step(lines.Table->TableName(), [&] {
+            for (const qint64 row : DocumentSave::RowsOf(*lines.Table, lines.KeyField, FID))
+                FChange.Delete(*lines.Table, row);
+        });
+    if (FHeld)
+        Step(FHeader.TableName(), [&] { FChange.PostDeleted(FHeader); });   // its lock kept since it was read
+    FHeld = false;
+    CommitRows();
 }
 
 void TDocumentSave::Step(const QString &table, const std::function<void()> &work) const

@@ -84,7 +84,9 @@ public:
     // A stored document: its header row is held (locked and read again) and compared with
     // `loaded`; when that is known and the stored state or stamp differ, the save is refused with
     // `why(storedState)` naming the header's table. False, nothing held, when no header row holds
-    // the ID (Commit then appends one). Call once, after Begin.
+    // the ID (Commit then appends one). Call once, after Begin. A command on a document in a given
+    // state (accept a created one, close an accepted one) holds it with an unknown `loaded` and
+    // looks at Stored().State.
     bool Hold(int id, const TDocumentVersion &loaded, const std::function<QString(int storedState)> &why);
     // The version of the held header as it is stored now (after Hold).
     const TDocumentVersion &Stored() const { return FStored; }
@@ -116,6 +118,9 @@ public:
     TDocumentVersion Commit(int state, const std::function<void(TTable &header)> &fill);
     // Writes the change without a header of this document (an acceptance that only ties rows).
     void CommitRows();
+    // Deletes the held document whole: its rows in every table given to AddLines, then its header
+    // as it was read under its lock; then writes the change.
+    void CommitErase();
 
     // Runs a step of the writer's on `table`: its own error passes as it is, any other failure is
     // raised as Fail(table, what it says).

@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/DocumentSave.h"
 #include "platform/db/FieldDefs.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableChange.h"
@@ -96,12 +97,20 @@ QString ChangeFailure(const QString &operation, const QString &table, const std:
 template <class Error>
 void CommitChange(TTableChange &change, const QString &operation, const QString &table);
 
-// Deletes a document whole as one change: its header row (found by ID, its STATE read again under
+// Deletes a document whole through the document layer: its header row (found by ID, its STATE read again under
 // the row's lock) and its line rows (`lines` open on the index over the document's ID). False,
 // nothing written, when the header is not there or not in `state`. A row another program holds
 // or a failed write raise `Error` with Failure(operation, table, cause) and delete nothing.
 template <class Error>
 bool DeleteDocument(TTable &header, TTable &lines, int id, int state, const QString &operation);
+
+// Moves a stored document from a state `from` accepts to `to` (closing an accepted one), with what
+// `fill` sets beside it, through the document layer: the header held and its state read again
+// under its lock. False, nothing written, when the document is not there or `from` refuses its
+// state. A row another program holds or a failed write raise `Error`.
+template <class Error>
+bool ChangeState(TTable &header, int id, const std::function<bool(int state)> &from, int to, const QString &operation,
+                 const std::function<void(TTable &header)> &fill);
 
 // A document number of `prefix` and the ID that fits `width` characters (0: any length). When the
 // two do not fit, the prefix gives way at its end, then also its digits at the end of what is
@@ -141,29 +150,24 @@ void CommitChange(TTableChange &change, const QString &operation, const QString 
 template <class Error>
 bool DeleteDocument(TTable &header, TTable &lines, int id, int state, const QString &operation)
 {
-    const auto stateOf = [&header] {
-        TField &field = header.FieldByName(QStringLiteral("STATE"));
-        return field.IsNull() ? 0 : field.AsInteger();
-    };
-    TTableChange change(QStringLiteral("deletion of %1 %2").arg(header.TableName()).arg(id));
-    bool held = false;
-    QString current = header.TableName();
-    RunStep<Error>(operation, current, [&] {
-        if (!header.Locate(QStringLiteral("ID"), {id}) || stateOf() != state)
-            return;
-        const qint64 row = header.RecNo();
-        change.Delete(header, row);
-        header.Refresh();
-        header.SetRecNo(row);
-        if (stateOf() != state)
-            return;
-        held = true;
-        current = lines.TableName();
-        DeleteRowsOf(change, lines, id);
-    });
-    if (!held)
+    TDocumentSaveAs<Error> save(operation, header);
+    save.AddLines(lines, lines.IndexFieldNames());
+    save.Begin();
+    if (!save.Hold(id, {}, {}) || save.Stored().State != state)
         return false;
-    CommitChange<Error>(change, operation, header.TableName());
+    save.CommitErase();
+    return true;
+}
+
+template <class Error>
+bool ChangeState(TTable &header, int id, const std::function<bool(int state)> &from, int to, const QString &operation,
+                 const std::function<void(TTable &header)> &fill)
+{
+    TDocumentSaveAs<Error> save(operation, header);
+    save.Begin();
+    if (!save.Hold(id, {}, {}) || !from(save.Stored().State))
+        return false;
+    save.Commit(to, fill);
     return true;
 }
 

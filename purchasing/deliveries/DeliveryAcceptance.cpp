@@ -1,6 +1,7 @@
 #include "purchasing/deliveries/DeliveryAcceptance.h"
 
 #include "core/MessageBoxes.h"
+#include "foundation/DocumentSave.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
@@ -31,76 +32,80 @@ struct TFreeRow {
 
 } // namespace
 
-TAcceptResult AcceptDelivery(int id, const TDeliverySetup &setup, IOrderUser &user)
+TAcceptResult AcceptDelivery(int id, const TDeliverySetup &setup, IOrderUser &user, const TDocumentVersion &shown)
 {
     if (setup.Orders.Warehouse == 0) {
         user.Error(Translate(QStringLiteral("Warehouse for this station has not been defined")));
         return TAcceptResult::NoWarehouse;
     }
-    const QString operation = QStringLiteral("accept the delivery");
-    const QString headerName = QString::fromLatin1(DeliveryTables::DeliveryTableName);
+    if (id == 0)
+        return TAcceptResult::NotAcceptable;
     const QString linesName = QString::fromLatin1(DeliveryTables::LinesTableName);
     TdmDeliveryData deliveries(setup);
     TTable &header = deliveries.DeliveryTable();
     TTable &rows = deliveries.DelivDtlTable();
-    QString current = headerName;
-    std::vector<TFreeRow> free;
-    std::vector<std::pair<qint64, int>> taken;   // rows of the delivery with another order: (row, order)
-    int vendor = 0;
-    qint64 headerRow = 0;
-    QDate date;
-    QString reference, docNr;
-    try {
-        header.Refresh();
-        if (id == 0 || !header.FindKey({id}) || header.FieldByName(QStringLiteral("STATE")).AsInteger() >= dsAccepted)
-            return TAcceptResult::NotAcceptable;
-        headerRow = header.RecNo();
-        vendor = header.FieldByName(QStringLiteral("VENDORID")).AsInteger();
-        date = header.FieldByName(QStringLiteral("DELIV_DATE")).AsDate();
-        reference = header.FieldByName(QStringLiteral("REFERENCE")).AsString().trimmed();
-        docNr = header.FieldByName(QStringLiteral("DOC_NR")).AsString().trimmed();
-        current = linesName;
+    // The order's tables join the change: they outlive it.
+    std::unique_ptr<TOrderData> orderData;
+    TDocumentSaveAs<EOrderError> save(QStringLiteral("accept the delivery"), header);
+    save.Step(linesName, [&] {
         rows.Open();
         rows.SetIndexFieldNames(QStringLiteral("DELIVERYID"));
-        for (const qint64 row : StockTables::RowsOf(rows, id)) {
+    });
+    save.AddLines(rows, QStringLiteral("DELIVERYID"));
+    save.Begin();
+    // Accepted, closed or deleted meanwhile: nothing to accept (a copy shown in another state is
+    // refused with the reason).
+    if (!save.Hold(id, shown, DeliveryChangedMeanwhile) || save.Stored().State != dsCreated)
+        return TAcceptResult::NotAcceptable;
+    const int vendor = save.StoredValue(QStringLiteral("VENDORID")).toInt();
+    const QDate date = save.StoredValue(QStringLiteral("DELIV_DATE")).toDate();
+    const QString reference = save.StoredValue(QStringLiteral("REFERENCE")).toString().trimmed();
+    const QString docNr = save.StoredValue(QStringLiteral("DOC_NR")).toString().trimmed();
+    // The delivery's GUID is the source of its emergency order's mark; one without it gets one now,
+    // written with the acceptance.
+    QUuid guid = QUuid::fromString(save.StoredValue(QStringLiteral("GUID")).toString().trimmed());
+    const bool newGuid = guid.isNull();
+    if (newGuid)
+        guid = QUuid::createUuid();
+
+    std::vector<TFreeRow> free;
+    std::vector<std::pair<qint64, int>> taken;   // rows of the delivery with another order: (row, order)
+    const auto freeRow = [&rows](qint64 row) {
+        rows.SetRecNo(row);
+        return TFreeRow{row, rows.FieldByName(QStringLiteral("PLU")).AsInteger(), rows.FieldByName(QStringLiteral("PACKAGEID")).AsInteger(),
+                        rows.FieldByName(QStringLiteral("RECEIVED")).AsInteger()};
+    };
+    save.Step(linesName, [&] {
+        for (const qint64 row : save.Rows(rows)) {
             rows.SetRecNo(row);
             const int order = rows.FieldByName(QStringLiteral("ORDERID")).AsInteger();
             if (order == 0)
-                free.push_back({row, rows.FieldByName(QStringLiteral("PLU")).AsInteger(), rows.FieldByName(QStringLiteral("PACKAGEID")).AsInteger(),
-                                rows.FieldByName(QStringLiteral("RECEIVED")).AsInteger()});
+                free.push_back(freeRow(row));
             else
                 taken.push_back({row, order});
         }
-    } catch (const EOrderError &) {
-        throw;
-    } catch (const std::exception &error) {
-        throw EOrderError(StockTables::Failure(operation, current, QString::fromUtf8(error.what())));
-    }
+    });
 
-    std::unique_ptr<TOrderData> orderData;
     TOrder::TSaving saving;
     bool saveOrder = false;
     if (!free.empty()) {
         orderData = std::make_unique<TOrderData>(setup.Orders);
-        // An emergency order that a killed run of this acceptance stored is written over, and the
-        // rows it had tied to it are free again: a retry makes no second order.
-        int leftOrder = 0;
-        try {
-            current = QString::fromLatin1(OrderTables::OrdersTableName);
-            leftOrder = FindLeftOrder(*orderData, docNr, vendor, date, reference, {id});
-        } catch (const std::exception &error) {
-            throw EOrderError(StockTables::Failure(operation, current, QString::fromUtf8(error.what())));
-        }
-        if (leftOrder != 0)
-            for (const auto &[row, order] : taken)
-                if (order == leftOrder) {
-                    rows.SetRecNo(row);
-                    free.push_back({row, rows.FieldByName(QStringLiteral("PLU")).AsInteger(), rows.FieldByName(QStringLiteral("PACKAGEID")).AsInteger(),
-                                    rows.FieldByName(QStringLiteral("RECEIVED")).AsInteger()});
-                }
         TOrder &order = orderData->Order();
+        const QUuid mark = DocumentSave::SideMark(guid, QStringLiteral("order"));
+        // An emergency order that a killed run of this acceptance stored carries its mark: it is
+        // written over, and the rows it had tied to it are free again, so a retry makes no second
+        // order. A placed order of the same number is never taken for it.
+        int leftOrder = 0;
+        save.Step(QString::fromLatin1(OrderTables::OrdersTableName), [&] {
+            save.Change().Begin(order.Tables());
+            leftOrder = FindLeftOrder(*orderData, mark);
+        });
+        if (leftOrder != 0)
+            for (const auto &[row, tied] : taken)
+                if (tied == leftOrder)
+                    free.push_back(freeRow(row));
         order.SetUser(&user);
-        SetUpAcceptanceOrder(order, vendor, date, docNr, reference, setup.Orders.UserID);
+        SetUpAcceptanceOrder(order, vendor, date, docNr, reference, setup.Orders.UserID, mark);
         // Each row becomes a line on the delivering supplier's terms for the row's package: the
         // condition the delivery offered, else the supplier's own for that package. Rows of one
         // product and package share one line; a return row, or a row nothing came in, orders
@@ -149,56 +154,43 @@ TAcceptResult AcceptDelivery(int id, const TDeliverySetup &setup, IOrderUser &us
     }
 
     // The order, the rows' ties to it and the delivery's state as one change, the state last.
-    TTableChange change(QStringLiteral("acceptance of delivery %1").arg(id));
     try {
         if (saveOrder)
-            orderData->Order().StageSave(change, saving, true, true);
-        current = linesName;
-        for (const TFreeRow &row : free) {
-            const int orderID = saveOrder && row.InOrder ? saving.ID : 0;
-            rows.SetRecNo(row.RecNo);
-            if (rows.FieldByName(QStringLiteral("ORDERID")).AsInteger() == orderID)
-                continue;
-            rows.Edit();
-            rows.FieldByName(QStringLiteral("ORDERID")).SetAsInteger(orderID);
-            change.Post(rows);
-        }
-        current = headerName;
-        header.SetRecNo(headerRow);
-        header.Edit();
-        if (header.FieldByName(QStringLiteral("STATE")).AsInteger() >= dsAccepted) {
-            header.Cancel();
-            if (saveOrder)
-                orderData->Order().EndSave(saving, false);
-            return TAcceptResult::NotAcceptable;   // accepted elsewhere meanwhile
-        }
-        header.FieldByName(QStringLiteral("STATE")).SetAsInteger(dsAccepted);
-        header.FieldByName(QStringLiteral("STATIONID")).SetAsInteger(setup.Orders.StationID);
-        change.Post(header);
-        StockTables::CommitChange<EOrderError>(change, operation, headerName);
-    } catch (const std::exception &error) {
-        for (TTable *table : {&rows, &header})
-            if (table->State() != dsBrowse)
-                table->Cancel();
+            orderData->Order().Store(saving, true, true);
+        save.Step(linesName, [&] {
+            for (const TFreeRow &row : free) {
+                const int orderID = saveOrder && row.InOrder ? saving.ID : 0;
+                rows.SetRecNo(row.RecNo);
+                if (rows.FieldByName(QStringLiteral("ORDERID")).AsInteger() == orderID)
+                    continue;
+                rows.Edit();
+                rows.FieldByName(QStringLiteral("ORDERID")).SetAsInteger(orderID);
+                save.Change().Post(rows);
+            }
+        });
+        save.Commit(dsAccepted, [&](TTable &h) {
+            h.FieldByName(QStringLiteral("STATIONID")).SetAsInteger(setup.Orders.StationID);
+            if (newGuid)
+                h.FieldByName(QStringLiteral("GUID")).SetAsString(DocumentSave::GuidText(guid));
+        });
+    } catch (...) {
         if (saveOrder)
             orderData->Order().EndSave(saving, false);
-        if (dynamic_cast<const EOrderError *>(&error))
-            throw;
-        throw EOrderError(StockTables::Failure(operation, current, QString::fromUtf8(error.what())));
+        throw;
     }
     if (saveOrder)
         orderData->Order().EndSave(saving, true);
     return TAcceptResult::Accepted;
 }
 
-void AcceptDelivery(int id)
+void AcceptDelivery(int id, const TDocumentVersion &shown)
 {
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     const struct TRestore {
         ~TRestore() { QApplication::restoreOverrideCursor(); }
     } restore;
     try {
-        if (AcceptDelivery(id, ProgramDeliverySetup(), MessageBoxOrderUser()) == TAcceptResult::NotAcceptable)
+        if (AcceptDelivery(id, ProgramDeliverySetup(), MessageBoxOrderUser(), shown) == TAcceptResult::NotAcceptable)
             QApplication::beep();
     } catch (const std::exception &error) {
         const QString text = QString::fromUtf8(error.what());

@@ -52,7 +52,8 @@ QUuid StoredGuid(TField &field) { return QUuid::fromString(field.AsString().trim
 
 int IntValue(TField &field) { return field.IsNull() ? 0 : field.AsInteger(); }
 
-// Why a copy of a delivery is no longer the stored one, by the state stored now.
+} // namespace
+
 QString DeliveryChangedMeanwhile(int state)
 {
     switch (state) {
@@ -62,8 +63,6 @@ QString DeliveryChangedMeanwhile(int state)
     default: return Translate(QStringLiteral("the delivery has been changed meanwhile"));
     }
 }
-
-} // namespace
 
 TDeliverySetup ProgramDeliverySetup()
 {
@@ -306,44 +305,8 @@ int TdmDeliveryData::SaveDelivery(TDeliveryRecord &record, const std::vector<std
     return id;
 }
 
-namespace {
-
-// The GUID of the order an acceptance makes for a document whose number its order can not hold.
-QUuid AcceptanceOrderGuid(int vendor, const QDate &date, const QString &number)
-{
-    return QUuid::createUuidV5(QUuid(), QStringLiteral("acceptance order|%1|%2|%3").arg(vendor).arg(date.toString(Qt::ISODate), number));
-}
-
-// Of the orders `candidates`, the first that no delivery line holds but those of `ownDeliveries`
-// or of a delivery never stored; 0 when none.
-int FirstLeftOrder(TOrderData &orders, const std::vector<int> &candidates, const std::vector<int> &ownDeliveries)
-{
-    if (candidates.empty())
-        return 0;
-    TTable deliveries, lines;
-    StockTables::OpenTableOrThrow(deliveries, orders.Setup().StockPath, QString::fromLatin1(DeliveryTables::DeliveryTableName),
-                                  QStringLiteral("ID"), true, nullptr);
-    StockTables::OpenTableOrThrow(lines, orders.Setup().StockPath, QString::fromLatin1(DeliveryTables::LinesTableName),
-                                  QStringLiteral("ORDERID"), true, nullptr);
-    for (const int candidate : candidates) {
-        bool left = true;
-        for (const qint64 row : StockTables::RowsOf(lines, candidate)) {
-            lines.SetRecNo(row);
-            const int delivery = IntValue(lines.FieldByName(QStringLiteral("DELIVERYID")));
-            if (std::find(ownDeliveries.begin(), ownDeliveries.end(), delivery) == ownDeliveries.end() && deliveries.FindKey({delivery})) {
-                left = false;
-                break;
-            }
-        }
-        if (left)
-            return candidate;
-    }
-    return 0;
-}
-
-} // namespace
-
-void SetUpAcceptanceOrder(TOrder &order, int vendor, const QDate &date, const QString &number, const QString &reference, int editor)
+void SetUpAcceptanceOrder(TOrder &order, int vendor, const QDate &date, const QString &number, const QString &reference, int editor,
+                          const QUuid &mark)
 {
     order.Reset();
     order.SetSupplierID(vendor);
@@ -352,37 +315,20 @@ void SetUpAcceptanceOrder(TOrder &order, int vendor, const QDate &date, const QS
     const int width = order.TextWidth(false, "ORDERNR");
     if (width > 0 && number.size() > width) {
         order.SetValue(TOrder::ovReference, reference.isEmpty() ? number : reference);
-        order.SetGuid(AcceptanceOrderGuid(vendor, date, number));
     } else {
         order.SetValue(TOrder::ovReference, reference);
         order.SetValue(TOrder::ovOrderNr, number);
     }
+    order.SetGuid(mark);
     order.CategoryID = -1;
     order.SetValue(TOrder::ovEditor, editor);
 }
 
-int FindLeftOrder(TOrderData &orders, const QString &number, int vendor, const QDate &date, const QString &reference,
-                  const std::vector<int> &ownDeliveries)
+int FindLeftOrder(TOrderData &orders, const QUuid &mark)
 {
     TTable &header = orders.OrdersTable();
-    const auto field = [&header](const char *name) -> TField & { return header.FieldByName(QString::fromLatin1(name)); };
-    const int width = field("ORDERNR").Size();
-    const bool numbered = width <= 0 || number.size() <= width;
-    // As SetUpAcceptanceOrder makes it and the order model stores it: an empty reference the number.
-    const QString storedReference = (reference.isEmpty() ? number : reference).left(field("REFERENCE").Size());
-    const QString guid = StockTables::GuidText(AcceptanceOrderGuid(vendor, date, number));
-    std::vector<int> candidates;
     header.Refresh();
-    for (header.First(); !header.Eof(); header.Next()) {
-        if (IntValue(field("SUPPLIERID")) != vendor || IntValue(field("STATE")) != 1)
-            continue;
-        const bool same = numbered ? field("ORDERNR").AsString().trimmed() == number && field("REFERENCE").AsString().trimmed() == storedReference
-                                         && (field("ORDERDATE").IsNull() ? QDate() : field("ORDERDATE").AsDate()) == date
-                                   : field("GUID").AsString().trimmed().compare(guid, Qt::CaseInsensitive) == 0;
-        if (same)
-            candidates.push_back(IntValue(field("ID")));
-    }
-    return FirstLeftOrder(orders, candidates, ownDeliveries);
+    return DocumentSave::MarkedDocument(header, mark);
 }
 
 void TdmDeliveryData::ReadRecord(TDeliveryRecord &record)

@@ -25,6 +25,10 @@ struct TDeliverySetup {
 // The setup of the running program, from its data module.
 TDeliverySetup ProgramDeliverySetup();
 
+// Why a copy of a delivery is no longer the stored one, by the state stored now ("the delivery
+// has been accepted meanwhile").
+QString DeliveryChangedMeanwhile(int state);
+
 // The header of a stored delivery (a row of rtDelivery.DBF).
 struct TDeliveryRecord {
     int ID = 0;          // 0 until first saved
@@ -101,20 +105,17 @@ private:
 
 // Makes `order` (reset first) the order an acceptance makes for a document: of `vendor`, placed
 // (state 1), dated `date`, under the document's number and reference, outside any category (-1),
-// by `editor`. A number longer than the order number's field is never cut: the order is then
-// numbered as the order model numbers a new one, its reference is the document's, or the
-// document's number when it has none, and its GUID is made from the document's vendor, date and
-// number. FindLeftOrder finds it by the same values.
-void SetUpAcceptanceOrder(TOrder &order, int vendor, const QDate &date, const QString &number, const QString &reference, int editor);
+// by `editor`, with the acceptance's mark as its GUID (DocumentSave::SideMark of the document).
+// A number longer than the order number's field is never cut: the order is then numbered as the
+// order model numbers a new one, and its reference is the document's, or the document's number
+// when it has none.
+void SetUpAcceptanceOrder(TOrder &order, int vendor, const QDate &date, const QString &number, const QString &reference, int editor,
+                          const QUuid &mark);
 
-// An order that a killed run of an acceptance stored for the accepted document and left behind:
-// one in state 1 of `vendor` as SetUpAcceptanceOrder made it for the document (under its own
-// number `number`, dated `date` and with its reference; under its GUID for a longer number), that
-// no delivery line holds but those of `ownDeliveries` (the document's own) or of a delivery never
-// stored. A retried acceptance writes over it instead of making a second order. 0 when there is
-// none.
-int FindLeftOrder(TOrderData &orders, const QString &number, int vendor, const QDate &date, const QString &reference,
-                  const std::vector<int> &ownDeliveries);
+// The order that a killed run of an acceptance stored and left, found by the acceptance's mark
+// alone (never by a number, which a placed order may share); 0 when there is none. A retried
+// acceptance writes over it instead of making a second order.
+int FindLeftOrder(TOrderData &orders, const QUuid &mark);
 
 // Makes the two empty delivery tables in the stock folder. The program expects them in the
 // installation; the demo and the tests make them.

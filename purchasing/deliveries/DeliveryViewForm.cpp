@@ -79,30 +79,11 @@ bool DeleteStoredDelivery(const QString &stockPath, int id)
 bool CloseStoredDelivery(const QString &stockPath, int id, int stationID)
 {
     const QString operation = QStringLiteral("close the delivery");
-    const QString headerName = QString::fromLatin1(DeliveryTables::DeliveryTableName);
     TTable header;
-    StockTables::OpenTable<EOrderError>(header, stockPath, headerName, QString(), false, operation, &DeliveryViewFields);
-    QString current = headerName;
-    bool closed = false;
-    DeliveryViewWrite(operation, current, [&] {
-        if (!header.Locate(QStringLiteral("ID"), {id}))
-            return;
-        header.Edit();
-        if (header.FieldByName(QStringLiteral("STATE")).AsInteger() != dsAccepted) {
-            header.Cancel();
-            return;
-        }
-        try {
-            header.FieldByName(QStringLiteral("STATE")).SetAsInteger(dsClosed);
-            header.FieldByName(QStringLiteral("STATIONID")).SetAsInteger(stationID);
-            header.Post();
-        } catch (...) {
-            header.Cancel();
-            throw;
-        }
-        closed = true;
-    });
-    return closed;
+    StockTables::OpenTable<EOrderError>(header, stockPath, QString::fromLatin1(DeliveryTables::DeliveryTableName), QString(), false, operation,
+                                        &DeliveryViewFields);
+    return StockTables::ChangeState<EOrderError>(header, id, [](int state) { return state == dsAccepted; }, dsClosed, operation,
+                                                 [stationID](TTable &h) { h.FieldByName(QStringLiteral("STATIONID")).SetAsInteger(stationID); });
 }
 
 TrtDeliveryViewForm::TrtDeliveryViewForm(QWidget *owner, TDeliverySetup setup, const TPosList *stations)

@@ -2,6 +2,7 @@
 
 #include "core/DravikData.h"
 #include "core/MoneyHelpers.h"
+#include "foundation/DocumentSave.h"
 #include "foundation/KeyGen.h"
 #include "foundation/qDataSources.h"
 #include "foundation/uHelpers.h"
@@ -20,6 +21,15 @@ using namespace StockTables;
 using namespace InvoiceMath;
 using InvoiceTables::InvoiceHeaderTable;
 using InvoiceTables::InvoiceLinesTable;
+
+QString InvoiceChangedMeanwhile(int state)
+{
+    switch (state) {
+    case 1: return QStringLiteral("the invoice has been accepted meanwhile");
+    case 2: return QStringLiteral("the invoice has been closed meanwhile");
+    default: return QStringLiteral("the invoice has been changed meanwhile");
+    }
+}
 
 namespace {
 
@@ -730,6 +740,7 @@ bool TInvoiceDoc::Load(int invoiceID)
         FDiscountInfo->FInvDiscount = StoredMoney(master, "INVDISC");
         FDiscountInfo->FPayDiscount = StoredMoney(master, "PAYDISC");
         FPosId = StoredInt(master, "POSID");
+        FStoredVersion = DocumentSave::ReadVersion(master);
         // The invoice keeps its identity over saves.
         FGuid = ReadGuid(master, "GUID");
         current = QString::fromLatin1(InvoiceLinesTable);
@@ -753,118 +764,54 @@ bool TInvoiceDoc::Load(int invoiceID)
 
 bool TInvoiceDoc::Save()
 {
+    TTable &master = *FMaster;
+    TTable &detail = *FDetail;
+    const QString headerName = QString::fromLatin1(InvoiceHeaderTable);
+    TDocumentSaveAs<EInvoiceError> save(QStringLiteral("save invoice"), master);
+    save.AddLines(detail, QStringLiteral("ID"));
+    save.Begin();
     const bool isNew = FID == 0;
     int id = FID;
     if (isNew) {
-        // The number is taken for good before any row is written: a save that fails leaves a gap
-        // in the numbers, never a number the next invoice takes as well.
-        id = FKeyGen->GetNewID(KG_SUPPINVOICE);
-        if (id == 0 || !FKeyGen->AcceptNewKey(id)) {
-            FKeyGen->CancelKey();
-            throw EInvoiceError(Failure(QStringLiteral("save invoice"), QStringLiteral("Gen_ID.DBF"), QStringLiteral("no new ID")));
-        }
+        id = save.TakeNumber(*FKeyGen, KG_SUPPINVOICE);
     } else {
-        FMaster->Refresh();
-        if (!FMaster->FindKey({id}))
+        if (!save.Hold(id, FStoredVersion, InvoiceChangedMeanwhile))
             return false;
+        // Once accepted, its order, deliveries and postings name its number and date: only a
+        // created invoice is saved.
+        if (save.Stored().State != 0)
+            save.Fail(headerName, InvoiceChangedMeanwhile(save.Stored().State));
     }
-    WriteInvoice(id, isNew);
-    FID = id;
-    FPosId = FSetup.StationID;
-    return true;
-}
-
-void TInvoiceDoc::WriteInvoice(int id, bool isNew)
-{
-    TTable &master = *FMaster;
-    TTable &detail = *FDetail;
-    const QString operation = QStringLiteral("save invoice");
-    const QString headerName = QString::fromLatin1(InvoiceHeaderTable);
-    const QString linesName = QString::fromLatin1(InvoiceLinesTable);
-    QString current = headerName;
-    const QString docNr = FSetup.InvoicePrefix + QString::number(id);
-
+    // The prefix and the ID; where INV_NR can not hold both, the prefix gives way, never the ID.
+    const QString docNr = save.Number(FSetup.InvoicePrefix, id, QStringLiteral("INV_NR"));
     const int savedID = FID;
     FID = id;   // the lines write the invoice's ID
-    TTableChange change(QStringLiteral("supplier invoice %1").arg(id));
     try {
-        master.Refresh();
-        const std::vector<qint64> headerRows = RowsOf(master, id);
-        current = linesName;
-        detail.Refresh();
-        std::vector<qint64> rows = RowsOf(detail, id);
-        std::sort(rows.begin(), rows.end());
-        current = headerName;
-        if (isNew) {
-            // Rows under a number just taken are what a killed run left: they go.
-            for (const qint64 row : headerRows)
-                change.Delete(master, row);
-            current = linesName;
-            for (const qint64 row : rows)
-                change.Delete(detail, row);
-            rows.clear();
-        } else {
-            // The stored state is read under the row's lock: an invoice that another station
-            // accepted or closed since it was loaded is not overwritten.
-            if (headerRows.empty())
-                throw Exception(QStringLiteral("the invoice is no longer there"));
-            master.SetRecNo(headerRows.front());
-            master.Edit();
-            const int state = StoredInt(master, "STATE");
-            if (state != 0) {
-                master.Cancel();
-                throw Exception(state == 1 ? QStringLiteral("the invoice has been accepted meanwhile")
-                                           : QStringLiteral("the invoice has been closed meanwhile"));
-            }
-        }
-
-        // Line i goes into the invoice's i-th stored row; rows left over are deleted, missing
-        // ones appended.
-        current = linesName;
-        for (size_t i = size_t(Count()); i < rows.size(); ++i)
-            change.Delete(detail, rows[i]);
-        for (int i = 0; i < Count(); ++i) {
-            if (size_t(i) < rows.size()) {
-                detail.SetRecNo(rows[size_t(i)]);
-                detail.Edit();
-            } else {
-                detail.Append();
-            }
-            Item(i)->SaveToDataSet(detail);
-            change.Post(detail);
-        }
-
-        // The header last: it holds the totals and the state.
-        current = headerName;
-        if (isNew)
-            master.Append();
-        const auto put = [&master](const char *name) -> TField & { return master.FieldByName(QString::fromLatin1(name)); };
-        put("ID").SetAsInteger(id);
-        put("VENDORID").SetAsInteger(FVendorID);
-        if (FDocDate.isValid())
-            put("INV_DATE").SetAsDate(FDocDate.date());
-        else
-            put("INV_DATE").Clear();
-        put("INV_NR").SetAsString(docNr);
-        put("REFERENCE").SetAsString(FReference);
-        put("AMOUNT").SetAsCurrencyRaw((GetTotalAmount() + GetVatAmount()).Raw());
-        put("STATE").SetAsInteger(0);
-        put("RNDPRICE").SetAsBoolean(FRoundUnitPrice);
-        put("ACHDISC").SetAsCurrencyRaw(FDiscountInfo->FAchDiscount.Raw());
-        put("INVDISC").SetAsCurrencyRaw(FDiscountInfo->FInvDiscount.Raw());
-        put("PAYDISC").SetAsCurrencyRaw(FDiscountInfo->FPayDiscount.Raw());
-        put("GUID").SetAsString(GuidText(GetGuid()));
-        put("NETTO").SetAsCurrencyRaw(GetTotalAmountInc().Raw());
-        put("POSID").SetAsInteger(FSetup.StationID);
-        change.Post(master);
-        CommitChange<EInvoiceError>(change, operation, headerName);
-    } catch (const std::exception &error) {
+        // Line i goes into the invoice's i-th stored row.
+        save.WriteLines(detail, save.Rows(detail), Count(), [&](int i, bool) { Item(i)->SaveToDataSet(detail); });
+        FStoredVersion = save.Commit(0, [&](TTable &h) {
+            const auto put = [&h](const char *name) -> TField & { return h.FieldByName(QString::fromLatin1(name)); };
+            put("VENDORID").SetAsInteger(FVendorID);
+            if (FDocDate.isValid())
+                put("INV_DATE").SetAsDate(FDocDate.date());
+            else
+                put("INV_DATE").Clear();
+            put("INV_NR").SetAsString(docNr);
+            put("REFERENCE").SetAsString(FReference);
+            put("AMOUNT").SetAsCurrencyRaw((GetTotalAmount() + GetVatAmount()).Raw());
+            put("RNDPRICE").SetAsBoolean(FRoundUnitPrice);
+            put("ACHDISC").SetAsCurrencyRaw(FDiscountInfo->FAchDiscount.Raw());
+            put("INVDISC").SetAsCurrencyRaw(FDiscountInfo->FInvDiscount.Raw());
+            put("PAYDISC").SetAsCurrencyRaw(FDiscountInfo->FPayDiscount.Raw());
+            put("GUID").SetAsString(GuidText(GetGuid()));
+            put("NETTO").SetAsCurrencyRaw(GetTotalAmountInc().Raw());
+            put("POSID").SetAsInteger(FSetup.StationID);
+        });
+    } catch (...) {
         FID = savedID;
-        for (TTable *table : {&master, &detail})
-            if (table->State() != dsBrowse)
-                table->Cancel();
-        if (dynamic_cast<const EInvoiceError *>(&error))
-            throw;
-        throw EInvoiceError(Failure(operation, current, QString::fromUtf8(error.what())));
+        throw;
     }
+    FDocNr = docNr;
+    FPosId = FSetup.StationID;
+    return true;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/DocumentSave.h"
 #include "foundation/Money.h"
 #include "foundation/qDBClasses.h"
 #include "platform/os/Exception.h"
@@ -25,6 +26,10 @@ class EInvoiceError : public Exception {
 public:
     using Exception::Exception;
 };
+
+// Why a copy of a supplier invoice is no longer the stored one, by the state stored now ("the
+// invoice has been accepted meanwhile").
+QString InvoiceChangedMeanwhile(int state);
 
 // Where the invoice tables and what an invoice reads live, and who and where this program is.
 struct TInvoiceSetup {
@@ -265,8 +270,8 @@ public:
     TTable &DetailTable() { return *FDetail; }
 
 private:
-    void WriteInvoice(int id, bool isNew);
-
+    // The stored header as this document last read or wrote it; a save refuses another.
+    TDocumentVersion FStoredVersion;
     TInvoiceSetup FSetup;
     int FIDCounter = 0;
     QUuid FGuid;

@@ -7,6 +7,7 @@
 #include "core/MoneyHelpers.h"
 #include "core/Services.h"
 #include "foundation/DateTimeFormat.h"
+#include "foundation/DocumentSave.h"
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/qDataSources.h"
@@ -703,7 +704,7 @@ void TRetailInvoice::PrepareNew()
         keys.CancelNewKey();
     } catch (const std::exception &) {
     }
-    FDocument->setText(id ? FSetup.InvoicePrefix + QString::number(id) : QString());
+    FDocument->setText(id ? DocumentSave::FittedNumber(FSetup.InvoicePrefix, id, FDoc->MasterTable().FieldByName(QStringLiteral("INV_NR")).Size()) : QString());
 }
 
 int TRetailInvoice::AddNew()
@@ -757,7 +758,7 @@ bool TRetailInvoice::SaveInvoice()
         MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
     }
     if (saved)
-        FDocument->setText(FSetup.InvoicePrefix + QString::number(FDoc->FID));
+        FDocument->setText(FDoc->FDocNr);
     UpdateTotalPanel();
     return saved;
 }

@@ -2,6 +2,7 @@
 
 #include "core/DeleteDlg.h"
 #include "core/MessageBoxes.h"
+#include "foundation/DocumentSave.h"
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
@@ -80,22 +81,6 @@ int VendorInvInt(TTable &table, const char *name)
     return field && !field->IsNull() ? field->AsInteger() : 0;
 }
 
-// The header row of a created invoice, given to `change` to be deleted (its lock taken) or, with
-// `edit`, in edit mode: its state read again under the lock. 0 when the invoice is not there or
-// not created.
-qint64 VendorInvHoldCreated(TTable &header, int id)
-{
-    if (!header.Locate(QStringLiteral("ID"), {id}) || VendorInvInt(header, "STATE") != isCreated)
-        return 0;
-    const qint64 row = header.RecNo();
-    header.Edit();
-    if (VendorInvInt(header, "STATE") != isCreated) {
-        header.Cancel();
-        return 0;
-    }
-    return row;
-}
-
 // One stored line of the invoice being accepted.
 struct TAcceptLine {
     qint64 RecNo = 0;
@@ -113,25 +98,6 @@ public:
     QString Last;
 };
 
-// The delivery that a killed run of this invoice's acceptance stored and left: the invoice's
-// own number, supplier, date and reference, not accepted, and (where the table keeps it) marked as
-// the invoice's. 0 when there is none.
-int VendorInvLeftDelivery(TTable &deliveries, int invoiceID, const QString &number, int vendor, const QDate &date,
-                          const QString &reference)
-{
-    const auto field = [&deliveries](const char *name) -> TField & { return deliveries.FieldByName(QString::fromLatin1(name)); };
-    const QString storedNumber = number.left(field("DOC_NR").Size());
-    const QString storedReference = reference.left(field("REFERENCE").Size());
-    const bool marked = deliveries.FindField(QStringLiteral("INVOICEID")) != nullptr;
-    for (deliveries.First(); !deliveries.Eof(); deliveries.Next())
-        if (field("DOC_NR").AsString().trimmed() == storedNumber && VendorInvInt(deliveries, "VENDORID") == vendor
-            && VendorInvInt(deliveries, "STATE") == dsCreated && field("REFERENCE").AsString().trimmed() == storedReference
-            && (field("DELIV_DATE").IsNull() ? QDate() : field("DELIV_DATE").AsDate()) == date
-            && (!marked || VendorInvInt(deliveries, "INVOICEID") == invoiceID))
-            return VendorInvInt(deliveries, "ID");
-    return 0;
-}
-
 } // namespace
 
 TVendorInvSetup ProgramVendorInvSetup()
@@ -139,7 +105,7 @@ TVendorInvSetup ProgramVendorInvSetup()
     return {ProgramInvoiceSetup(), ProgramOrderSetup()};
 }
 
-bool AcceptStoredInvoice(const TVendorInvSetup &setup, int id)
+bool AcceptStoredInvoice(const TVendorInvSetup &setup, int id, const TDocumentVersion &shown)
 {
     const QString operation = QStringLiteral("accept invoice");
     const QString stock = setup.Invoices.StockPath;
@@ -155,27 +121,29 @@ bool AcceptStoredInvoice(const TVendorInvSetup &setup, int id)
     const bool hasInvoiceID = deliveries.FindField(QStringLiteral("INVOICEID")) != nullptr;
     const bool hasCondition = details.FindField(QStringLiteral("ORDDELIVER")) != nullptr;
 
-    // Read the invoice, its lines and the deliveries they came from.
-    int vendor = 0;
-    QDate date;
-    QString reference, number;
-    std::vector<TAcceptLine> stored;
-    QString current = headerName;
-    bool created = false;
-    VendorInvRun(operation, current, [&] {
-        if (!header.Locate(QStringLiteral("ID"), {id}) || VendorInvInt(header, "STATE") != isCreated)
-            return;
-        created = true;
-        vendor = VendorInvInt(header, "VENDORID");
-        date = header.FieldByName(QStringLiteral("INV_DATE")).AsDate();
-        reference = header.FieldByName(QStringLiteral("REFERENCE")).AsString().trimmed();
-        number = header.FieldByName(QStringLiteral("INV_NR")).AsString().trimmed();
-    });
-    if (!created)
+    // The order's tables join the change: they outlive it.
+    std::unique_ptr<TOrderData> orderData;
+    TDocumentSaveAs<EInvoiceError> save(operation, header);
+    save.AddLines(lines, QStringLiteral("ID"));
+    save.AddTable(deliveries);
+    save.AddTable(details);
+    save.Begin();
+    // Read the invoice, its lines and the deliveries they came from, all under the locks.
+    if (!save.Hold(id, shown, InvoiceChangedMeanwhile) || save.Stored().State != isCreated)
         return false;
-    current = linesName;
-    VendorInvRun(operation, current, [&] {
-        for (const qint64 row : StockTables::RowsOf(lines, id)) {
+    const int vendor = save.StoredValue(QStringLiteral("VENDORID")).toInt();
+    const QDate date = save.StoredValue(QStringLiteral("INV_DATE")).toDate();
+    const QString reference = save.StoredValue(QStringLiteral("REFERENCE")).toString().trimmed();
+    const QString number = save.StoredValue(QStringLiteral("INV_NR")).toString().trimmed();
+    // The invoice's GUID is the source of the marks of its order and delivery; one without it gets
+    // one now, written with the acceptance.
+    QUuid guid = QUuid::fromString(save.StoredValue(QStringLiteral("GUID")).toString().trimmed());
+    const bool newGuid = guid.isNull();
+    if (newGuid)
+        guid = QUuid::createUuid();
+    std::vector<TAcceptLine> stored;
+    save.Step(linesName, [&] {
+        for (const qint64 row : save.Rows(lines)) {
             lines.SetRecNo(row);
             TAcceptLine line;
             line.RecNo = row;
@@ -209,27 +177,26 @@ bool AcceptStoredInvoice(const TVendorInvSetup &setup, int id)
             refuse(line, VendorInvTr("the line has no price."));
     }
 
-    // What a killed run of this acceptance stored is found by the invoice's own number and
-    // reused: its delivery's lines are the invoice's hand lines again, its order is written over.
+    // What a killed run of this acceptance stored carries its marks and is reused: its delivery's
+    // lines are the invoice's hand lines again, its order is written over. Never a document that
+    // only shares the invoice's number.
+    const QUuid orderMark = DocumentSave::SideMark(guid, QStringLiteral("order"));
+    const QUuid deliveryMark = DocumentSave::SideMark(guid, QStringLiteral("delivery"));
     int leftDelivery = 0;
-    current = deliveryName;
-    VendorInvRun(operation, current, [&] { leftDelivery = VendorInvLeftDelivery(deliveries, id, number, vendor, date, reference); });
-    const auto handLine = [leftDelivery](const TAcceptLine &line) { return line.DeliveryID == 0 || (leftDelivery != 0 && line.DeliveryID == leftDelivery); };
+    save.Step(deliveryName, [&] { leftDelivery = DocumentSave::MarkedDocument(deliveries, deliveryMark); });
+    const auto handLine = [&leftDelivery](const TAcceptLine &line) { return line.DeliveryID == 0 || (leftDelivery != 0 && line.DeliveryID == leftDelivery); };
     const bool handLines = std::any_of(stored.begin(), stored.end(), handLine);
-    std::unique_ptr<TOrderData> orderData;
     TAcceptOrderUser orderUser;
     int leftOrder = 0;
     if (handLines) {
-        current = QString::fromLatin1(OrderTables::OrdersTableName);
-        try {
+        save.Step(QString::fromLatin1(OrderTables::OrdersTableName), [&] {
             orderData = std::make_unique<TOrderData>(setup.Orders);
-            leftOrder = FindLeftOrder(*orderData, number, vendor, date, reference, {leftDelivery});
-        } catch (const Exception &error) {
-            throw EInvoiceError(StockTables::Failure(operation, current, error.Message()));
-        }
+            save.Change().Begin(orderData->Order().Tables());
+            leftOrder = FindLeftOrder(*orderData, orderMark);
+        });
         TOrder &order = orderData->Order();
         order.SetUser(&orderUser);
-        SetUpAcceptanceOrder(order, vendor, date, number, reference, setup.Orders.UserID);
+        SetUpAcceptanceOrder(order, vendor, date, number, reference, setup.Orders.UserID, orderMark);
         for (TAcceptLine &line : stored) {
             if (!handLine(line))
                 continue;
@@ -250,54 +217,47 @@ bool AcceptStoredInvoice(const TVendorInvSetup &setup, int id)
     }
     QString docReason;
     if (handLines && !deliveries.FieldByName(QStringLiteral("DOC_NR")).CanHold(number, &docReason))
-        throw EInvoiceError(StockTables::Failure(operation, deliveryName, docReason));
+        save.Fail(deliveryName, docReason);
 
-    // The numbers are taken for good before anything is written; then the order, the delivery
-    // with its lines, the invoice lines' delivery, the deliveries the invoice took and last the
-    // invoice's state go in as one change.
+    // The order's number and the delivery's are taken for good before anything is written; then
+    // the order, the delivery with its lines, the invoice lines' delivery, the deliveries the
+    // invoice took and last the invoice's state go in as one change.
     TOrder::TSaving saving;
     bool orderBegun = false;
-    int deliveryID = leftDelivery;
-    TTableChange change(QStringLiteral("acceptance of supplier invoice %1").arg(id));
     try {
         if (handLines) {
             TOrder &order = orderData->Order();
-            current = QString::fromLatin1(OrderTables::OrdersTableName);
             orderBegun = order.BeginSave(saving, true);
             if (!orderBegun)
-                throw EInvoiceError(StockTables::Failure(operation, current, orderUser.Last.isEmpty() ? VendorInvTr("the order could not be saved.") : orderUser.Last));
-            if (deliveryID == 0) {
-                current = QStringLiteral("Gen_ID.DBF");
-                TKeyGen keys(setup.Invoices.DataPath);
-                deliveryID = keys.GetNewID(KG_DELIVERY_ID);
-                if (deliveryID == 0 || !keys.AcceptNewKey(deliveryID)) {
-                    keys.CancelKey();
-                    throw EInvoiceError(StockTables::Failure(operation, current, VendorInvTr("No new delivery number could be had.")));
-                }
-            }
-            order.StageSave(change, saving, true, true);
+                save.Fail(QString::fromLatin1(OrderTables::OrdersTableName),
+                          orderUser.Last.isEmpty() ? VendorInvTr("the order could not be saved.") : orderUser.Last);
+            order.Store(saving, true, true);
 
-            // The delivery lines: those a killed run wrote go, one per order line comes.
-            current = detailsName;
-            if (leftDelivery != 0)
-                StockTables::DeleteRowsOf(change, details, leftDelivery);
-            if (leftOrder != 0) {
-                details.SetIndexFieldNames(QStringLiteral("ORDERID"));
-                StockTables::DeleteRowsOf(change, details, leftOrder);
-                details.SetIndexFieldNames(QStringLiteral("DELIVERYID"));
+            // The delivery, through the layer too: a left one's rows are replaced, a new one
+            // takes its number for good and clears what was found under it.
+            TDocumentSaveAs<EInvoiceError> delivery(operation, deliveries);
+            delivery.AddLines(details, QStringLiteral("DELIVERYID"));
+            delivery.Begin();
+            int deliveryID = leftDelivery;
+            if (leftDelivery == 0) {
+                TKeyGen keys(setup.Invoices.DataPath);
+                deliveryID = delivery.TakeNumber(keys, KG_DELIVERY_ID);
+            } else if (!delivery.Hold(leftDelivery, TDocumentVersion{dsCreated, {}}, DeliveryChangedMeanwhile)) {
+                delivery.UseNewNumber(leftDelivery);
             }
-            const int orderLines = int(std::count_if(stored.begin(), stored.end(), [](const TAcceptLine &line) { return line.OrderLine; }));
+            std::vector<const TAcceptLine *> ordered;
+            for (const TAcceptLine &line : stored)
+                if (line.OrderLine)
+                    ordered.push_back(&line);
+            const std::vector<qint64> rows = delivery.Rows(details);
             TKeyGen detailKeys(setup.Invoices.DataPath);
-            int rowID = StockTables::ReserveRowIDs(detailKeys, detailsName, orderLines);
-            for (const TAcceptLine &line : stored) {
-                if (!line.OrderLine)
-                    continue;
-                const TedOrderItem &item = *line.OrderLine;
-                details.Append();
+            int firstRowID = 0;
+            delivery.Step(detailsName, [&] { firstRowID = StockTables::ReserveRowIDs(detailKeys, detailsName, int(ordered.size())); });
+            delivery.WriteLines(details, rows, int(ordered.size()), [&](int i, bool) {
+                const TedOrderItem &item = *ordered[size_t(i)]->OrderLine;
                 const auto set = [&details](const char *name, const QVariant &value) { details.FieldByName(QString::fromLatin1(name)).SetValue(value); };
-                set("ID", rowID++);
+                set("ID", firstRowID + i);
                 set("ORDERID", saving.ID);
-                set("DELIVERYID", deliveryID);
                 set("PLU", item.PLU);
                 set("PACKAGEID", item.GetPackageID());
                 set("QTY", item.Qty);
@@ -308,71 +268,56 @@ bool AcceptStoredInvoice(const TVendorInvSetup &setup, int id)
                 set("DAMAGED", 0);
                 if (hasCondition)
                     set("ORDDELIVER", item.GetConditionID());
-                change.Post(details);
-            }
-            current = deliveryName;
-            if (leftDelivery != 0 && deliveries.FindKey({leftDelivery})) {
-                deliveries.Edit();
-            } else {
-                deliveries.Append();
-                deliveries.FieldByName(QStringLiteral("ID")).SetAsInteger(deliveryID);
-            }
-            const auto set = [&deliveries](const char *name, const QVariant &value) { deliveries.FieldByName(QString::fromLatin1(name)).SetValue(value); };
-            set("VENDORID", vendor);
-            set("DELIV_DATE", date.isValid() ? QVariant(date) : QVariant());
-            set("REFERENCE", reference);
-            set("DOC_NR", number);
-            set("STATE", int(dsCreated));
-            set("STATIONID", setup.Invoices.StationID);
-            if (hasInvoiceID)
-                set("INVOICEID", id);
-            change.Post(deliveries);
-            current = linesName;
-            for (const TAcceptLine &line : stored) {
-                if (!handLine(line) || line.DeliveryID == deliveryID)
-                    continue;
-                lines.SetRecNo(line.RecNo);
-                lines.Edit();
-                lines.FieldByName(QStringLiteral("DELIVERYID")).SetAsInteger(deliveryID);
-                change.Post(lines);
-            }
+            });
+            delivery.Commit(dsCreated, [&](TTable &h) {
+                const auto set = [&h](const char *name, const QVariant &value) { h.FieldByName(QString::fromLatin1(name)).SetValue(value); };
+                set("VENDORID", vendor);
+                set("DELIV_DATE", date.isValid() ? QVariant(date) : QVariant());
+                set("REFERENCE", reference);
+                set("DOC_NR", number);
+                set("STATIONID", setup.Invoices.StationID);
+                set("GUID", DocumentSave::GuidText(deliveryMark));
+                if (hasInvoiceID)
+                    set("INVOICEID", id);
+            });
+            save.Step(linesName, [&] {
+                for (const TAcceptLine &line : stored) {
+                    if (!handLine(line) || line.DeliveryID == deliveryID)
+                        continue;
+                    lines.SetRecNo(line.RecNo);
+                    lines.Edit();
+                    lines.FieldByName(QStringLiteral("DELIVERYID")).SetAsInteger(deliveryID);
+                    save.Change().Post(lines);
+                }
+            });
         }
         // The deliveries the invoice took are marked as its own.
-        current = deliveryName;
-        if (hasInvoiceID) {
-            std::vector<int> taken;
-            for (const TAcceptLine &line : stored)
-                if (!handLine(line) && std::find(taken.begin(), taken.end(), line.DeliveryID) == taken.end()) {
-                    taken.push_back(line.DeliveryID);
-                    if (!deliveries.FindKey({line.DeliveryID}) || VendorInvInt(deliveries, "INVOICEID") == id)
-                        continue;
-                    deliveries.Edit();
-                    deliveries.FieldByName(QStringLiteral("INVOICEID")).SetAsInteger(id);
-                    change.Post(deliveries);
-                }
-        }
-        // The invoice's state last, read again under its lock.
-        current = headerName;
-        if (!VendorInvHoldCreated(header, id)) {
-            if (orderBegun)
-                orderData->Order().EndSave(saving, false);
-            return false;
-        }
-        header.FieldByName(QStringLiteral("STATE")).SetAsInteger(isAccepted);
-        header.FieldByName(QStringLiteral("POSID")).SetAsInteger(setup.Invoices.StationID);
-        change.Post(header);
-        StockTables::CommitChange<EInvoiceError>(change, operation, headerName);
+        if (hasInvoiceID)
+            save.Step(deliveryName, [&] {
+                std::vector<int> taken;
+                for (const TAcceptLine &line : stored)
+                    if (!handLine(line) && std::find(taken.begin(), taken.end(), line.DeliveryID) == taken.end()) {
+                        taken.push_back(line.DeliveryID);
+                        if (!deliveries.FindKey({line.DeliveryID}) || VendorInvInt(deliveries, "INVOICEID") == id)
+                            continue;
+                        deliveries.Edit();
+                        deliveries.FieldByName(QStringLiteral("INVOICEID")).SetAsInteger(id);
+                        save.Change().Post(deliveries);
+                    }
+            });
+        // The invoice's state last.
+        save.Commit(isAccepted, [&](TTable &h) {
+            h.FieldByName(QStringLiteral("POSID")).SetAsInteger(setup.Invoices.StationID);
+            if (newGuid)
+                h.FieldByName(QStringLiteral("GUID")).SetAsString(DocumentSave::GuidText(guid));
+        });
     } catch (const std::exception &error) {
-        for (TTable *table : {&header, &lines, &deliveries, &details})
-            if (table->State() != dsBrowse)
-                table->Cancel();
         if (orderBegun)
             orderData->Order().EndSave(saving, false);
         if (dynamic_cast<const EInvoiceError *>(&error))
             throw;
-        if (const auto *failure = dynamic_cast<const Exception *>(&error); failure && failure->Message().startsWith(Translate(QStringLiteral("Can not"))))
-            throw EInvoiceError(Translate(QStringLiteral("Can not accept invoice. Reason: ")) + failure->Message());
-        throw EInvoiceError(StockTables::Failure(operation, current, QString::fromUtf8(error.what())));
+        // The order's own failure, "Can not save the order. Reason: ...".
+        throw EInvoiceError(Translate(QStringLiteral("Can not accept invoice. Reason: ")) + QString::fromUtf8(error.what()));
     }
     if (orderBegun)
         orderData->Order().EndSave(saving, true);
@@ -382,29 +327,11 @@ bool AcceptStoredInvoice(const TVendorInvSetup &setup, int id)
 bool CloseStoredInvoice(const QString &stockPath, int id, int stationID)
 {
     const QString operation = QStringLiteral("close invoice");
-    const QString headerName = QString::fromLatin1(InvoiceTables::InvoiceHeaderTable);
     TTable header;
-    StockTables::OpenTable<EInvoiceError>(header, stockPath, headerName, QString(), false, operation, &VendorInvHeaderFields);
-    bool closed = false;
-    VendorInvRun(operation, headerName, [&] {
-        if (!header.Locate(QStringLiteral("ID"), {id}))
-            return;
-        header.Edit();
-        if (VendorInvInt(header, "STATE") != isAccepted) {
-            header.Cancel();
-            return;
-        }
-        try {
-            header.FieldByName(QStringLiteral("STATE")).SetAsInteger(isClosed);
-            header.FieldByName(QStringLiteral("POSID")).SetAsInteger(stationID);
-            header.Post();
-        } catch (...) {
-            header.Cancel();
-            throw;
-        }
-        closed = true;
-    });
-    return closed;
+    StockTables::OpenTable<EInvoiceError>(header, stockPath, QString::fromLatin1(InvoiceTables::InvoiceHeaderTable), QString(), false, operation,
+                                          &VendorInvHeaderFields);
+    return StockTables::ChangeState<EInvoiceError>(header, id, [](int state) { return state == isAccepted; }, isClosed, operation,
+                                                   [stationID](TTable &h) { h.FieldByName(QStringLiteral("POSID")).SetAsInteger(stationID); });
 }
 
 bool DeleteStoredInvoice(const QString &stockPath, int id)

@@ -40,8 +40,11 @@ public:
 // row concerned locked before the first write; a line without package, package count or price, a
 // line the order refuses, a row another program holds or a failed write raise EInvoiceError "Can
 // not accept invoice. Reason: ..." and leave the stored rows as they were. False, nothing written,
-// when the invoice is not there or not created.
-bool AcceptStoredInvoice(const TVendorInvSetup &setup, int id);
+// when the invoice is not there or not created; with `shown` known, an invoice stored in another
+// state than the one shown is refused with the reason. The order and delivery carry marks made
+// from the invoice's GUID (DocumentSave::SideMark): a retry after a kill reuses what a killed run
+// left by those marks alone, never a placed order or a delivery that only shares the number.
+bool AcceptStoredInvoice(const TVendorInvSetup &setup, int id, const TDocumentVersion &shown = {});
 // Closes an accepted invoice (state 2, this station); deletes a created one with its lines. A
 // failure raises EInvoiceError "Can not close invoice. Reason: <table>: ..." (or "delete") with the
 // rows as they were; false, nothing written, when the invoice is not in the state the change needs.

@@ -1,6 +1,7 @@
 #include "purchasing/orders/Order.h"
 
 #include "core/FixedDocuments.h"
+#include "foundation/DocumentSave.h"
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
@@ -48,6 +49,7 @@ Money MoneyOf(TField &field) { return Money::FromRaw(field.AsCurrencyRaw()); }
 
 QString TimeText(const QDateTime &moment) { return moment.time().toString(QStringLiteral("hh:mm:ss")); }
 
+
 // What became of an order elsewhere, by the state its row has now.
 QString StateChangeText(int state)
 {
@@ -91,6 +93,12 @@ void SetDate(TField &field, const QDate &date)
 }
 
 } // namespace
+
+const QStringList &OrderStampFields()
+{
+    static const QStringList fields{QStringLiteral("CHANGEDATE"), QStringLiteral("CHANGETIME"), QStringLiteral("QTY"), QStringLiteral("AMOUNT")};
+    return fields;
+}
 
 // What a line takes from its product's rows: the product row, the supply conditions (deleted
 // ones left out) and barcodes in index order, and the stock item.
@@ -237,7 +245,7 @@ void TOrder::Reset()
     Creator = FData.Setup().UserID;
     SetSupplierID(0);
     FState = 0;
-    FStoredState = -1;
+    FStoredVersion = {};
     FEditor = Creator;
     EditDateTime = CreateDateTime = now;
     FBackOrder = false;
@@ -704,7 +712,7 @@ bool TOrder::LoadOrder(int orderID)
         Creator = IntOf(header, "CREATEBY");
         SetSupplierID(IntOf(header, "SUPPLIERID"));
         FState = IntOf(header, "STATE");
-        FStoredState = FState;
+        FStoredVersion = DocumentSave::ReadVersion(header, QStringLiteral("STATE"), OrderStampFields());
         FEditor = IntOf(header, "CHANGEBY");
         CategoryID = IntOf(header, "CATEGORYID");
         FCategoryName = GetCategoryName(CategoryID);
@@ -801,10 +809,8 @@ int TOrder::SaveOrder(bool saveDetails, bool removeZeros, bool isEmergencyOrder,
     TSaving saving;
     if (!BeginSave(saving, removeZeros, headerWithoutLines))
         return 0;
-    TTableChange change(QStringLiteral("order %1").arg(saving.ID));
     try {
-        StageSave(change, saving, saveDetails, isEmergencyOrder);
-        StockTables::CommitChange<EOrderError>(change, QStringLiteral("save the order"), QString::fromLatin1(OrdersTableName));
+        Store(saving, saveDetails, isEmergencyOrder);
     } catch (...) {
         EndSave(saving, false);
         throw;
@@ -877,7 +883,7 @@ void TOrder::EndSave(const TSaving &saving, bool written)
 {
     if (written) {
         FID = saving.ID;
-        FStoredState = FState;
+        FStoredVersion = saving.Version;
         FChanged = false;
         return;
     }
@@ -887,14 +893,18 @@ void TOrder::EndSave(const TSaving &saving, bool written)
     FPosId = saving.PosId;
 }
 
+std::vector<TTable *> TOrder::Tables() const
+{
+    return {&FData.OrdersTable(), &FData.OrdDetlTable(), &FData.OrdSupTable()};
+}
+
 int TOrder::TextWidth(bool supplierRow, const char *field) const
 {
     return (supplierRow ? FData.OrdSupTable() : FData.OrdersTable()).FieldByName(QString::fromLatin1(field)).Size();
 }
 
-void TOrder::StageSave(TTableChange &change, TSaving &saving, bool saveDetails, bool isEmergencyOrder,
-                       const std::function<bool(const TedOrderItem &)> &keepLine,
-                       const std::function<bool(const TSupplierItem &)> &keepSupplier)
+void TOrder::Store(TSaving &saving, bool saveDetails, bool isEmergencyOrder, const std::function<bool(const TedOrderItem &)> &keepLine,
+                   const std::function<bool(const TSupplierItem &)> &keepSupplier)
 {
     TTable &header = FData.OrdersTable();
     TTable &lineTable = FData.OrdDetlTable();
@@ -902,9 +912,7 @@ void TOrder::StageSave(TTableChange &change, TSaving &saving, bool saveDetails, 
     const QString headerName = QString::fromLatin1(OrdersTableName);
     const QString linesName = QString::fromLatin1(LinesTableName);
     const QString suppliersName = QString::fromLatin1(SuppliersTableName);
-    const QString operation = QStringLiteral("save the order");
     const int id = saving.ID;
-    QString current = headerName;
 
     // What the stored order holds: the lines and entries that stay in it.
     std::vector<TedOrderItem *> lines;
@@ -916,200 +924,160 @@ void TOrder::StageSave(TTableChange &change, TSaving &saving, bool saveDetails, 
         if (!keepSupplier || keepSupplier(*entry))
             entries.push_back(entry.get());
 
-    try {
-        // Texts the purchaser typed are refused when the field can not hold them, before anything
-        // is staged.
-        const auto refuseLonger = [&](bool supplierRow, const char *field, const QString &text) {
-            const int width = TextWidth(supplierRow, field);
-            if (width > 0 && text.size() > width)
-                throw EOrderError(Failure(operation, supplierRow ? suppliersName : headerName,
-                                          Translate(QStringLiteral("\"%1\" is longer than the %2 characters of %3."))
-                                              .arg(text).arg(width).arg(QString::fromLatin1(field))));
-        };
-        refuseLonger(false, "REFERENCE", FReference);
-        if (saveDetails)
-            for (const TSupplierItem *entry : entries) {
-                refuseLonger(true, "ORDERNR", entry->OrderNr);
-                refuseLonger(true, "REFERENCE", entry->Reference);
-            }
-        header.Refresh();
-        std::vector<qint64> headerRows = StockTables::RowsOf(header, id);
-        current = linesName;
-        lineTable.Refresh();
-        std::vector<qint64> lineRows = saveDetails || saving.Fresh ? StockTables::RowsOf(lineTable, id) : std::vector<qint64>();
-        current = suppliersName;
-        suppliers.Refresh();
-        std::vector<qint64> supplierRows = saveDetails || saving.Fresh ? StockTables::RowsOf(suppliers, id) : std::vector<qint64>();
-        if (saving.Fresh) {
-            // Rows under a number just taken were left by a run that was killed before it took
-            // the number for good: they are no part of this order.
-            for (auto &[table, rows] : {std::pair{&header, &headerRows}, std::pair{&lineTable, &lineRows}, std::pair{&suppliers, &supplierRows}}) {
-                current = table == &header ? headerName : table == &lineTable ? linesName : suppliersName;
-                for (const qint64 row : *rows)
-                    change.Delete(*table, row);
-                rows->clear();
-            }
+    TDocumentSaveAs<EOrderError> save(QStringLiteral("save the order"), header);
+    // Texts the purchaser typed are refused when the field can not hold them, before anything
+    // is staged.
+    const auto refuseLonger = [&](bool supplierRow, const char *field, const QString &text) {
+        const int width = TextWidth(supplierRow, field);
+        if (width > 0 && text.size() > width)
+            save.Fail(supplierRow ? suppliersName : headerName, Translate(QStringLiteral("\"%1\" is longer than the %2 characters of %3."))
+                                                                    .arg(text)
+                                                                    .arg(width)
+                                                                    .arg(QString::fromLatin1(field)));
+    };
+    refuseLonger(false, "REFERENCE", FReference);
+    if (saveDetails)
+        for (const TSupplierItem *entry : entries) {
+            refuseLonger(true, "ORDERNR", entry->OrderNr);
+            refuseLonger(true, "REFERENCE", entry->Reference);
         }
+    save.SetFields(QStringLiteral("ID"), QStringLiteral("STATE"), OrderStampFields());
+    save.AddLines(lineTable, QStringLiteral("ORDERID"));
+    save.AddLines(suppliers, QStringLiteral("ORDERID"));
+    save.Begin();
+    // An order placed or closed is named by its number and date in the supplier's hands, in the
+    // deliveries and invoices made from it: a save that would change either is refused. A window
+    // left open on the order writes nothing once another window or station changed it.
+    QString fixedNumber;
+    QDate fixedDate;
+    bool fixed = false;
+    bool held = false;
+    if (saving.Fresh) {
+        save.UseNewNumber(id);
+    } else if ((held = save.Hold(id, FStoredVersion, [this](int stored) {
+                   const QString what = stored == FStoredVersion.State ? Translate(QStringLiteral("changed")) : StateChangeText(stored);
+                   return Translate(QStringLiteral("The order %1 was %2 elsewhere while it was open here; it is not saved. "
+                                                   "Open it again to see it as stored."))
+                       .arg(FOrderNr, what);
+               }))) {
+        fixed = save.Stored().State > 0;
+        fixedNumber = save.StoredValue(QStringLiteral("ORDERNR")).toString();
+        fixedDate = save.StoredValue(QStringLiteral("ORDERDATE")).toDate();
+    }
 
-        const QString orderGuid = GuidText(GetGuid());
-        // Brings the order's rows of a table to `count`: surplus rows from the end are deleted,
-        // the rows kept are overwritten and missing ones appended with new row IDs; `write`
-        // fills row i.
-        const auto stageRows = [&](TTable &table, const QString &name, std::vector<qint64> &rows, int count,
-                                   const std::function<void(int)> &write) {
-            current = name;
-            while (int(rows.size()) > count) {
-                change.Delete(table, rows.back());
-                rows.pop_back();
-            }
-            const int missing = count - int(rows.size());
-            const int firstID = StockTables::ReserveRowIDs(FData.DetailKeyGen(), name, missing);
-            for (int i = 0; i < count; ++i) {
-                if (i < int(rows.size())) {
-                    table.SetRecNo(rows[size_t(i)]);
-                    table.Edit();
-                } else {
-                    table.Append();
-                    table.FieldByName(QStringLiteral("ID")).SetAsInteger(firstID + (i - int(rows.size())));
-                    table.FieldByName(QStringLiteral("ORDERID")).SetAsInteger(id);
-                }
-                write(i);
-                change.Post(table);
-            }
+    const QString orderGuid = GuidText(GetGuid());
+    // Line rows are reused by position; the missing ones are appended with new row IDs.
+    const auto writeRows = [&](TTable &table, const QString &name, int count, const std::function<void(int)> &write) {
+        const std::vector<qint64> rows = save.Rows(table);
+        int firstID = 0;
+        save.Step(name, [&] { firstID = StockTables::ReserveRowIDs(FData.DetailKeyGen(), name, count - int(rows.size())); });
+        save.WriteLines(table, rows, count, [&](int i, bool appended) {
+            if (appended)
+                table.FieldByName(QStringLiteral("ID")).SetAsInteger(firstID + (i - int(rows.size())));
+            write(i);
+        });
+    };
+    if (saveDetails) {
+        const auto set = [&lineTable](const char *name, const QVariant &value) {
+            lineTable.FieldByName(QString::fromLatin1(name)).SetValue(value);
         };
-        if (saveDetails) {
-            const auto set = [&lineTable](const char *name, const QVariant &value) {
-                lineTable.FieldByName(QString::fromLatin1(name)).SetValue(value);
+        const auto money = [&lineTable](const char *name, Money value) {
+            lineTable.FieldByName(QString::fromLatin1(name)).SetAsCurrencyRaw(value.Raw());
+        };
+        const int lineCount = int(lines.size());
+        // Row 1 gets the last line, row 2 the one before, and so on; the rows kept as they were
+        // read come behind them.
+        writeRows(lineTable, linesName, lineCount + int(FKeptRows.size()), [&](int row) {
+            if (row >= lineCount) {
+                const TKeptRow &kept = FKeptRows[size_t(row - lineCount)];
+                for (auto it = kept.Values.cbegin(); it != kept.Values.cend(); ++it)
+                    lineTable.FieldByName(it.key()).SetValue(it.value());
+                return;
+            }
+            TedOrderItem &line = *lines[size_t(lineCount - 1 - row)];
+            const TOrderDeliveryItem *condition = line.Condition();
+            set("DELIVERYID", condition ? condition->DeliveryID : 0);
+            set("PACKAGEID", condition ? condition->PackageID : 0);
+            money("OPNBKPR1", condition ? condition->OpenBookPrice1 : Money());
+            money("OPNBKPR2", condition ? condition->OpenBookPrice2 : Money());
+            set("VENDORID", FSupplierID);
+            set("PLU", line.PLU);
+            set("QTY", line.Qty);
+            set("ITEMSQTY", line.GetItemsQty());
+            money("PACKPRICE", line.PackPrice);
+            money("DISCOUNT", line.Discount);
+            money("VAT", line.Vat);
+            set("AMOUNT", line.GetTotalPrice().ToDouble());
+            set("OPNBKAM1", line.GetTotalOpenBookPrice1().ToDouble());
+            set("OPNBKAM2", line.GetTotalOpenBookPrice2().ToDouble());
+            set("SRCMENU", line.QtyMenu);
+            set("SRCHISTORY", line.QtyHistory);
+            set("SRCMANUAL", line.QtyProduct);
+            set("SRCCATGRY", line.QtyCategory);
+            set("GUID", GuidText(line.GetGuid()));
+            set("ORDGUID", orderGuid);
+            set("REMARK", line.Remark);
+        });
+        writeRows(suppliers, suppliersName, int(entries.size()), [&](int row) {
+            const TSupplierItem &entry = *entries[size_t(row)];
+            const auto put = [&suppliers](const char *name, const QVariant &value) {
+                suppliers.FieldByName(QString::fromLatin1(name)).SetValue(value);
             };
-            const auto money = [&lineTable](const char *name, Money value) {
-                lineTable.FieldByName(QString::fromLatin1(name)).SetAsCurrencyRaw(value.Raw());
-            };
-            const int lineCount = int(lines.size());
-            stageRows(lineTable, linesName, lineRows, lineCount + int(FKeptRows.size()), [&](int row) {
-                if (row >= lineCount) {
-                    const TKeptRow &kept = FKeptRows[size_t(row - lineCount)];
-                    for (auto it = kept.Values.cbegin(); it != kept.Values.cend(); ++it)
-                        lineTable.FieldByName(it.key()).SetValue(it.value());
-                    return;
-                }
-                TedOrderItem &line = *lines[size_t(lineCount - 1 - row)];
-                const TOrderDeliveryItem *condition = line.Condition();
-                set("DELIVERYID", condition ? condition->DeliveryID : 0);
-                set("PACKAGEID", condition ? condition->PackageID : 0);
-                money("OPNBKPR1", condition ? condition->OpenBookPrice1 : Money());
-                money("OPNBKPR2", condition ? condition->OpenBookPrice2 : Money());
-                set("VENDORID", FSupplierID);
-                set("PLU", line.PLU);
-                set("QTY", line.Qty);
-                set("ITEMSQTY", line.GetItemsQty());
-                money("PACKPRICE", line.PackPrice);
-                money("DISCOUNT", line.Discount);
-                money("VAT", line.Vat);
-                set("AMOUNT", line.GetTotalPrice().ToDouble());
-                set("OPNBKAM1", line.GetTotalOpenBookPrice1().ToDouble());
-                set("OPNBKAM2", line.GetTotalOpenBookPrice2().ToDouble());
-                set("SRCMENU", line.QtyMenu);
-                set("SRCHISTORY", line.QtyHistory);
-                set("SRCMANUAL", line.QtyProduct);
-                set("SRCCATGRY", line.QtyCategory);
-                set("GUID", GuidText(line.GetGuid()));
-                set("ORDGUID", orderGuid);
-                set("REMARK", line.Remark);
-            });
-            stageRows(suppliers, suppliersName, supplierRows, int(entries.size()), [&](int row) {
-                const TSupplierItem &entry = *entries[size_t(row)];
-                const auto put = [&suppliers](const char *name, const QVariant &value) {
-                    suppliers.FieldByName(QString::fromLatin1(name)).SetValue(value);
-                };
-                put("VENDORID", entry.SupplierID);
-                put("DOORDER", entry.DoOrder);
-                put("ORDERNR", entry.OrderNr.isEmpty() ? FOrderNr : entry.OrderNr);
-                put("REFERENCE", entry.Reference);
-                put("BACKORDER", entry.BackOrder);
-                SetDate(suppliers.FieldByName(QStringLiteral("DELIV_DATE")), entry.DeliveryDate);
-                put("VATEXCLUDE", entry.VatExclude);
-                put("CATEGORYID", entry.CategoryID);
-                put("ORDGUID", orderGuid);
-            });
-        }
+            put("VENDORID", entry.SupplierID);
+            put("DOORDER", entry.DoOrder);
+            put("ORDERNR", entry.OrderNr.isEmpty() ? FOrderNr : entry.OrderNr);
+            put("REFERENCE", entry.Reference);
+            put("BACKORDER", entry.BackOrder);
+            SetDate(suppliers.FieldByName(QStringLiteral("DELIV_DATE")), entry.DeliveryDate);
+            put("VATEXCLUDE", entry.VatExclude);
+            put("CATEGORYID", entry.CategoryID);
+            put("ORDGUID", orderGuid);
+        });
+    }
 
-        // The header always says what the rows say now: an order left without lines is
-        // withdrawn. It is given last, as it holds the state.
-        current = headerName;
-        if (!saving.Fresh && lines.empty() && FKeptRows.empty())
-            FState = 3;
-        FPosId = FData.Setup().StationID;
-        const QDateTime now = QDateTime::currentDateTime();
-        // An order placed or closed is named by its number and date in the supplier's hands, in the
-        // deliveries and invoices made from it: a save that would change either is refused.
-        QString fixedNumber;
-        QDate fixedDate;
-        bool fixed = false;
-        if (!headerRows.empty()) {
-            header.SetRecNo(headerRows.front());
-            header.Edit();
-            TField &storedDate = header.FieldByName(QStringLiteral("ORDERDATE"));
-            // Read under the row's lock: a window left open on the order must not write it back
-            // to its former state, nor change its lines, once it was placed, closed or withdrawn
-            // elsewhere.
-            const int storedState = header.FieldByName(QStringLiteral("STATE")).AsInteger();
-            if (FStoredState >= 0 && storedState != FStoredState)
-                throw Exception(Translate(QStringLiteral("The order %1 was %2 elsewhere while it was open here; it is not saved. "
-                                                         "Open it again to see it as stored."))
-                                    .arg(header.FieldByName(QStringLiteral("ORDERNR")).AsString().trimmed(), StateChangeText(storedState)));
-            fixed = storedState > 0;
-            fixedNumber = header.FieldByName(QStringLiteral("ORDERNR")).AsString();
-            fixedDate = storedDate.IsNull() ? QDate() : storedDate.AsDate();
-        } else {
-            header.Append();
-            header.FieldByName(QStringLiteral("ID")).SetAsInteger(id);
-            header.FieldByName(QStringLiteral("CREATEDATE")).SetAsDate(now.date());
-            header.FieldByName(QStringLiteral("CREATETIME")).SetAsString(TimeText(now));
-        }
-        const auto put = [&header](const char *name, const QVariant &value) {
-            header.FieldByName(QString::fromLatin1(name)).SetValue(value);
-        };
-        if (FReference.isEmpty())
-            FReference = FOrderNr;
-        int items = 0;
-        Money amount;
-        for (const TedOrderItem *line : lines) {
-            items += line->GetItemsQty();
-            amount += line->GetTotalPrice();
+    // The header always says what the rows say now: an order left without lines is withdrawn.
+    if (!saving.Fresh && lines.empty() && FKeptRows.empty())
+        FState = 3;
+    FPosId = FData.Setup().StationID;
+    const QDateTime now = QDateTime::currentDateTime();
+    if (FReference.isEmpty())
+        FReference = FOrderNr;
+    int items = 0;
+    Money amount;
+    for (const TedOrderItem *line : lines) {
+        items += line->GetItemsQty();
+        amount += line->GetTotalPrice();
+    }
+    saving.Version = save.Commit(FState, [&](TTable &h) {
+        const auto put = [&h](const char *name, const QVariant &value) { h.FieldByName(QString::fromLatin1(name)).SetValue(value); };
+        if (!held) {
+            h.FieldByName(QStringLiteral("CREATEDATE")).SetAsDate(now.date());
+            h.FieldByName(QStringLiteral("CREATETIME")).SetAsString(TimeText(now));
         }
         put("ORDERNR", FOrderNr);
         put("REFERENCE", FReference);
-        SetDate(header.FieldByName(QStringLiteral("ORDERDATE")), FOrderDate.date());
+        SetDate(h.FieldByName(QStringLiteral("ORDERDATE")), FOrderDate.date());
         // Compared as the fields hold them: the date field keeps the day only.
         if (fixed) {
-            TField &date = header.FieldByName(QStringLiteral("ORDERDATE"));
-            if (header.FieldByName(QStringLiteral("ORDERNR")).AsString() != fixedNumber || (date.IsNull() ? QDate() : date.AsDate()) != fixedDate)
+            TField &date = h.FieldByName(QStringLiteral("ORDERDATE"));
+            if (h.FieldByName(QStringLiteral("ORDERNR")).AsString() != fixedNumber || (date.IsNull() ? QDate() : date.AsDate()) != fixedDate)
                 throw Exception(FixedNumberAndDateRefusal(TFixedDocument::Order).arg(fixedNumber.trimmed()));
         }
         put("ORDERTIME", FOrderDate.isValid() ? TimeText(FOrderDate) : QString());
         put("CREATEBY", Creator);
         put("SUPPLIERID", FSupplierID);
-        put("STATE", FState);
         put("CHANGEBY", FEditor);
-        header.FieldByName(QStringLiteral("CHANGEDATE")).SetAsDate(now.date());
+        h.FieldByName(QStringLiteral("CHANGEDATE")).SetAsDate(now.date());
         put("CHANGETIME", TimeText(now));
         put("QTY", items);
         put("AMOUNT", amount.ToDouble());
         put("BACKORDER", FBackOrder);
-        SetDate(header.FieldByName(QStringLiteral("DELIV_DATE")), FDeliveryDate);
+        SetDate(h.FieldByName(QStringLiteral("DELIV_DATE")), FDeliveryDate);
         put("VATEXCLUDE", FVatExclude);
         put("WAREHOUSE", FWareHouse);
         put("ADVISE", AdviseProperties.join(QStringLiteral("\r\n")));
         put("CATEGORYID", !isEmergencyOrder && entries.size() > 1 ? -1000 : CategoryID);
         put("POSID", FPosId);
         put("GUID", orderGuid);
-        change.Post(header);
-    } catch (const std::exception &error) {
-        for (TTable *table : {&header, &lineTable, &suppliers})
-            if (table->State() != dsBrowse)
-                table->Cancel();
-        if (dynamic_cast<const EOrderError *>(&error))
-            throw;
-        throw EOrderError(Failure(operation, current, QString::fromUtf8(error.what())));
-    }
+    });
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/DocumentSave.h"
 #include "foundation/Money.h"
 
 #include <QDateTime>
@@ -17,7 +18,7 @@ class TOrderData;
 class TOrderSource;
 class TSupplierItem;
 class TSupplierSource;
-class TTableChange;
+class TTable;
 class TedOrderItem;
 
 // One supplier order in memory: the header, its lines and its suppliers (one entry per supplier
@@ -144,18 +145,22 @@ public:
         bool Fresh = false;      // just taken: rows found under it are a killed run's and go
         QString OrderNr, Reference;
         int State = 0, PosId = 0;   // what the save may change, given back when it is not written
+        TDocumentVersion Version;   // the header as the save writes it
     };
     // Takes the order's number: a new order's for good, before any of its rows is written, so a
     // save that fails later leaves a gap in the numbers and never a number that the next order
     // takes as well. False, with nothing taken, when there is nothing to write or no number could
     // be had (the user is told "Orders table is busy.").
     bool BeginSave(TSaving &saving, bool removeZeros, bool headerWithoutLines = false);
-    // Gives the order's rows to `change`, the header last, every row held and every value checked;
-    // nothing is written. Lines and supplier entries for which `keepLine` or `keepSupplier` says
-    // false are left out of the stored order (they are leaving it). A failure raises EOrderError.
-    void StageSave(TTableChange &change, TSaving &saving, bool saveDetails, bool isEmergencyOrder,
-                   const std::function<bool(const TedOrderItem &)> &keepLine = {},
-                   const std::function<bool(const TSupplierItem &)> &keepSupplier = {});
+    // Writes the order's rows through the document layer, the header last, every row held and
+    // every value checked first. Inside a change the caller has begun (TTableChange::Begin, a
+    // TDocumentSave) the rows join that change and are written by its commit. Refused when the
+    // stored header is no longer the one this order read or wrote. Lines and supplier entries for
+    // which `keepLine` or `keepSupplier` says false are left out of the stored order (they are
+    // leaving it). A failure raises EOrderError.
+    void Store(TSaving &saving, bool saveDetails, bool isEmergencyOrder,
+               const std::function<bool(const TedOrderItem &)> &keepLine = {},
+               const std::function<bool(const TSupplierItem &)> &keepSupplier = {});
     // After the change: written, the order has its ID and is unchanged; not written, it has its
     // former number, reference and state again.
     void EndSave(const TSaving &saving, bool written);
@@ -164,7 +169,15 @@ public:
     int TextWidth(bool supplierRow, const char *field) const;
     // The next save writes over the stored order `orderID` (one that a killed run of an
     // acceptance stored) instead of making a new one.
-    void TakeOverStored(int orderID) { FID = orderID; }
+    void TakeOverStored(int orderID)
+    {
+        FID = orderID;
+        FStoredVersion = {};
+    }
+    // The order's tables, for a writer that begins a change over them and other tables.
+    std::vector<TTable *> Tables() const;
+    // The stored header as this order last read or wrote it.
+    const TDocumentVersion &StoredVersion() const { return FStoredVersion; }
     // The order's GUID, for a writer that must find its order again by it.
     void SetGuid(const QUuid &guid) { FGuid = guid; }
 
@@ -193,10 +206,10 @@ private:
     int FSupplierID = 0;
     QString FSupplierName;
     int FState = 0, FEditor = 0, FPosId = 0, FWareHouse = 0;
-    // The state of the stored header row when this order last read or wrote it; -1 when unknown
-    // (a new order, one taken over by TakeOverStored). A save refuses a row whose state changed
-    // since: another window or station has placed, closed or withdrawn the order meanwhile.
-    int FStoredState = -1;
+    // The stored header when this order last read or wrote it (its state and change stamp);
+    // unknown for a new order and one taken over by TakeOverStored. A save refuses a header that
+    // changed since: another window or station has saved, placed, closed or withdrawn the order.
+    TDocumentVersion FStoredVersion;
     bool FBackOrder = false, FVatExclude = false, FChanged = false;
     QDate FDeliveryDate;
     QString FCategoryName;
@@ -210,3 +223,7 @@ private:
     std::vector<TKeptRow> FKeptRows;
     std::unordered_map<int, TProductRows> FRowsAhead;
 };
+
+// The fields of an order's header that every save writes anew besides its state (its change
+// stamp): a copy whose stored header shows other values was saved elsewhere meanwhile.
+const QStringList &OrderStampFields();

@@ -222,10 +222,6 @@ private:
     // Turns the order into one order per chosen supplier, saves and passes each on; false when
     // the run stopped before anything was marked sent (the wizard's order is as it was).
     bool ProcessOrder();
-    // Asks the library to take the order, noted as being sent meanwhile; false with the reason
-    // when it can not be noted or the library refuses.
-    bool PassOn(TOrderExport &exporter, TPassedOnOrders &passedOn, const TOrder &placed, const QString &plugin,
-                QString &failure);
     void BuildSendingRows();
     void BuildProductGrid();
     // Whether the settings offer the product grid's column of this value tag.

@@ -130,29 +130,6 @@ void TRtOrderWizard::BuildSendingRows()
     FSendingRows->setMinimumHeight(48 + 32 * order.SupplierCount() + 8);
 }
 
-bool TRtOrderWizard::PassOn(TOrderExport &exporter, TPassedOnOrders &passedOn, const TOrder &placed, const QString &plugin,
-                            QString &failure)
-{
-    // Noted before the library is asked: a run that ends before the answer is noted leaves an
-    // order the next send asks about, never one sent again unasked.
-    try {
-        passedOn.Add({placed.ID(), placed.OrderNr(), placed.SupplierID(), QDateTime::currentDateTime(), true});
-    } catch (const Exception &error) {
-        failure = error.Message();
-        return false;
-    }
-    if (exporter.PlaceOrder(placed.ID()))
-        return true;
-    failure = SendText("the export library \"%1\" refused it").arg(plugin);
-    try {
-        passedOn.Remove(placed.ID());
-    } catch (const Exception &error) {
-        // The note stays: the next send asks whether the supplier has the order.
-        Logger()->Log(error.Message(), ltWarning);
-    }
-    return false;
-}
-
 bool TRtOrderWizard::ProcessOrder()
 {
     TGridWaitCursor wait;
@@ -186,7 +163,9 @@ bool TRtOrderWizard::ProcessOrder()
                 passedOn.Add(note);
                 refusalKind = MessageBoxes::bkInformation;
             } else if (answer == QMessageBox::No) {
+                // The user's word: the stopped sending's note goes, and this send claims the order afresh.
                 resend = true;
+                passedOn.Remove(note.ID);
             } else {
                 for (int row = 0; row < int(FPictures.size()); ++row)
                     ShowSendingPicture(row, spNotPlaced);
@@ -281,63 +260,35 @@ bool TRtOrderWizard::ProcessOrder()
         ShowSendingPicture(part.Row, spSending);
         const QString plugin = plugins.value(placed.SupplierID());
         QString failure = pluginsFailure;
-        bool passed = false;   // a library took the order
+        std::unique_ptr<TOrderExport> exporter;
         if (failure.isEmpty() && !plugin.isEmpty()) {
             // A library that is named but not listed, missing or unusable passes nothing on: the
             // order is not marked sent.
-            std::unique_ptr<TOrderExport> exporter = FSetup.DeliveryDialog.OrderExport ? FSetup.DeliveryDialog.OrderExport(plugin)
-                                                                                       : TOrderExport::ForPlugin(plugin, OrderConfig());
+            exporter = FSetup.DeliveryDialog.OrderExport ? FSetup.DeliveryDialog.OrderExport(plugin) : TOrderExport::ForPlugin(plugin, OrderConfig());
             if (!exporter || !exporter->Connected())
                 failure = exporter ? exporter->Reason() : SendText("no export library");
-            else
-                passed = PassOn(*exporter, passedOn, placed, plugin, failure);
         }
-        if (failure.isEmpty()) {
-            // The supplier has the order: it is noted before its state is written, so that it
-            // is never sent a second time, whatever becomes of that write.
-            const TPassedOnOrder note{placed.ID(), placed.OrderNr(), placed.SupplierID(), QDateTime::currentDateTime()};
-            QString noteFailure;
-            if (passed) {
-                try {
-                    passedOn.Add(note);
-                } catch (const Exception &error) {
-                    noteFailure = error.Message();
-                }
-            }
-            try {
-                placed.SetValue(TOrder::ovState, 1);
-                placed.SaveOrder(false, false, true, true);
-                ShowSendingPicture(part.Row, spPlaced);
-                Logger()->Log(QStringLiteral("Order %1 sent to supplier %2 by user %3")
-                                  .arg(placed.OrderNr()).arg(placed.SupplierID()).arg(FSetup.Delivery.Orders.UserID));
-                if (passed) {
-                    try {
-                        passedOn.Remove(note.ID);
-                    } catch (const Exception &error) {
-                        // The note stays; the state is saved, so the next send only drops it.
-                        Logger()->Log(error.Message(), ltWarning);
-                    }
-                }
-                continue;
-            } catch (const Exception &error) {
-                if (passed) {
-                    ShowSendingPicture(part.Row, spPlaced);
-                    if (noteFailure.isEmpty())
-                        problems << SendText("The order %1 of %2 was passed on to the supplier, but its state \"sent\" could not be saved yet: "
-                                             "it is kept from a second send and marked sent as soon as that can be written. Reason: %3")
-                                        .arg(placed.OrderNr(), FLabels[size_t(part.Row)]->text(), error.Message());
-                    else
-                        problems << SendText("The order %1 of %2 was passed on to the supplier, but its state \"sent\" could not be saved: do "
-                                             "not send it again. Reason: %3 %4")
-                                        .arg(placed.OrderNr(), FLabels[size_t(part.Row)]->text(), error.Message(), noteFailure);
-                    continue;
-                }
-                failure = error.Message();   // nothing went out: it may be sent again
-            }
+        const TOrderSending sent = SendStoredOrder(placed, passedOn, failure.isEmpty() ? exporter.get() : nullptr, plugin, failure,
+                                                   FSetup.Delivery.Orders.UserID);
+        if (sent.Outcome == TOrderSending::Sent) {
+            ShowSendingPicture(part.Row, spPlaced);
+            continue;
+        }
+        if (sent.Outcome == TOrderSending::NotMarkedSent) {
+            ShowSendingPicture(part.Row, spPlaced);
+            if (sent.NoteFailure.isEmpty())
+                problems << SendText("The order %1 of %2 was passed on to the supplier, but its state \"sent\" could not be saved yet: "
+                                     "it is kept from a second send and marked sent as soon as that can be written. Reason: %3")
+                                .arg(placed.OrderNr(), FLabels[size_t(part.Row)]->text(), sent.Reason);
+            else
+                problems << SendText("The order %1 of %2 was passed on to the supplier, but its state \"sent\" could not be saved: do "
+                                     "not send it again. Reason: %3 %4")
+                                .arg(placed.OrderNr(), FLabels[size_t(part.Row)]->text(), sent.Reason, sent.NoteFailure);
+            continue;
         }
         ShowSendingPicture(part.Row, spNotPlaced);
         problems << SendText("The order %1 of %2 is saved, but it was not sent. Reason: %3")
-                        .arg(placed.OrderNr(), FLabels[size_t(part.Row)]->text(), failure);
+                        .arg(placed.OrderNr(), FLabels[size_t(part.Row)]->text(), sent.Reason);
     }
     parts.clear();   // the new orders go; the wizard's own stays
 

@@ -126,52 +126,31 @@ TOrdersViewSetup TOrdersViewSetup::Program()
 bool DeleteStoredOrder(const QString &stockPath, int id)
 {
     const QString operation = QStringLiteral("delete the order");
-    const QString headerName = QString::fromLatin1(OrderTables::OrdersTableName);
     const QString linesName = QString::fromLatin1(OrderTables::LinesTableName);
-    TTable header;
-    StockTables::OpenTable<EOrderError>(header, stockPath, headerName, QString(), false, operation, &OrdersViewStateFields);
-    StockTables::TRowLocks locks;
-    qint64 headerRow = 0;
-    int state = -1;
-    StockTables::RunStep<EOrderError>(operation, headerName, [&] {
-        if (!header.Locate(QStringLiteral("ID"), {id}))
-            return;
-        headerRow = header.RecNo();
-        locks.Lock(header, headerRow);
-        header.SetRecNo(headerRow);
-        state = header.FieldByName(QStringLiteral("STATE")).AsInteger();
-    });
-    if (!headerRow || (state != OrdersViewCreated && state != OrdersViewAccepted))
-        return false;
-
-    if (state == OrdersViewAccepted) {
-        // Marked deleted: the lines stay for the deliveries and reports that still read them.
-        StockTables::RunStep<EOrderError>(operation, headerName, [&] {
-            header.Edit();
-            try {
-                header.FieldByName(QStringLiteral("STATE")).SetAsInteger(OrdersViewDeleted);
-                header.Post();
-            } catch (...) {
-                header.Cancel();
-                throw;
-            }
-        });
-        return true;
-    }
-
-    // A created order goes, its lines back to the basket, as one change: every value is checked
-    // against the basket's field and every row held before anything is written.
-    TTable lines, basket;
+    TTable header, lines, basket;
+    StockTables::OpenTable<EOrderError>(header, stockPath, QString::fromLatin1(OrderTables::OrdersTableName), QString(), false, operation,
+                                        &OrdersViewStateFields);
     StockTables::OpenTable<EOrderError>(lines, stockPath, linesName, QStringLiteral("ORDERID"), false, operation, &OrdersViewLineFields);
     StockTables::OpenTable<EOrderError>(basket, stockPath, OrdersViewBasketName, QString(), false, operation);
-    TTableChange change(QStringLiteral("deletion of order %1").arg(id));
-    QString current = linesName;
-    StockTables::RunStep<EOrderError>(operation, current, [&] {
-        for (const qint64 row : StockTables::RowsOf(lines, id)) {
-            current = linesName;
+    TDocumentSaveAs<EOrderError> save(operation, header);
+    save.AddLines(lines, QStringLiteral("ORDERID"));
+    save.AddTable(basket);
+    save.Begin();
+    if (!save.Hold(id, {}, {}))
+        return false;
+    const int state = save.Stored().State;
+    if (state == OrdersViewAccepted) {
+        // Marked deleted: the lines stay for the deliveries and reports that still read them.
+        save.Commit(OrdersViewDeleted, [](TTable &) {});
+        return true;
+    }
+    if (state != OrdersViewCreated)
+        return false;
+    // A created order goes, its lines back to the basket, as one change: every value is checked
+    // against the basket's field before anything is written.
+    for (const qint64 row : save.Rows(lines))
+        save.Step(OrdersViewBasketName, [&] {
             lines.SetRecNo(row);
-            change.Delete(lines, row);
-            current = OrdersViewBasketName;
             basket.Append();
             for (int i = 0; i < lines.FieldCount(); ++i) {
                 TField &source = lines.Fields(i);
@@ -182,50 +161,30 @@ bool DeleteStoredOrder(const QString &stockPath, int id)
                 QString reason;
                 if (!target->CanHold(value, &reason)) {
                     basket.Cancel();
-                    throw EOrderError(StockTables::Failure(operation, OrdersViewBasketName,
-                                                           QStringLiteral("the field %1 can not hold %2: %3")
-                                                               .arg(target->FieldName(), value.toString(), reason)));
+                    save.Fail(OrdersViewBasketName,
+                              QStringLiteral("the field %1 can not hold %2: %3").arg(target->FieldName(), value.toString(), reason));
                 }
                 target->SetValue(value);
             }
-            change.Post(basket);
-        }
-        current = headerName;
-        change.Delete(header, headerRow);   // held since its state was read
-    });
-    StockTables::CommitChange<EOrderError>(change, operation, headerName);
+            save.Change().Post(basket);
+        });
+    save.CommitErase();
     return true;
 }
 
 bool CloseStoredOrder(const QString &stockPath, int id, int userID, int stationID, const QDateTime &now)
 {
     const QString operation = QStringLiteral("close the order");
-    const QString headerName = QString::fromLatin1(OrderTables::OrdersTableName);
     TTable header;
-    StockTables::OpenTable<EOrderError>(header, stockPath, headerName, QString(), false, operation, &OrdersViewCloseFields);
-    bool closed = false;
-    StockTables::RunStep<EOrderError>(operation, headerName, [&] {
-        if (!header.Locate(QStringLiteral("ID"), {id}))
-            return;
-        header.Edit();
-        if (header.FieldByName(QStringLiteral("STATE")).AsInteger() >= OrdersViewClosed) {
-            header.Cancel();
-            return;
-        }
-        try {
-            header.FieldByName(QStringLiteral("STATE")).SetAsInteger(OrdersViewClosed);
-            header.FieldByName(QStringLiteral("CHANGEBY")).SetAsInteger(userID);
-            header.FieldByName(QStringLiteral("CHANGEDATE")).SetAsDate(now.date());
-            header.FieldByName(QStringLiteral("CHANGETIME")).SetAsString(now.time().toString(QStringLiteral("HH:mm:ss")));
-            header.FieldByName(QStringLiteral("POSID")).SetAsInteger(stationID);
-            header.Post();
-        } catch (...) {
-            header.Cancel();
-            throw;
-        }
-        closed = true;
-    });
-    return closed;
+    StockTables::OpenTable<EOrderError>(header, stockPath, QString::fromLatin1(OrderTables::OrdersTableName), QString(), false, operation,
+                                        &OrdersViewCloseFields);
+    return StockTables::ChangeState<EOrderError>(header, id, [](int state) { return state < OrdersViewClosed; }, OrdersViewClosed, operation,
+                                                 [&](TTable &h) {
+                                                     h.FieldByName(QStringLiteral("CHANGEBY")).SetAsInteger(userID);
+                                                     h.FieldByName(QStringLiteral("CHANGEDATE")).SetAsDate(now.date());
+                                                     h.FieldByName(QStringLiteral("CHANGETIME")).SetAsString(now.time().toString(QStringLiteral("HH:mm:ss")));
+                                                     h.FieldByName(QStringLiteral("POSID")).SetAsInteger(stationID);
+                                                 });
 }
 
 TrtOrdersView::TrtOrdersView(QWidget *owner, TOrdersViewSetup setup, const TPosList *stations)

@@ -5,6 +5,7 @@
 #include "platform/db/Table.h"
 #include "platform/os/Exception.h"
 #include "purchasing/StockTables.h"
+#include "purchasing/orders/Order.h"
 #include "purchasing/orders/OrderData.h"
 #include "purchasing/orders/OrderTables.h"
 
@@ -14,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QThread>
 
 #include <cerrno>
@@ -172,6 +174,37 @@ void TPassedOnOrders::Add(const TPassedOnOrder &order)
     std::erase_if(orders, [&order](const TPassedOnOrder &noted) { return noted.ID == order.ID; });
     orders.push_back(order);
     Write(orders);
+}
+
+QString TPassedOnOrders::Claim(const TPassedOnOrder &order, const TDocumentVersion &saved)
+{
+    const TRecordLock lock(FPath);
+    std::vector<TPassedOnOrder> orders = ReadUnlocked();
+    for (const TPassedOnOrder &noted : orders)
+        if (noted.ID == order.ID)
+            return noted.Sending ? Translate(QStringLiteral("The order %1 is being passed on to the supplier from another window or station "
+                                                            "since %2; it is not sent again."))
+                                       .arg(order.OrderNr, QLocale().toString(noted.PassedOn, QLocale::ShortFormat))
+                                 : Translate(QStringLiteral("The order %1 was passed on to the supplier on %2 already; it is not sent again."))
+                                       .arg(order.OrderNr, QLocale().toString(noted.PassedOn, QLocale::ShortFormat));
+    // The stored header as it is now (a till may hold its row for long: it is read, not locked).
+    // A window that sent the order wrote its state before it dropped its note under this lock.
+    TTable header;
+    StockTables::OpenTableOrThrow(header, FStockPath, QString::fromLatin1(OrderTables::OrdersTableName), QString(), true, &PassedOnStateFields);
+    if (!header.Locate(QStringLiteral("ID"), {order.ID}))
+        return Translate(QStringLiteral("The order %1 is no longer there; it is not sent.")).arg(order.OrderNr);
+    const TDocumentVersion stored = DocumentSave::ReadVersion(header, QStringLiteral("STATE"), OrderStampFields());
+    if (stored.State != 0)
+        return Translate(QStringLiteral("The order %1 was placed, closed or withdrawn elsewhere; it is not sent again.")).arg(order.OrderNr);
+    if (saved.Known() && !(stored == saved))
+        return Translate(QStringLiteral("The order %1 was changed elsewhere after it was saved here; it is not sent. Open it again to see it "
+                                        "as stored."))
+            .arg(order.OrderNr);
+    TPassedOnOrder sending = order;
+    sending.Sending = true;
+    orders.push_back(sending);
+    Write(orders);
+    return {};
 }
 
 void TPassedOnOrders::Remove(int id)

@@ -1,4 +1,6 @@
 #pragma once
+#include "foundation/DocumentSave.h"
+
 #include <QDateTime>
 #include <QString>
 #include <vector>
@@ -39,6 +41,12 @@ public:
     TPassedOnOrder Find(int id) const;
     // Notes the order (replacing an older note of its ID) / drops its note; failures raise.
     void Add(const TPassedOnOrder &order);
+    // Claims the order for sending, as one step under the record's lock right before its library
+    // is asked: refused, with the reason, when the order is noted already (another window or
+    // station is passing it on or has passed it on), when it is no longer open, or when its stored
+    // header is no longer `saved` (the header as this window last saved it: it was saved, placed
+    // or withdrawn elsewhere since). Otherwise notes it as being sent. Failures raise.
+    QString Claim(const TPassedOnOrder &order, const TDocumentVersion &saved);
     void Remove(int id);
 
     // Writes state 1 (with the user, station and now) into every header of an order noted as

@@ -1,12 +1,18 @@
 #include "purchasing/orders/SupplierOrders.h"
 
 #include "foundation/LanguageManager.h"
+#include "foundation/logging.h"
+#include "platform/os/Exception.h"
 #include "platform/db/TableChange.h"
 #include "purchasing/StockTables.h"
 #include "purchasing/orders/Order.h"
 #include "purchasing/orders/OrderData.h"
+#include "purchasing/orders/OrderExport.h"
 #include "purchasing/orders/OrderItem.h"
 #include "purchasing/orders/OrderTables.h"
+#include "purchasing/orders/PassedOnOrders.h"
+
+#include <QDateTime>
 
 #include <set>
 
@@ -132,7 +138,10 @@ bool StoreSupplierOrders(TOrder &order, std::vector<TSupplierOrder> &parts, bool
     TOrder::TSaving own;
     bool ownBegun = false;
     try {
+        // One change over the order tables, begun before the numbers are taken: every order joins it.
         TTableChange change(QStringLiteral("orders of the order wizard"));
+        StockTables::RunStep<EOrderError>(QStringLiteral("save the order"), QString::fromLatin1(OrderTables::OrdersTableName),
+                                          [&] { change.Begin(order.Tables()); });
         for (size_t i = 0; i < parts.size(); ++i)
             if (!parts[i].Order->BeginSave(savings[i], true)) {
                 problems << QString();   // the order model told the user why ("Orders table is busy.")
@@ -148,9 +157,9 @@ bool StoreSupplierOrders(TOrder &order, std::vector<TSupplierOrder> &parts, bool
             }
         }
         for (size_t i = 0; i < parts.size(); ++i)
-            parts[i].Order->StageSave(change, savings[i], true, emergency);
+            parts[i].Order->Store(savings[i], true, emergency);
         if (ownBegun)
-            order.StageSave(change, own, true, true, keepLine, keepSupplier);
+            order.Store(own, true, true, keepLine, keepSupplier);
         StockTables::CommitChange<EOrderError>(change, QStringLiteral("save the order"), QString::fromLatin1(OrderTables::OrdersTableName));
     } catch (const Exception &error) {
         // Nothing is written: the numbers the new orders took stay unused.
@@ -178,4 +187,65 @@ bool StoreSupplierOrders(TOrder &order, std::vector<TSupplierOrder> &parts, bool
         order.EndSave(own, true);
     ownStored = ownBegun;
     return true;
+}
+
+TOrderSending SendStoredOrder(TOrder &placed, TPassedOnOrders &passedOn, TOrderExport *exporter, const QString &plugin,
+                              const QString &failure, int userID)
+{
+    TOrderSending result;
+    if (!failure.isEmpty()) {
+        result.Reason = failure;
+        return result;
+    }
+    bool passed = false;   // the library took the order
+    if (exporter) {
+        // Claimed as one step under the record's lock right before the library is asked: a run
+        // that ends before the answer is noted leaves an order the next send asks about, never
+        // one sent again unasked, and a second window or station sends nothing.
+        try {
+            result.Reason = passedOn.Claim({placed.ID(), placed.OrderNr(), placed.SupplierID(), QDateTime::currentDateTime()},
+                                           placed.StoredVersion());
+        } catch (const Exception &error) {
+            result.Reason = error.Message();
+        }
+        if (!result.Reason.isEmpty())
+            return result;
+        if (!exporter->PlaceOrder(placed.ID())) {
+            result.Reason = Translate(QStringLiteral("the export library \"%1\" refused it")).arg(plugin);
+            try {
+                passedOn.Remove(placed.ID());
+            } catch (const Exception &error) {
+                // The note stays: the next send asks whether the supplier has the order.
+                Logger()->Log(error.Message(), ltWarning);
+            }
+            return result;
+        }
+        passed = true;
+        // The supplier has the order: it is noted before its state is written, so that it is
+        // never sent a second time, whatever becomes of that write.
+        try {
+            passedOn.Add({placed.ID(), placed.OrderNr(), placed.SupplierID(), QDateTime::currentDateTime()});
+        } catch (const Exception &error) {
+            result.NoteFailure = error.Message();
+        }
+    }
+    try {
+        placed.SetValue(TOrder::ovState, 1);
+        placed.SaveOrder(false, false, true, true);
+    } catch (const Exception &error) {
+        result.Outcome = passed ? TOrderSending::NotMarkedSent : TOrderSending::NotSent;
+        result.Reason = error.Message();
+        return result;
+    }
+    Logger()->Log(QStringLiteral("Order %1 sent to supplier %2 by user %3").arg(placed.OrderNr()).arg(placed.SupplierID()).arg(userID));
+    if (passed) {
+        try {
+            passedOn.Remove(placed.ID());
+        } catch (const Exception &error) {
+            // The note stays; the state is saved, so the next send only drops it.
+            Logger()->Log(error.Message(), ltWarning);
+        }
+    }
+    result.Outcome = TOrderSending::Sent;
+    return result;
 }

@@ -5,6 +5,8 @@
 
 class TOrder;
 class TOrderData;
+class TOrderExport;
+class TPassedOnOrders;
 class TSupplierItem;
 class TedOrderItem;
 
@@ -38,3 +40,26 @@ std::vector<TSupplierOrder> MakeSupplierOrders(TOrderData &data, TOrder &order, 
 // could not be had or the change could not be written; the reason then goes to `problems` (empty
 // when the order model told the user). `ownStored` tells whether `order` was written.
 bool StoreSupplierOrders(TOrder &order, std::vector<TSupplierOrder> &parts, bool emergency, QStringList &problems, bool &ownStored);
+
+// How passing one stored order on to its supplier ended.
+struct TOrderSending {
+    enum TOutcome {
+        Sent,           // passed on (or sent without transmission) and marked sent (state 1)
+        NotSent,        // nothing went out: it may be sent again; `Reason` says why
+        NotMarkedSent,  // the supplier has it, but its state could not be saved; `Reason` says why,
+                        // `NoteFailure` why it could not be noted either (then nothing keeps it
+                        // from a second send)
+    };
+    TOutcome Outcome = NotSent;
+    QString Reason, NoteFailure;
+};
+
+// Passes the stored order `placed` on to its supplier: with `exporter` (its library, loaded and
+// connected) the order is claimed in the record of orders passed on (TPassedOnOrders::Claim:
+// refused when another window or station has it or when its stored header is no longer the one
+// `placed` saved), the library is asked, the order is noted passed on, its state 1 is saved and
+// the note dropped; without one it is sent without transmission (state 1 only). `failure` (the
+// library could not be had) sends nothing. Runs without a window; the user's texts are the
+// caller's.
+TOrderSending SendStoredOrder(TOrder &placed, TPassedOnOrders &passedOn, TOrderExport *exporter, const QString &plugin,
+                              const QString &failure, int userID);

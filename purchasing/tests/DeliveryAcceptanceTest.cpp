@@ -206,16 +206,17 @@ TEST_F(DeliveryAcceptance, AKilledAcceptanceAndItsRetryMakeOneEmergencyOrder)
 }
 
 // An emergency order that a killed run of an earlier program stored (and tied one row to) before
-// the delivery's state was written is written over by the retry: still one order, every free
-// line in it.
+// the delivery's state was written, carrying the acceptance's mark, is written over by the retry:
+// still one order, every free line in it.
 TEST_F(DeliveryAcceptance, ARetryWritesOverTheOrderAKilledRunLeft)
 {
     const int id = Inst.Save(2, Lines(Line(500, 12, 3, 12), Line(200, 0, 5, 1)));
+    const QUuid mark = DocumentSave::SideMark(QUuid::fromString(Header("GUID")), QStringLiteral("order"));
     int left = 0;
     {
         auto data = Inst.Open(SilentOrderUser());
         TOrder &order = data->Order();
-        SetUpAcceptanceOrder(order, 2, QDate(2026, 3, 2), QStringLiteral("DEL%1").arg(id), QStringLiteral("Van 4"), 7);
+        SetUpAcceptanceOrder(order, 2, QDate(2026, 3, 2), QStringLiteral("DEL%1").arg(id), QStringLiteral("Van 4"), 7, mark);
         ASSERT_TRUE(order.AddItem(500, 12, true));
         order.Items(0)->Qty = 3;
         left = order.SaveOrder(true, true, true, false);
@@ -273,6 +274,90 @@ TEST_F(DeliveryAcceptance, ADeliveryNumberLongerThanAnOrderNumberIsNotCut)
             deliveries->Post();
         }
         EXPECT_TRUE(User.Texts.isEmpty()) << User.Texts.join('\n').toStdString();
+    }
+}
+
+
+// A placed order that shares the delivery's number, supplier, date and reference is another
+// document: the acceptance never takes it for its emergency order (empty prefixes, equal prefixes,
+// a delivery made from that very order), and a retry still reuses the order its own killed run
+// left, found by the acceptance's mark.
+TEST_F(DeliveryAcceptance, APlacedOrderOfTheSameNumberIsNeverTakenOver)
+{
+    struct Case {
+        const char *Name;
+        const char *Prefix;        // of orders and deliveries alike
+        bool FromTheOrder;         // the delivery's first line comes from the placed order
+        bool LeftByAKilledRun;     // an emergency order of this acceptance is there already
+    };
+    const Case cases[] = {
+        {"empty prefixes", "", false, false},
+        {"equal prefixes", "N-", false, false},
+        {"the delivery made from that very order", "", true, false},
+        {"beside the order a killed run left", "", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TDeliveryInstallation inst;
+        TDeliverySetup setup = inst.Setup();
+        setup.Orders.OrderPrefix = setup.DeliveryPrefix = QString::fromLatin1(c.Prefix);
+        int placed = 0;
+        {
+            TOrderData data(setup.Orders);
+            TOrder &order = data.Order();
+            order.SetUser(&SilentOrderUser());
+            ASSERT_TRUE(order.AddItem(100, 11, false));
+            order.Items(0)->Qty = 4;
+            order.SetSupplierID(2);
+            order.SetValue(TOrder::ovOrderDate, QDateTime(QDate(2026, 3, 2), QTime(0, 0)));
+            order.SetValue(TOrder::ovReference, QStringLiteral("Van 4"));
+            order.SetValue(TOrder::ovState, 1);
+            placed = order.SaveOrder(true, false, false, false);
+        }
+        ASSERT_EQ(placed, 1);
+        const int placedLine = inst.Column("rtOrdDetls.DBF", "ID").first().toInt();
+        int id = 0;
+        {
+            TdmDeliveryData data(setup);
+            TDeliveryRecord record;
+            record.VendorID = 2;
+            record.DelivDate = QDate(2026, 3, 2);
+            record.Reference = QStringLiteral("Van 4");
+            auto lines = c.FromTheOrder ? Lines(Line(100, 11, 4, 6, placed, placedLine), Line(500, 12, 3, 12)) : Lines(Line(500, 12, 3, 12));
+            id = data.SaveDelivery(record, lines);
+        }
+        ASSERT_EQ(id, 1);
+        ASSERT_EQ(inst.Column("rtDelivery.DBF", "DOC_NR"), inst.Column("rtOrders.DBF", "ORDERNR"));
+        int left = 0;
+        if (c.LeftByAKilledRun) {
+            // As a killed run of an earlier program left it: the order stored, the delivery created.
+            TOrderData data(setup.Orders);
+            TOrder &order = data.Order();
+            order.SetUser(&SilentOrderUser());
+            const QUuid mark = DocumentSave::SideMark(QUuid::fromString(inst.Column("rtDelivery.DBF", "GUID").first()), QStringLiteral("order"));
+            SetUpAcceptanceOrder(order, 2, QDate(2026, 3, 2), inst.Column("rtDelivery.DBF", "DOC_NR").first(), QStringLiteral("Van 4"), 7, mark);
+            ASSERT_TRUE(order.AddItem(500, 12, true));
+            order.Items(0)->Qty = 3;
+            left = order.SaveOrder(true, true, true, false);
+            ASSERT_GT(left, placed);
+        }
+
+        EXPECT_EQ(AcceptDelivery(id, setup, User), TAcceptResult::Accepted);
+        const KillHarness::TSnapshot seen = KillHarness::ReadTables(inst.Dir.path());
+        // The placed order as it was: its one line of four trays, still placed.
+        EXPECT_EQ(KillTesting::ColumnWhere(seen, "STOCK/RTORDDETLS.DBF", 1, "1", 2), QStringList{"100"});
+        EXPECT_EQ(KillTesting::ColumnWhere(seen, "STOCK/RTORDDETLS.DBF", 1, "1", 6), QStringList{"4"});
+        EXPECT_EQ(KillTesting::ColumnWhere(seen, "STOCK/RTORDERS.DBF", 0, "1", 12), QStringList{"1"});
+        // One emergency order beside it, the killed run's where there was one, holding the free line.
+        const QStringList orders = KillTesting::Column(seen, "STOCK/RTORDERS.DBF", 0);
+        ASSERT_EQ(orders.size(), 2) << orders.join(u',').toStdString();
+        const QString emergency = orders[1];
+        if (c.LeftByAKilledRun) {
+            EXPECT_EQ(emergency, QString::number(left));
+        }
+        EXPECT_EQ(KillTesting::ColumnWhere(seen, "STOCK/RTORDDETLS.DBF", 1, emergency, 2), QStringList{"500"});
+        EXPECT_EQ(KillTesting::Column(seen, "STOCK/RTDELIVDETLS.DBF", 2),
+                  c.FromTheOrder ? QStringList({"1", emergency}) : QStringList{emergency});
     }
 }
 

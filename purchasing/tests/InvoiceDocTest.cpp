@@ -276,6 +276,34 @@ TEST(InvoiceStore, RoundTripKeepsIdentity)
 }
 
 
+// INV_NR holds 16 characters: where the prefix and the ID do not fit, the prefix gives way at its
+// end and the ID stays whole, so no two invoices share a number.
+TEST(InvoiceStore, NumbersAreNeverCut)
+{
+    struct Case { const char *Prefix; QStringList Numbers; };
+    const Case cases[] = {
+        {"INV", {"INV1", "INV2", "INV3"}},
+        {"SUPPLIER-INVOICE", {"SUPPLIER-INVOIC1", "SUPPLIER-INVOIC2", "SUPPLIER-INVOIC3"}},
+    };
+    for (const Case &c : cases) {
+        TInvoiceInstallation installation;
+        TInvoiceSetup setup = installation.InvoiceSetup();
+        setup.InvoicePrefix = QString::fromLatin1(c.Prefix);
+        QStringList numbers;
+        for (int i = 0; i < 3; ++i) {
+            TInvoiceDoc doc(setup);
+            FillInvoice(doc);
+            ASSERT_TRUE(doc.Save()) << c.Prefix;
+            numbers << doc.FDocNr;
+        }
+        EXPECT_EQ(numbers, c.Numbers) << c.Prefix;
+        QStringList stored;
+        for (const QString &row : Rows(installation.Stock, "rtSupInv.DBF", {"INV_NR"}))
+            stored << row;
+        EXPECT_EQ(stored, c.Numbers) << c.Prefix;
+    }
+}
+
 // A table that does not read, a row another program holds, a field of another type and an invoice
 // accepted meanwhile each end with "Can not ... Reason: <table>: ..." and leave the stored rows.
 TEST(InvoiceStore, BadInputLosesNothing)

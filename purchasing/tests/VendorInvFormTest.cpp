@@ -412,19 +412,28 @@ TEST_F(VendorInvFixture, AKilledAcceptanceAndItsRetryMakeOneOrderAndOneDelivery)
     }
 }
 
-// What a killed run of an earlier program left (the order, the delivery marked as the invoice's,
-// one of its lines, one invoice line tied to it) is found by the invoice's number and reused by
-// the retry: still one order and one delivery, holding every hand line.
+// What a killed run of an earlier program left (the order and the delivery, carrying the marks
+// made from the invoice's GUID, one of its lines, one invoice line tied to it) is found by those
+// marks and reused by the retry: still one order and one delivery, holding every hand line.
 TEST_F(VendorInvFixture, ARetryReusesTheOrderAndDeliveryAKilledRunLeft)
 {
     Inst.Invoice(7, 1, QDate(2026, 4, 3), 0, "F-77");
     Inst.Line({7, 100, 11, 2, 40});
     Inst.Line({7, 100, 11, 3});
+    const QUuid invoice = QUuid::createUuid();
+    {
+        auto header = Inst.Table(Inst.Stock, "rtSupInv.DBF");
+        header->First();
+        header->Edit();
+        header->FieldByName("GUID").SetAsString(DocumentSave::GuidText(invoice));
+        header->Post();
+    }
     int left = 0;
     {
         auto data = Inst.Open(SilentOrderUser());
         TOrder &order = data->Order();
-        SetUpAcceptanceOrder(order, 1, QDate(2026, 4, 3), QStringLiteral("F-77"), QStringLiteral("Ref 7"), 7);
+        SetUpAcceptanceOrder(order, 1, QDate(2026, 4, 3), QStringLiteral("F-77"), QStringLiteral("Ref 7"), 7,
+                             DocumentSave::SideMark(invoice, QStringLiteral("order")));
         ASSERT_TRUE(order.AddItem(100, 11, true));
         order.Items(0)->Qty = 2;
         left = order.SaveOrder(true, true, true, false);
@@ -433,7 +442,8 @@ TEST_F(VendorInvFixture, ARetryReusesTheOrderAndDeliveryAKilledRunLeft)
         delivery->Append();
         const struct { const char *Field; QVariant Value; } values[] = {
             {"ID", 40}, {"VENDORID", 1}, {"DELIV_DATE", QDate(2026, 4, 3)}, {"REFERENCE", "Ref 7"}, {"DOC_NR", "F-77"},
-            {"STATE", 0}, {"STATIONID", 3}, {"INVOICEID", 7}};
+            {"STATE", 0}, {"STATIONID", 3}, {"INVOICEID", 7},
+            {"GUID", DocumentSave::GuidText(DocumentSave::SideMark(invoice, QStringLiteral("delivery")))}};
         for (const auto &value : values)
             delivery->FieldByName(value.Field).SetValue(value.Value);
         delivery->Post();
@@ -447,6 +457,111 @@ TEST_F(VendorInvFixture, ARetryReusesTheOrderAndDeliveryAKilledRunLeft)
     EXPECT_EQ(Inst.Column("rtDelivDetls.DBF", "ORDERID"), QStringList(2, QString::number(left)));
     EXPECT_EQ(Inst.Column("rtSupInvDtl.dbf", "DELIVERYID"), QStringList(2, "40"));
     EXPECT_EQ(Stored("rtSupInv.DBF", 0, "STATE"), 1);
+}
+
+// A placed order that shares the invoice's number, supplier, date and reference, and a delivery
+// made from it under that number, are other documents: the acceptance never takes them for its
+// own order and delivery; a retry still reuses the ones its killed run left, found by their marks.
+TEST_F(VendorInvFixture, APlacedOrderOfTheSameNumberIsNeverTakenOver)
+{
+    struct Case {
+        const char *Name;
+        bool DeliveryFromTheOrder;   // delivery 40 "F-77" of the placed order, marked as the invoice's
+        bool LeftByAKilledRun;       // an order and a delivery of this acceptance are there already
+    };
+    const Case cases[] = {
+        {"a placed order of the invoice's number", false, false},
+        {"and a delivery made from that very order", true, false},
+        {"beside what a killed run left", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TVendorInvInstallation inst;
+        int placed = 0;
+        {
+            auto data = inst.Open(SilentOrderUser());
+            TOrder &order = data->Order();
+            ASSERT_TRUE(order.AddItem(100, 11, false));
+            order.Items(0)->Qty = 9;
+            order.SetSupplierID(1);
+            order.SetValue(TOrder::ovOrderNr, QStringLiteral("F-77"));
+            order.SetValue(TOrder::ovOrderDate, QDateTime(QDate(2026, 4, 3), QTime(0, 0)));
+            order.SetValue(TOrder::ovReference, QStringLiteral("Ref 7"));
+            order.SetValue(TOrder::ovState, 1);
+            placed = order.SaveOrder(true, false, false, false);
+            ASSERT_GT(placed, 0);
+        }
+        inst.Invoice(7, 1, QDate(2026, 4, 3), 0, "F-77");
+        inst.Line({7, 100, 11, 2});
+        const QUuid invoice = QUuid::createUuid();
+        {
+            auto header = inst.Table(inst.Stock, "rtSupInv.DBF");
+            header->First();
+            header->Edit();
+            header->FieldByName("GUID").SetAsString(DocumentSave::GuidText(invoice));
+            header->Post();
+        }
+        const auto delivery = [&](int id) {
+            auto table = inst.Table(inst.Stock, "rtDelivery.DBF");
+            table->Append();
+            const struct { const char *Field; QVariant Value; } values[] = {
+                {"ID", id}, {"VENDORID", 1}, {"DELIV_DATE", QDate(2026, 4, 3)}, {"REFERENCE", "Ref 7"}, {"DOC_NR", "F-77"},
+                {"STATE", 0}, {"STATIONID", 3}, {"INVOICEID", 7}};
+            for (const auto &value : values)
+                table->FieldByName(value.Field).SetValue(value.Value);
+            table->Post();
+        };
+        if (c.DeliveryFromTheOrder) {
+            delivery(40);
+            TDeliveryRows{inst}.Line({40, 100, 11, 4, 24, 24, 0, 0, placed});
+            inst.Line({7, 100, 11, 4, 40});
+        }
+        int leftOrder = 0;
+        if (c.LeftByAKilledRun) {
+            auto data = inst.Open(SilentOrderUser());
+            TOrder &order = data->Order();
+            SetUpAcceptanceOrder(order, 1, QDate(2026, 4, 3), QStringLiteral("F-77"), QStringLiteral("Ref 7"), 7,
+                                 DocumentSave::SideMark(invoice, QStringLiteral("order")));
+            ASSERT_TRUE(order.AddItem(100, 11, true));
+            order.Items(0)->Qty = 2;
+            leftOrder = order.SaveOrder(true, true, true, false);
+            delivery(41);
+            auto table = inst.Table(inst.Stock, "rtDelivery.DBF");
+            table->Last();
+            table->Edit();
+            table->FieldByName("GUID").SetAsString(DocumentSave::GuidText(DocumentSave::SideMark(invoice, QStringLiteral("delivery"))));
+            table->Post();
+            TDeliveryRows{inst}.Line({41, 100, 11, 2, 12, 12, 0, 0, leftOrder});
+        }
+
+        ASSERT_TRUE(AcceptStoredInvoice(inst.InvSetup(), 7));
+        const KillHarness::TSnapshot seen = KillHarness::ReadTables(inst.Dir.path());
+        const QString placedID = QString::number(placed);
+        // The placed order as it was: its one line of nine trays, still placed.
+        EXPECT_EQ(KillTesting::ColumnWhere(seen, "STOCK/RTORDDETLS.DBF", 1, placedID, 2), QStringList{"100"});
+        EXPECT_EQ(KillTesting::ColumnWhere(seen, "STOCK/RTORDDETLS.DBF", 1, placedID, 6), QStringList{"9"});
+        EXPECT_EQ(KillTesting::ColumnWhere(seen, "STOCK/RTORDERS.DBF", 0, placedID, 12), QStringList{"1"});
+        // One order and one delivery of the acceptance beside them, the killed run's where it left them.
+        const QStringList orders = KillTesting::Column(seen, "STOCK/RTORDERS.DBF", 0);
+        ASSERT_EQ(orders.size(), 2) << orders.join(u',').toStdString();
+        const QString made = orders[1];
+        if (c.LeftByAKilledRun) {
+            EXPECT_EQ(made, QString::number(leftOrder));
+        }
+        EXPECT_EQ(KillTesting::ColumnWhere(seen, "STOCK/RTORDDETLS.DBF", 1, made, 6), QStringList{"2"});
+        const QStringList deliveries = KillTesting::Column(seen, "STOCK/RTDELIVERY.DBF", 0);
+        ASSERT_EQ(deliveries.size(), c.DeliveryFromTheOrder ? 2 : 1) << deliveries.join(u',').toStdString();
+        const QString madeDelivery = deliveries.last();
+        if (c.LeftByAKilledRun) {
+            EXPECT_EQ(madeDelivery, "41");
+        }
+        EXPECT_EQ(KillTesting::ColumnWhere(seen, "STOCK/RTDELIVDETLS.DBF", 1, madeDelivery, 2), QStringList{made});
+        if (c.DeliveryFromTheOrder) {
+            // The delivery of the placed order keeps its line, and the invoice its line of it.
+            EXPECT_EQ(KillTesting::ColumnWhere(seen, "STOCK/RTDELIVDETLS.DBF", 1, "40", 2), QStringList{placedID});
+            EXPECT_EQ(KillTesting::ColumnWhere(seen, "STOCK/RTSUPINVDTL.DBF", 0, "7", 6), (QStringList{madeDelivery, "40"}));
+        }
+    }
 }
 
 // Invoices of the report:
