@@ -906,12 +906,7 @@ bool TSaleDoc::Delete(int id, const TDocumentVersion &expected)
         if (!save.Hold(id, expected, [this](int stored) { return ChangedElsewhere(stored); }))
             return false;
         FID = id;
-        save.Step(FDetailTable->TableName(), [&] {
-            for (const qint64 row : save.Rows(*FDetailTable))
-                save.Change().Delete(*FDetailTable, row);
-        });
-        save.Step(FDocTable->TableName(), [&] { save.Change().Delete(*FDocTable); });
-        save.CommitRows();
+        save.CommitErase();
         FVersion = TDocumentVersion();
         return true;
     } catch (const std::exception &error) {
