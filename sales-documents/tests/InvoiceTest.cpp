@@ -71,9 +71,9 @@ protected:
             to.AppendItem(std::move(copy));
         }
     }
-    // An invoice of the day before, stored open: 3 of the 5 colas and 3 burgers (2 delivered) of
-    // an accepted delivery, and 1 fries that no delivery holds. Its ID; the delivery's in `delivery`.
-    int InvoiceOfADelivery(int &delivery)
+    // An accepted order of 5 colas and 2 burgers and its delivery of all of them, accepted: the
+    // delivery's ID.
+    int DeliveredOrder()
     {
         TrtOrder order(Invoices);
         AddLine(order, 1, 5);
@@ -85,7 +85,13 @@ protected:
         TrtDelivery delivered(Invoices);
         TakeOver(ordered, delivered);
         EXPECT_TRUE(delivered.Accept());
-        delivery = delivered.ID();
+        return delivered.ID();
+    }
+    // An invoice of the day before, stored open: 3 of the 5 colas and 3 burgers (2 delivered) of
+    // the delivered order, and 1 fries that no delivery holds. Its ID; the delivery's in `delivery`.
+    int InvoiceOfADelivery(int &delivery)
+    {
+        delivery = DeliveredOrder();
         TrtLookupDelivery open(Invoices);
         EXPECT_TRUE(open.LoadRange({delivery}));
         TrtInvoice invoice(Invoices);
@@ -709,16 +715,8 @@ TEST_F(InvoiceStore, AnInvoicedDeliveryIsNotDeliveredAgain)
 {
     const QString folder = MakeDay(QDate(2024, 3, 4), 1, 1005, {{1, 1}});
     auto rows = [this](const char *table) { return TableText(Invoices, table).isEmpty() ? 0 : TableText(Invoices, table).count('\n') + 1; };
-    TrtOrder order(Invoices);
-    AddLine(order, 1, 5);
-    AddLine(order, 2, 2);
-    order.State = 1;
-    ASSERT_TRUE(order.SaveToDataSet());
-    TrtLookupOrder ordered(Invoices);
-    ASSERT_TRUE(ordered.LoadRange({order.ID()}));
-    TrtDelivery delivery(Invoices);
-    TakeOver(ordered, delivery);
-    ASSERT_TRUE(delivery.Accept());
+    const int delivery = DeliveredOrder();
+    ASSERT_FALSE(HasFailure());
     ASSERT_EQ(rows("Orders.DBF"), 1);
     ASSERT_EQ(rows("Delivery.DBF"), 1);
 
@@ -730,7 +728,7 @@ TEST_F(InvoiceStore, AnInvoicedDeliveryIsNotDeliveredAgain)
     for (const auto &step : steps) {
         SCOPED_TRACE(step.Open);
         TrtLookupDelivery delivered(Invoices);
-        ASSERT_TRUE(delivered.LoadRange({delivery.ID()}));
+        ASSERT_TRUE(delivered.LoadRange({delivery}));
         TrtInvoice invoice(Invoices);
         invoice.Clock = [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); };
         invoice.SetDocDate(Day(2024, 3, 4));
@@ -743,7 +741,7 @@ TEST_F(InvoiceStore, AnInvoicedDeliveryIsNotDeliveredAgain)
         ASSERT_TRUE(invoice.Accept()) << Boxes.join('\n').toStdString();
         EXPECT_EQ(invoice.State, 1);
         TrtLookupDelivery left(Invoices);
-        ASSERT_TRUE(left.LoadRange({delivery.ID()}));
+        ASSERT_TRUE(left.LoadRange({delivery}));
         ASSERT_EQ(left.Count(), 2);
         EXPECT_EQ(QStringLiteral("%1/%2").arg(left.GetItems(0)->Qty()).arg(left.GetItems(1)->Qty()), step.Open);
         EXPECT_EQ(rows("Delivery.DBF"), step.Deliveries);
