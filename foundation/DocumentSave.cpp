@@ -366,3 +366,53 @@ TDocumentVersion TDocumentSave::VersionOf(TTable &header) const
 {
     return DocumentSave::ReadVersion(header, FStateField, FStampFields);
 }
+
+TDocumentKeep::TDocumentKeep(TTable &header, QString idField, QString stateField)
+    : FHeader(header), FIdField(std::move(idField)), FStateField(std::move(stateField))
+{
+}
+
+TDocumentKeep::~TDocumentKeep()
+{
+    Release();
+}
+
+TDocumentKeep::TResult TDocumentKeep::Keep(int id)
+{
+    Release();
+    FStoredState = -1;
+    const std::vector<qint64> rows = DocumentSave::RowsOf(FHeader, FIdField, id);
+    if (rows.empty())
+        return TResult::Missing;
+    const qint64 row = rows.front();
+    if (!FHeader.RecordKept(row)) {
+        try {
+            FHeader.KeepRecord(row);
+        } catch (const EDBEngineError &error) {
+            if (error.ErrorCode() == TDbErrorCode::RecordLocked)
+                return TResult::HeldElsewhere;
+            throw;
+        }
+        FRow = row;
+    }
+    // Edit reads the row again under the lock; what another program wrote before it is what counts.
+    FHeader.SetRecNo(row);
+    try {
+        FHeader.Edit();
+    } catch (const EDBEngineError &error) {
+        Release();
+        if (error.ErrorCode() == TDbErrorCode::RecordDeleted)
+            return TResult::Missing;
+        throw;
+    }
+    FStoredState = DocumentSave::ReadVersion(FHeader, FStateField).State;
+    FHeader.Cancel();
+    return TResult::Kept;
+}
+
+void TDocumentKeep::Release()
+{
+    if (FRow != 0 && FHeader.Active())
+        FHeader.ReleaseRecord(FRow);
+    FRow = 0;
+}

@@ -171,6 +171,37 @@ protected:
     bool Own(const std::exception &error) const override { return dynamic_cast<const Error *>(&error) != nullptr; }
 };
 
+// Keeps a stored document's header row locked across the several saves of one operation that
+// stores a state nobody else may act on while it runs (an invoice "being accepted", finished by
+// whoever finds it so): the saves through the same header table hold and write the row as usual,
+// and the lock stays until the keep goes. It is the row's record lock, which the system lets go
+// when the process ends: a row left in that state by a killed run can be kept, one whose run is
+// still going can not.
+class TDocumentKeep {
+public:
+    explicit TDocumentKeep(TTable &header, QString idField = QStringLiteral("ID"), QString stateField = QStringLiteral("STATE"));
+    ~TDocumentKeep();
+    TDocumentKeep(const TDocumentKeep &) = delete;
+    TDocumentKeep &operator=(const TDocumentKeep &) = delete;
+
+    enum class TResult { Kept, HeldElsewhere, Missing };
+    // Takes the lock of document `id`'s header row at once, without waiting, and reads the row
+    // again under it. HeldElsewhere when another program or table holds it, Missing when no row
+    // holds the ID. A row that this table keeps already stays the outer keep's. A keep holds one
+    // row: keeping another lets go of the one before. Table failures raise.
+    TResult Keep(int id);
+    // The stored state, as read under the lock (after Keep gave Kept).
+    int StoredState() const { return FStoredState; }
+    // Lets go now (the keep's end does too).
+    void Release();
+
+private:
+    TTable &FHeader;
+    QString FIdField, FStateField;
+    qint64 FRow = 0;          // kept by this keep
+    int FStoredState = -1;
+};
+
 namespace DocumentSave {
 
 // "Can not <operation>. Reason: <table>: <cause>", translated.

@@ -3,6 +3,7 @@
 #include "core/DravikData.h"
 #include "core/FixedDocuments.h"
 #include "core/MessageBoxes.h"
+#include "foundation/DocumentSave.h"
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
 #include "platform/db/Table.h"
@@ -71,6 +72,11 @@ TrtDelivery::TrtDelivery(const QString &dataPath) : TrtSalesDoc(dataPath, KG_CLI
         StockID = data->Warehouse;
 }
 
+QString TrtDelivery::KindName() const
+{
+    return Translate(QStringLiteral("Delivery"));
+}
+
 std::unique_ptr<TSaleItem> TrtDelivery::CreateSaleItem()
 {
     return std::make_unique<TrtDeliveryItem>(this);
@@ -104,16 +110,15 @@ bool TrtDelivery::LoadHeader()
     return true;
 }
 
-int TrtDelivery::MadeByInvoice(const QString &dataPath, int invoiceID)
+int TrtDelivery::MadeByInvoice(TTable &deliveries, int invoiceID)
 {
-    std::unique_ptr<TTable> table = SaleDocument::OpenIndexed(dataPath, QStringLiteral("Delivery.DBF"), QString(), true);
-    const TField *invoice = table->FindField(QStringLiteral("INVOICEID"));
+    const TField *invoice = deliveries.FindField(QStringLiteral("INVOICEID"));
     if (!invoice || invoiceID == 0)
         return 0;
-    const TField &id = table->FieldByName(QStringLiteral("ID"));
-    const TField &state = table->FieldByName(QStringLiteral("STATE"));
+    const TField &id = deliveries.FieldByName(QStringLiteral("ID"));
+    const TField &state = deliveries.FieldByName(QStringLiteral("STATE"));
     // Only an accepted delivery has booked its goods; an open one is what a failed accept left.
-    for (table->First(); !table->Eof(); table->Next())
+    for (deliveries.First(); !deliveries.Eof(); deliveries.Next())
         if (invoice->AsInteger() == invoiceID && state.AsInteger() >= 1)
             return id.AsInteger();
     return 0;
@@ -178,10 +183,10 @@ public:
         return booked;
     }
 
-    // Gives the raised TREATED of every booked row to `change`; a failure names the table.
-    void Stage(TTableChange &change)
+    // Gives the raised TREATED of every booked row to the save's change.
+    void Stage(TDocumentSave &save)
     {
-        try {
+        save.Step(FLines->TableName(), [&] {
             FLines->CancelRange();
             for (auto &[key, row] : FRows) {
                 if (row.Add == 0)
@@ -190,13 +195,9 @@ public:
                 FLines->Edit();
                 TField &treated = FLines->FieldByName(QStringLiteral("TREATED"));
                 treated.SetAsInteger(treated.AsInteger() + row.Add);
-                change.Post(*FLines);
+                save.Change().Post(*FLines);
             }
-        } catch (const std::exception &error) {
-            if (FLines->State() != dsBrowse)
-                FLines->Cancel();
-            throw Exception(TSaleDoc::TableReason(*FLines, error));
-        }
+        });
     }
 
 private:
@@ -226,33 +227,71 @@ private:
     std::map<std::pair<int, int>, TOrderRow> FRows;
 };
 
+// What an acceptance writes besides the delivery: the surplus order, collected by the client,
+// and the bookings on the order lines; both use the one "OrdersDetail.DBF" table.
+struct TAcceptance {
+    explicit TAcceptance(const QString &dataPath) : Surplus(dataPath) {}
+    TrtOrder Surplus;
+    std::unique_ptr<TBookings> Bookings;
+};
+
 } // namespace DeliveryAcceptance
 
-void TrtDelivery::StageWithDocument(TTableChange &change)
+TrtDelivery::~TrtDelivery() = default;
+
+void TrtDelivery::AddSavedTables(TDocumentSave &save)
 {
-    if (FBookings)
-        FBookings->Stage(change);
+    if (!FAccepting)
+        return;
+    save.AddTable(*FAcceptance->Surplus.DocTable());
+    save.AddTable(*FAcceptance->Surplus.DetailTable());
+}
+
+void TrtDelivery::StageWithDocument(TDocumentSave &save)
+{
+    if (!FAccepting)
+        return;
+    DeliveryAcceptance::TBookings &bookings = *FAcceptance->Bookings;
+    TrtOrder &surplus = FAcceptance->Surplus;
+    // Read under the locks the save holds: what each line books, what goes beyond.
+    save.Step(bookings.Table().TableName(), [&] {
+        for (int i = 0; i < Count(); ++i) {
+            const TSaleItem &line = *GetItems(i);
+            const int booked = bookings.Book(line, line.Qty());
+            if (booked >= line.Qty())
+                continue;
+            const int rest = line.Qty() - booked;
+            std::unique_ptr<TSaleItem> copy = surplus.CreateSaleItem();
+            copy->Assign(line);
+            copy->SetQty(rest);
+            copy->SetTreated(rest);
+            surplus.AppendItem(std::move(copy));
+        }
+    });
+    // The surplus order joins this change; it takes its number for good before (a failure
+    // leaves a gap in the numbers, never a number twice).
+    if (surplus.Count() > 0 && !surplus.SaveToDataSet())
+        FailSave(save.Operation(), surplus.LastError());
+    bookings.Stage(save);
 }
 
 bool TrtDelivery::Accept()
 {
-    using namespace DeliveryAcceptance;
     const bool show = ShowFailures();
-    QString reason;
-    TrtOrder surplus(DataPath());
-    surplus.SetShowFailures(false);
-    std::unique_ptr<TBookings> bookings;
+    const int before = State;
     auto fail = [&](const QString &why) {
-        reason = why;
-        State = 0;
+        State = before;
         SetShowFailures(show);
-        SetLastError(reason);
+        SetLastError(why);
         if (show)
-            MessageBoxes::ShowError(CanNotText(Translate(QStringLiteral("accept delivery")), reason), MessageBoxes::OkButton);
+            MessageBoxes::ShowError(CanNotText(Translate(QStringLiteral("accept delivery")), why), MessageBoxes::OkButton);
         return false;
     };
 
-    // The surplus order: what goes beyond the orders, collected by the client.
+    FAcceptance = std::make_unique<DeliveryAcceptance::TAcceptance>(DataPath());
+    DeliveryAcceptance::TAcceptance &acceptance = *FAcceptance;
+    TrtOrder &surplus = acceptance.Surplus;
+    surplus.SetShowFailures(false);
     surplus.SetClientID(ClientID());
     surplus.SetDocDate(DocDate());
     surplus.SetDiscountPercent(Money());
@@ -263,52 +302,26 @@ bool TrtDelivery::Accept()
     surplus.Notes = Notes;
     surplus.SelfPickup = true;
     surplus.State = 1;
-
     // The order lines booked on and the surplus order's lines are rows of one file: one table.
+    const QString lines = QStringLiteral("OrdersDetail.DBF");
     try {
-        surplus.UseDetailTable(SaleDocument::OpenIndexed(DataPath(), QStringLiteral("OrdersDetail.DBF"), QStringLiteral("DocID"), false));
+        surplus.UseDetailTable(SaleDocument::OpenIndexed(DataPath(), lines, QStringLiteral("DocID"), false));
     } catch (const std::exception &error) {
-        QString why = QString::fromUtf8(error.what());
-        if (!why.contains(QLatin1String("OrdersDetail.DBF"), Qt::CaseInsensitive))
-            why += QStringLiteral("\nTable: OrdersDetail.DBF");
-        return fail(why);
+        return fail(lines + QStringLiteral(": ") + QString::fromUtf8(error.what()));
     }
-    bookings = std::make_unique<TBookings>(*surplus.DetailTable());
-    try {
-        for (int i = 0; i < Count(); ++i) {
-            const TSaleItem &line = *GetItems(i);
-            const int booked = bookings->Book(line, line.Qty());
-            if (booked >= line.Qty())
-                continue;
-            const int rest = line.Qty() - booked;
-            std::unique_ptr<TSaleItem> copy = surplus.CreateSaleItem();
-            copy->Assign(line);
-            copy->SetQty(rest);
-            copy->SetTreated(rest);
-            surplus.AppendItem(std::move(copy));
-        }
-    } catch (const std::exception &error) {
-        return fail(TableReason(bookings->Table(), error));
-    }
-    // The surplus order, the bookings and the accepted delivery are one change, the delivery's
-    // header last: all or nothing, also when the program is killed half way. The surplus order
-    // takes its number before; a failure leaves a gap in the numbers, never a number twice.
-    // Declared after the tables it uses, so that it is dropped before they close.
-    TTableChange change(QStringLiteral("accept delivery %1").arg(ID()));
-    if (surplus.Count() > 0 && !surplus.StageInto(change))
+    if (!surplus.OpenDataSet())
         return fail(surplus.LastError());
+    acceptance.Bookings = std::make_unique<DeliveryAcceptance::TBookings>(*surplus.DetailTable());
+
+    // The surplus order, the bookings and the accepted delivery are the delivery's one save,
+    // the delivery's header last: all or nothing, also when the program is killed half way.
     State = 1;
     SetShowFailures(false);
-    FBookings = bookings.get();
-    const bool staged = StageInto(change);
-    FBookings = nullptr;
-    if (!staged)
+    FAccepting = true;
+    const bool saved = SaveToDataSet();
+    FAccepting = false;
+    if (!saved)
         return fail(LastError());
-    try {
-        change.Commit();
-    } catch (const std::exception &error) {
-        return fail(TableReason(*DocTable(), error));
-    }
     SetShowFailures(show);
     return true;
 }

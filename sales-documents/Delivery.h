@@ -2,7 +2,7 @@
 #include "sales-documents/SalesDocument.h"
 
 namespace DeliveryAcceptance {
-class TBookings;
+struct TAcceptance;
 }
 
 // A delivery's line: a sale line that remembers the document line it was taken from (a customer
@@ -23,17 +23,20 @@ public:
 class TrtDelivery : public TrtSalesDoc {
 public:
     explicit TrtDelivery(const QString &dataPath);
+    ~TrtDelivery() override;
 
     int StockID = 0;   // the stock location the goods leave from; 0 none chosen
     // The invoice whose acceptance made the delivery (INVOICEID); 0 none. A table without that
     // column neither keeps nor gives it.
     int InvoiceID = 0;
 
-    // The ID of the accepted delivery made by accepting invoice `invoiceID`, 0 when there is none
-    // (or the table has no INVOICEID column). Throws when the table does not open or read.
-    static int MadeByInvoice(const QString &dataPath, int invoiceID);
+    // The ID of the accepted delivery in `deliveries` (Delivery.DBF) made by accepting invoice
+    // `invoiceID`, 0 when there is none (or the table has no INVOICEID column). Throws when the
+    // table does not read.
+    static int MadeByInvoice(TTable &deliveries, int invoiceID);
 
     std::unique_ptr<TSaleItem> CreateSaleItem() override;
+    QString KindName() const override;
 
     // Books the delivery against the customer orders its lines came from and stores it accepted,
     // as one step. A top line taken from an order line raises that line's TREATED by what the
@@ -43,12 +46,14 @@ public:
     // self-pickup order, its lines already treated. The order lines are held locked from when
     // they are read until the end.
     //
-    // The raised TREATED values are written with the delivery's rows in one change, the
-    // delivery's header (accepted) last. On any failure (a table that does not open or read, a
-    // row another program holds, a field of the wrong type, the order or the delivery that can
-    // not be saved) nothing is booked, the new order goes again, the delivery stays open, and
-    // "Can not accept delivery. Reason: ..." names the table (LastError keeps the reason); a
-    // retry books once.
+    // The raised TREATED values and the new order are written with the delivery's rows in one
+    // change (the delivery's save), the delivery's header (accepted) last; accepted while
+    // another change has begun (an invoice's acceptance), they join that one. On any failure (a
+    // table that does not open or read, a row another program holds, a field of the wrong type,
+    // the order or the delivery that can not be saved, a delivery accepted, closed or erased
+    // elsewhere since it was read) nothing is booked, the new order goes again, the delivery
+    // stays open, and "Can not accept delivery. Reason: <table>: ..." says why (LastError keeps
+    // the reason); a retry books once.
     bool Accept();
 
 protected:
@@ -59,10 +64,15 @@ protected:
     bool Priced() const override { return false; }
     bool HasValidUntil() const override { return false; }
     QString FixedNumberAndDateText(int storedState) const override;
-    void StageWithDocument(TTableChange &change) override;
+    // While accepted: the orders' tables, the bookings and the new order.
+    void AddSavedTables(TDocumentSave &save) override;
+    void StageWithDocument(TDocumentSave &save) override;
 
 private:
-    DeliveryAcceptance::TBookings *FBookings = nullptr;   // while Accept saves the delivery
+    // The last acceptance's order and tables: kept while an outer change that the acceptance
+    // joined (an invoice's) has yet to write them.
+    std::unique_ptr<DeliveryAcceptance::TAcceptance> FAcceptance;
+    bool FAccepting = false;   // while Accept saves the delivery
 };
 
 // A delivery's line read as a source for an invoice: it names its delivery and line

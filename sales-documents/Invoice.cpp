@@ -10,6 +10,7 @@
 #include "foundation/DayNumber.h"
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
+#include "foundation/logging.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableChange.h"
 #include "platform/os/Exception.h"
@@ -66,6 +67,16 @@ TrtInvoice::~TrtInvoice() = default;
 TPaymentInfo *TrtInvoice::Payment() const
 {
     return FPayments->SeekPayment(PaymentID);
+}
+
+QString TrtInvoice::KindName() const
+{
+    return Translate(QStringLiteral("Invoice"));
+}
+
+QString TrtInvoice::StateName(int state) const
+{
+    return state == StateAccepting ? Translate(QStringLiteral("being accepted")) : TrtSalesDoc::StateName(state);
 }
 
 std::unique_ptr<TSaleItem> TrtInvoice::CreateSaleItem()
@@ -495,7 +506,7 @@ bool TrtInvoice::CreateTicket()
     const QString path = QDir(folder).filePath(name);
     if (!SaleFile().OpenDay(folder, name))
         return fail(CanNotText(Translate(QStringLiteral("accept invoice")), Translate(QStringLiteral("The journal %1 does not read.")).arg(path)));
-    if (InvoiceRetry::TicketWritten(SaleFile(), ID())) {
+    if (TicketWritten(folder, name)) {
         // An earlier attempt wrote it but may have failed to leave the table the newer file.
         if (name == QLatin1String("SALEDATA.DBF") && !MakeSaledataNewerThanBin(folder))
             return fail(CanNotText(Translate(QStringLiteral("accept invoice")),
@@ -564,22 +575,36 @@ bool TrtInvoice::UpdateLookupTickets()
     return true;
 }
 
-int TrtInvoice::BookOnDelivery(const TLookupSaleItem &line)
+bool TrtInvoice::TicketWritten(const QString &folder, const QString &name)
+{
+    if (InvoiceRetry::TicketWritten(SaleFile(), ID()))
+        return true;
+    if (!name.startsWith(QLatin1String("SALE_"), Qt::CaseInsensitive))
+        return false;
+    const QStringList live = QDir(folder).entryList({QStringLiteral("SALE_*.DBF")}, QDir::Files);
+    for (const QString &other : live) {
+        if (other.compare(name, Qt::CaseInsensitive) == 0)
+            continue;
+        TTicketList journal;
+        if (journal.OpenDay(folder, other) && InvoiceRetry::TicketWritten(journal, ID()))
+            return true;
+    }
+    return false;
+}
+
+int TrtInvoice::BookOnDelivery(TTable &lines, const TLookupSaleItem &line, std::vector<TDeliveryBooking> &bookings)
 {
     if (line.FLookupID <= 0 || line.Qty() <= 0)
         return 0;
-    if (!FDeliveryLines)
-        FDeliveryLines = SaleDocument::OpenIndexed(DataPath(), QStringLiteral("DelivDetail.DBF"), QStringLiteral("DocID"), false);
-    TTable &lines = *FDeliveryLines;
     lines.SetRange({line.FLookupID}, {line.FLookupID});
     if (!lines.Locate(QStringLiteral("ID"), {line.FLookupRec}))
         return 0;
     TDeliveryBooking *booking = nullptr;
-    for (TDeliveryBooking &b : FDeliveryBookings)
+    for (TDeliveryBooking &b : bookings)
         if (b.RecNo == lines.RecNo())
             booking = &b;
     if (!booking) {
-        booking = &FDeliveryBookings.emplace_back();
+        booking = &bookings.emplace_back();
         booking->RecNo = lines.RecNo();
     }
     // One delivery line named by two invoice lines is booked up to what it has open once.
@@ -589,62 +614,38 @@ int TrtInvoice::BookOnDelivery(const TLookupSaleItem &line)
     return booked;
 }
 
-void TrtInvoice::StageWithDocument(TTableChange &change)
+void TrtInvoice::AddSavedTables(TDocumentSave &save)
 {
-    if (State != 1 || !FDeliveryLines)
+    if (!FDelivery)
         return;
-    TTable &lines = *FDeliveryLines;
-    try {
-        lines.CancelRange();
-        for (const TDeliveryBooking &booking : FDeliveryBookings) {
-            if (booking.Add == 0)
-                continue;
-            lines.SetRecNo(booking.RecNo);
-            lines.Edit();
-            TField &treated = lines.FieldByName(QStringLiteral("TREATED"));
-            treated.SetAsInteger(treated.AsInteger() + booking.Add);
-            change.Post(lines);
-        }
-    } catch (const std::exception &failure) {
-        throw Exception(TableReason(lines, failure));
-    }
+    save.AddTable(*FDelivery->DocTable());
+    save.AddTable(*FDelivery->DetailTable());
 }
 
-bool TrtInvoice::UpdateDelivery(QString &error)
+void TrtInvoice::StageWithDocument(TDocumentSave &save)
 {
-    // An earlier attempt that failed only at its final save has delivered already.
-    try {
-        if (TrtDelivery::MadeByInvoice(DataPath(), ID()) != 0)
-            return true;
-    } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
-        if (!error.contains(QLatin1String("Delivery.DBF"), Qt::CaseInsensitive))
-            error += QStringLiteral("\nTable: Delivery.DBF");
-        return false;
-    }
-    TrtDelivery delivery(DataPath());
-    delivery.InvoiceID = ID();
-    delivery.SetShowFailures(false);
-    delivery.SetClientID(ClientID());
-    delivery.SetDocDate(DocDate());
-    delivery.Reference = Reference;
-    delivery.Notes = Notes;
-    delivery.SetDiscountPercent(Money());
-    delivery.SetClientDiscountPercent(Money());
-    delivery.SetPriceLevel(1);
-    delivery.SetVatInclude(true);
-    QString table = QStringLiteral("DelivDetail.DBF");
-    try {
-        FDeliveryBookings.clear();
-        FDeliveryLines.reset();
+    if (FDelivery)
+        StageDelivery(save);
+}
+
+void TrtInvoice::StageDelivery(TDocumentSave &save)
+{
+    TrtDelivery &delivery = *FDelivery;
+    TTable &lines = *delivery.DetailTable();
+    std::vector<TDeliveryBooking> bookings;
+    // A delivery an earlier version made before it failed at its final save has delivered
+    // already; what the lines take of their delivery lines is still to be booked.
+    bool delivered = false;
+    save.Step(delivery.DocTable()->TableName(), [&] { delivered = TrtDelivery::MadeByInvoice(*delivery.DocTable(), ID()) != 0; });
+    save.Step(lines.TableName(), [&] {
         for (int i = 0; i < Count(); ++i) {
             const TSaleItem &line = *GetItems(i);
             if (line.LookupType() == ltTicket)
                 continue;
             int rest = line.Qty();
             if (line.LookupType() == ltDelivery)
-                rest -= BookOnDelivery(static_cast<const TLookupSaleItem &>(line));
-            if (rest <= 0)
+                rest -= BookOnDelivery(lines, static_cast<const TLookupSaleItem &>(line), bookings);
+            if (rest <= 0 || delivered)
                 continue;
             // Beyond what its delivery has open, or taken from elsewhere: delivered now.
             std::unique_ptr<TSaleItem> copy = delivery.CreateSaleItem();
@@ -661,19 +662,22 @@ bool TrtInvoice::UpdateDelivery(QString &error)
             copy->SetTreated(rest);
             delivery.AppendItem(std::move(copy));
         }
-    } catch (const std::exception &failure) {
-        error = QString::fromUtf8(failure.what());
-        if (!error.contains(table, Qt::CaseInsensitive))
-            error += QStringLiteral("\nTable: ") + table;
-        return false;
-    }
-    if (delivery.Count() == 0)
-        return true;
-    // Accept books the order lines and stores the delivery accepted itself.
-    if (delivery.Accept())
-        return true;
-    error = delivery.LastError();
-    return false;
+    });
+    // Accepted within this change: it books the orders and makes its order for the rest.
+    if (delivery.Count() > 0 && !delivery.Accept())
+        FailSave(save.Operation(), delivery.LastError());
+    save.Step(lines.TableName(), [&] {
+        lines.CancelRange();
+        for (const TDeliveryBooking &booking : bookings) {
+            if (booking.Add == 0)
+                continue;
+            lines.SetRecNo(booking.RecNo);
+            lines.Edit();
+            TField &treated = lines.FieldByName(QStringLiteral("TREATED"));
+            treated.SetAsInteger(treated.AsInteger() + booking.Add);
+            save.Change().Post(lines);
+        }
+    });
 }
 
 bool TrtInvoice::StoreState(int state)
@@ -690,14 +694,22 @@ bool TrtInvoice::Accept()
 {
     FWarnings.clear();
     const int before = State;
+    const bool stored = StoredVersion().Known();
     auto fail = [this](const QString &reason) {
         const QString text = CanNotText(Translate(QStringLiteral("accept invoice")), reason);
         SetLastError(text);
         ShowError(text);
         return false;
     };
-    if (ID() == 0)
-        SetID(GetDocumentID());
+    // A copy that is no longer the stored invoice writes nothing, not even into a journal; one
+    // that read it accepted has nothing left to do.
+    if (stored) {
+        int now = -1;
+        if (!StoredAsRead(now))
+            return fail(LastError());
+        if (now == 1 || now == 2)
+            return true;
+    }
     {
         // Refused before anything is written: a date or journal that can not take the ticket.
         QString folder, name;
@@ -707,8 +719,7 @@ bool TrtInvoice::Accept()
     }
     // The invoice is stored as being accepted before its ticket reaches the journal, so every
     // ticket carrying its ID belongs to a stored invoice, and a retry after a failure or a kill
-    // finishes from what the journal and the deliveries hold.
-    const bool stored = OpenDataSet() && SeekHeader(ID());
+    // finishes from what the journal holds.
     if (!StoreState(StateAccepting)) {
         const QString reason = LastError();
         State = before;
@@ -731,25 +742,82 @@ bool TrtInvoice::Accept()
         return false;
     }
     UpdateLookupTickets();
-    QString error;
-    if (!UpdateDelivery(error))
-        return fail(error);
-    // Marked accepted in one change with what its lines invoiced of their deliveries.
+    // What is still to deliver goes to a new delivery (with its order for the rest), accepted
+    // with the invoice's accepted state and the bookings on the delivery lines it invoiced: one
+    // change, the invoice's header last.
+    auto delivery = std::make_unique<TrtDelivery>(DataPath());
+    delivery->InvoiceID = ID();
+    delivery->SetShowFailures(false);
+    delivery->SetClientID(ClientID());
+    delivery->SetDocDate(DocDate());
+    delivery->Reference = Reference;
+    delivery->Notes = Notes;
+    delivery->SetDiscountPercent(Money());
+    delivery->SetClientDiscountPercent(Money());
+    delivery->SetPriceLevel(1);
+    delivery->SetVatInclude(true);
+    const QString lines = QStringLiteral("DelivDetail.DBF");
+    try {
+        delivery->UseDetailTable(SaleDocument::OpenIndexed(DataPath(), lines, QStringLiteral("DocID"), false));
+    } catch (const std::exception &error) {
+        return fail(lines + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+    }
+    if (!delivery->OpenDataSet())
+        return fail(delivery->LastError());
+    FDelivery = std::move(delivery);
     const bool accepted = StoreState(1);
-    FDeliveryBookings.clear();
-    FDeliveryLines.reset();
+    FDelivery.reset();
     if (!accepted) {
         State = StateAccepting;
-        FWarnings << CanNotText(Translate(QStringLiteral("save invoice %1")).arg(Number), LastError());
+        return fail(LastError());
     }
     if (!FWarnings.isEmpty() && ShowFailures())
         MessageBoxes::ShowInformation(FWarnings.join(u'\n'), MessageBoxes::OkButton);
     return true;
 }
 
+int TrtInvoice::FinishAcceptances(const QString &dataPath)
+{
+    QList<int> waiting;
+    try {
+        std::unique_ptr<TTable> table = SaleDocument::OpenIndexed(dataPath, QStringLiteral("Invoices.DBF"), QString(), true);
+        const TField &id = table->FieldByName(QStringLiteral("ID"));
+        const TField &state = table->FieldByName(QStringLiteral("STATE"));
+        for (table->First(); !table->Eof(); table->Next())
+            if (state.AsInteger() == StateAccepting)
+                waiting << id.AsInteger();
+    } catch (const std::exception &error) {
+        Logger()->Log(QStringLiteral("Invoices left being accepted can not be looked for: %1").arg(QString::fromUtf8(error.what())), ltWarning);
+        return 0;
+    }
+    int finished = 0;
+    for (const int id : waiting) {
+        TrtInvoice invoice(dataPath);
+        invoice.SetShowFailures(false);
+        // Finished meanwhile by another station, or no longer there.
+        if (!invoice.LoadFromDataSet(id) || invoice.State != StateAccepting)
+            continue;
+        if (!invoice.Accept()) {
+            Logger()->Log(QStringLiteral("Invoice %1 was left being accepted; it is not finished yet: %2").arg(invoice.Number, invoice.LastError()),
+                          ltWarning);
+            continue;
+        }
+        ++finished;
+        Logger()->Log(QStringLiteral("Invoice %1 was left being accepted; its acceptance is finished.").arg(invoice.Number), ltNormal);
+        for (const QString &warning : invoice.AcceptWarnings())
+            Logger()->Log(QStringLiteral("Invoice %1: %2").arg(invoice.Number, warning), ltWarning);
+    }
+    return finished;
+}
+
 // ---- templates ----
 
 TInvoiceTemplate::TInvoiceTemplate(const QString &dataPath) : TrtInvoice(dataPath, KG_INVOICETEMPLATE) {}
+
+QString TInvoiceTemplate::KindName() const
+{
+    return Translate(QStringLiteral("Invoice template"));
+}
 
 bool TInvoiceTemplate::OnSaveHeader()
 {

@@ -43,6 +43,8 @@ public:
     TPaymentInfo *Payment() const;
 
     std::unique_ptr<TSaleItem> CreateSaleItem() override;
+    QString KindName() const override;
+    QString StateName(int state) const override;
 
     // The journal day last opened, made on first use.
     TTicketList &SaleFile();
@@ -65,17 +67,26 @@ public:
     // False after an error box ("Can not accept invoice for future date", "Sales file does not
     // exists for this date", "Sales file is archived", or the reason it could not be written).
     bool CreateTicket();
-    // Stores the invoice as being accepted, writes its ticket, re-books the source tickets,
-    // delivers the rest and stores the invoice accepted. False when the journal refuses the
-    // ticket (the invoice is open as before and nothing is in the journal) or a later step fails
-    // (the invoice stays being accepted; accepting it again writes only what is missing).
+    // Stores the invoice as being accepted, writes its ticket, re-books the source tickets, then
+    // delivers the rest and stores the invoice accepted as one change. False when the journal
+    // refuses the ticket (the invoice is open as before and nothing is in the journal) or a
+    // later step fails (the invoice stays being accepted; accepting it again writes only what
+    // is missing). A copy that is no longer the stored invoice (accepted, closed or erased
+    // elsewhere since it was read) writes nothing and says why; an invoice this copy read as
+    // accepted is left as it is.
     bool Accept();
+
+    // Finishes every acceptance in the invoices folder `dataPath` that a run left being accepted
+    // (ended part way: its ticket may be in the journal, its delivery not made yet), without boxes;
+    // each is logged, with the reason where it can not be finished yet (it waits for the next
+    // look). How many were finished. The program's start and the invoices page call it.
+    static int FinishAcceptances(const QString &dataPath);
 
     // The start of the invoice's business day: its date plus the opening time.
     double DayStart() const;
     // The present moment, which decides the running day; tests set it.
     std::function<QDateTime()> Clock;
-    // Source tickets that could not be re-booked, and a final save that failed: one text each.
+    // Source tickets that could not be re-booked: one text each.
     const QStringList &AcceptWarnings() const { return FWarnings; }
 
 protected:
@@ -84,8 +95,10 @@ protected:
     bool OnSaveHeader() override;
     bool LoadHeader() override;
     QString FixedNumberAndDateText(int storedState) const override;
-    // With the accepted state: what the lines invoiced of their deliveries (TREATED raised).
-    void StageWithDocument(TTableChange &change) override;
+    // With the accepted state: the new delivery with its order, and what the lines invoiced of
+    // their deliveries (TREATED raised).
+    void AddSavedTables(TDocumentSave &save) override;
+    void StageWithDocument(TDocumentSave &save) override;
     TrtInvoice(const QString &dataPath, int keyDefinition);
 
 private:
@@ -96,17 +109,21 @@ private:
     bool PrepareTicket(QString &folder, QString &name, std::unique_ptr<TCustomTicketContext> &ticket);
     bool StoreState(int state);
     bool UpdateLookupTickets();
-    bool UpdateDelivery(QString &error);
-    // Books what the line takes of its delivery line (no more than that has open) for the final
-    // save; what it booked. Throws on a table error.
-    int BookOnDelivery(const TLookupSaleItem &line);
+    // The journal holds the invoice's own ticket: the one chosen, or on the running day the live
+    // journal of any station (a run that another station began).
+    bool TicketWritten(const QString &folder, const QString &name);
+    // Fills the new delivery with what the lines deliver, books what they take of their delivery
+    // lines and gives both to the save: the delivery is accepted within it.
+    void StageDelivery(TDocumentSave &save);
 
     struct TDeliveryBooking {
         qint64 RecNo = 0;   // the row of DelivDetail.DBF
         int Add = 0;
     };
-    std::vector<TDeliveryBooking> FDeliveryBookings;
-    std::unique_ptr<TTable> FDeliveryLines;
+    // What the line takes of its delivery line in `lines` (no more than that has open), added to
+    // `bookings`. Throws on a table error.
+    static int BookOnDelivery(TTable &lines, const TLookupSaleItem &line, std::vector<TDeliveryBooking> &bookings);
+    std::unique_ptr<TrtDelivery> FDelivery;   // while the acceptance's last step is saved
 
     std::unique_ptr<TPaymentList> FPayments;
     std::unique_ptr<TTicketList> FSaleFile;
@@ -120,6 +137,7 @@ public:
     explicit TInvoiceTemplate(const QString &dataPath);
 
     QString TemplateName;
+    QString KindName() const override;
 
     // Saving an invoice as a template: number, reference, owner and creation, last change,
     // document discount, price level, VAT mode, notes, payment method and a copy of every line.

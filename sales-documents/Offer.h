@@ -15,6 +15,7 @@ public:
     explicit TrtOffer(const QString &dataPath);
 
     std::unique_ptr<TSaleItem> CreateSaleItem() override;
+    QString KindName() const override;
 
 protected:
     QString DocTableName() const override { return QStringLiteral("Offers.DBF"); }

@@ -14,19 +14,33 @@ std::unique_ptr<TSaleItem> TrtOrder::CreateSaleItem()
     return std::make_unique<TrtOrderItem>(this);
 }
 
+QString TrtOrder::KindName() const
+{
+    return Translate(QStringLiteral("Order"));
+}
+
+void TrtOrder::PrepareSave(TDocumentSave &save, bool held)
+{
+    // Read from the stored row, held for this save: another window or station may have accepted
+    // the order while it was open here.
+    const int stored = held ? save.Stored().State : 0;
+    const bool reopened = Reopening && stored == 1;
+    if (stored > 0 && (Accepting || State <= 0) && !reopened)
+        save.Fail(DocTable()->TableName(), ChangedElsewhere(stored));
+    TrtSalesDoc::PrepareSave(save, held);
+}
+
+QString TrtOrder::ChangedElsewhere(int storedState) const
+{
+    if (storedState != 1)
+        return TrtSalesDoc::ChangedElsewhere(storedState);
+    return Translate(QStringLiteral("The order %1 was accepted elsewhere while it was open here; it is neither saved nor "
+                                    "passed on again. Open it again to see it as stored."))
+        .arg(DocTable()->FieldByName(QStringLiteral("NUMBER")).AsString());
+}
+
 bool TrtOrder::OnSaveHeader()
 {
-    // Read from the stored row, locked for this save: another window or station may have
-    // accepted the order while it was open here.
-    TTable &table = *DocTable();
-    const TField *stored = table.State() == dsEdit ? table.FindField(QStringLiteral("STATE")) : nullptr;
-    const bool reopened = Reopening && stored && stored->AsInteger() == 1;
-    if (stored && stored->AsInteger() > 0 && (Accepting || State <= 0) && !reopened) {
-        SetLastError(Translate(QStringLiteral("The order %1 was accepted elsewhere while it was open here; it is neither saved nor "
-                                              "passed on again. Open it again to see it as stored."))
-                         .arg(table.FieldByName(QStringLiteral("NUMBER")).AsString()));
-        return false;
-    }
     if (!TrtSalesDoc::OnSaveHeader())
         return false;
     DocTable()->FieldByName(QStringLiteral("BOOLVALUES")).SetAsInteger(int(BackOrder) | int(WaitFreeDelivery) << 1 | int(SelfPickup) << 2);

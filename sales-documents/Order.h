@@ -26,10 +26,15 @@ public:
     bool Reopening = false;
 
     std::unique_ptr<TSaleItem> CreateSaleItem() override;
+    QString KindName() const override;
 
 protected:
     QString DocTableName() const override { return QStringLiteral("Orders.DBF"); }
     QString DetailTableName() const override { return QStringLiteral("OrdersDetail.DBF"); }
+    // The order stored accepted is refused to an acceptance and to an open save (but the one
+    // that reopens it after the export library refused it).
+    void PrepareSave(TDocumentSave &save, bool held) override;
+    QString ChangedElsewhere(int storedState) const override;
     bool OnSaveHeader() override;
     bool LoadHeader() override;
     QString FixedNumberAndDateText(int storedState) const override;

@@ -92,6 +92,16 @@ bool TrtPackage::OnSaveHeader()
     return true;
 }
 
+QString TrtPackage::KindName() const
+{
+    return Translate(QStringLiteral("Package"));
+}
+
+QString TrtPackage::StateName(int state) const
+{
+    return state == 1 ? Translate(QStringLiteral("closed")) : state == 2 ? Translate(QStringLiteral("delivered")) : TrtSalesDoc::StateName(state);
+}
+
 QString TrtPackage::FixedNumberAndDateText(int storedState) const
 {
     // The deliveries that took its lines name it by both.

@@ -39,6 +39,8 @@ public:
     QString Location;                     // 32 characters are kept
 
     std::unique_ptr<TSaleItem> CreateSaleItem() override;
+    QString KindName() const override;
+    QString StateName(int state) const override;
 
 protected:
     QString DocTableName() const override { return QStringLiteral("Packages.DBF"); }

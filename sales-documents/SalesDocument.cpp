@@ -2,16 +2,23 @@
 
 #include "core/DravikData.h"
 #include "foundation/DayNumber.h"
+#include "foundation/DocumentSave.h"
 #include "foundation/KeyGen.h"
+#include "foundation/LanguageManager.h"
 #include "platform/db/Table.h"
 
 namespace SalesDocument {
 
-// The counter's description as number prefix; the built-in one without a generator or on an error.
+// The counter's description as number prefix; the built-in one without a generator, on an error
+// or for a record-ID counter, whose description names its table (the invoice templates').
 QString KeyDescription(int keyDefinition, const QString &builtIn)
 {
     TKeyGen *generator = KeyGenerator();
-    const QString description = generator ? generator->GetKeyDescription(keyDefinition) : QString();
+    QString description = generator ? generator->GetKeyDescription(keyDefinition) : QString();
+    const TKeyGenDefList *counters = generator ? &generator->Definitions() : nullptr;
+    if (!counters || keyDefinition < 1 || keyDefinition > counters->Count()
+        || !dynamic_cast<const TCustomDescriptionKeyGenDef *>(counters->Items(keyDefinition - 1)))
+        description.clear();
     return description.isEmpty() ? builtIn : description;
 }
 
@@ -56,25 +63,60 @@ QString TrtSalesDoc::FixedNumberAndDateText(int) const
     return {};
 }
 
+QString TrtSalesDoc::StateName(int state) const
+{
+    switch (state) {
+    case 0: return Translate(QStringLiteral("opened again"));
+    case 1: return Translate(QStringLiteral("accepted"));
+    case 2: return Translate(QStringLiteral("closed"));
+    default: return Translate(QStringLiteral("changed"));
+    }
+}
+
+void TrtSalesDoc::PrepareSave(TDocumentSave &save, bool held)
+{
+    TTable &table = *DocTable();
+    if (Number == NumberPrefix) {
+        if (save.Fresh()) {
+            const QString refusal = DocumentSave::PrefixRefusal(NumberPrefix, table.FieldByName(QStringLiteral("NUMBER")).Size());
+            if (!refusal.isEmpty())
+                save.Fail(KeyGenerator() ? KeyGenerator()->GetGenTableName() : QStringLiteral("Gen_ID.DBF"), refusal);
+        }
+        Number = save.Number(NumberPrefix, ID(), QStringLiteral("NUMBER"));
+    }
+    const QString fixed = held ? FixedNumberAndDateText(save.Stored().State) : QString();
+    if (fixed.isEmpty())
+        return;
+    // The held row as stored; the date field keeps the day only.
+    const QString storedNumber = table.FieldByName(QStringLiteral("NUMBER")).AsString();
+    const qint64 storedDay = qint64(table.FieldByName(QStringLiteral("DOCDATE")).AsDateTime());
+    if (Number != storedNumber || qint64(DocDate()) != storedDay)
+        save.Fail(table.TableName(), fixed.arg(storedNumber));
+}
+
+QString TrtSalesDoc::ChangedElsewhere(int storedState) const
+{
+    if (storedState < 0)
+        return Translate(QStringLiteral("%1 %2 was erased elsewhere while it was open here.")).arg(KindName(), Number);
+    // The header row held for the save, as stored now.
+    const QString number = DocTable() ? DocTable()->FieldByName(QStringLiteral("NUMBER")).AsString() : Number;
+    return Translate(QStringLiteral("%1 %2 was %3 elsewhere while it was open here. Open it again to see it as stored."))
+        .arg(KindName(), number, StateName(storedState));
+}
+
+int TrtSalesDoc::StateToStore(const TDocumentSave &save, bool held) const
+{
+    return WritesState() ? State : TSaleDoc::StateToStore(save, held);
+}
+
 bool TrtSalesDoc::OnSaveHeader()
 {
-    if (Number == NumberPrefix)
-        Number = NumberPrefix + QString::number(ID());
     TTable &table = *DocTable();
     auto field = [&table](const char *name) -> TField & { return table.FieldByName(QString::fromLatin1(name)); };
-    const TField *storedState = table.FindField(QStringLiteral("STATE"));
-    const QString fixed = table.State() == dsEdit && storedState ? FixedNumberAndDateText(storedState->AsInteger()) : QString();
-    const QString storedNumber = field("NUMBER").AsString();
-    const double storedDate = field("DOCDATE").AsDateTime();
     field("NUMBER").SetAsString(Number);
     field("CLIENTID").SetAsInteger(ClientID());
     field("REFERENCE").SetAsString(Reference);
     field("DOCDATE").SetAsDateTime(DocDate());
-    // Compared as the fields hold them: the date field keeps the day only.
-    if (!fixed.isEmpty() && (field("NUMBER").AsString() != storedNumber || field("DOCDATE").AsDateTime() != storedDate)) {
-        SetLastError(fixed.arg(storedNumber));
-        return false;
-    }
     if (HasValidUntil())
         field("VALIDUNTIL").SetAsDateTime(ValidUntil);
     field("CREATEBY").SetAsInteger(CreateBy);
@@ -89,8 +131,6 @@ bool TrtSalesDoc::OnSaveHeader()
         field("VATINCLUDE").SetAsBoolean(VatInclude());
     }
     field("NOTES").SetAsString(GetNotes());
-    if (WritesState())
-        field("STATE").SetAsInteger(State);
     return true;
 }
 

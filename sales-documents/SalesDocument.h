@@ -33,12 +33,23 @@ public:
     void KeepStoredPriceLevel(int level) { KeepPriceLevel(level); }
     void KeepStoredDiscountPercent(Money percent) { KeepDiscountPercent(percent); }
 
+    // What the kind is called in messages ("Invoice") and what a state of it says ("accepted").
+    virtual QString KindName() const = 0;
+    virtual QString StateName(int state) const;
+
 protected:
     // A new ID of the kind's counter, accepted at once (used even when the save fails later);
     // 0 when the generator gives none.
     int GetDocumentID() override;
-    // The number rule, then the common header fields and, on a priced kind, the priced ones;
-    // false (LastError set) for a changed number or date that FixedNumberAndDateText refuses.
+    // The number rule: a number that is the prefix gets the ID, the prefix giving way where the
+    // field can not hold both (never the ID); a new document's prefix must leave the ID two
+    // characters. Then, for a document stored past its open state, the refusal of a changed
+    // number or date (FixedNumberAndDateText).
+    void PrepareSave(TDocumentSave &save, bool held) override;
+    // "<kind> <number> was <state> elsewhere while it was open here. ..."
+    QString ChangedElsewhere(int storedState) const override;
+    int StateToStore(const TDocumentSave &save, bool held) const override;
+    // The common header fields and, on a priced kind, the priced ones.
     bool OnSaveHeader() override;
     bool LoadHeader() override;
     // Offers and orders store the total, the percentages, the price level and the VAT mode.

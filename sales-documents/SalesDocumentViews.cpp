@@ -325,11 +325,13 @@ void TSalesDocView::Delete()
     const TSalesDocRow *row = Focused();
     if (!row || row->ID() == 0 || (!FKind.EraseAnyState && row->State != 0))
         return;
-    // The main window asked before Erase (SetDelConfirmation).
+    // The main window asked before Erase (SetDelConfirmation). The document goes only while it is
+    // stored as listed; else the document says why, and the list shows it as it is now.
     const int at = FGrid->currentIndex().row();
+    TDocumentVersion listed;
+    listed.State = row->State;
     std::unique_ptr<TrtSalesDoc> document = FKind.MakeDocument(DataPath());
-    if (!document->DeleteFromDataSet(row->ID()))
-        return;   // the document said why
+    document->DeleteStored(row->ID(), listed);
     Reload();
     if (const int rows = FSource->rowCount(); rows > 0)
         FGrid->selectionModel()->setCurrentIndex(FSource->index(std::min(at, rows - 1), 0),
@@ -349,35 +351,17 @@ bool TSalesDocView::CloseFocused()
     if (!CanCloseFocused())
         return false;
     const int id = Focused()->ID();
-    const QString tableName = QString::fromLatin1(FKind.Table);
-    try {
-        TTable table;
-        table.SetDatabaseName(DataPath());
-        table.SetTableName(tableName);
-        table.Open();
-        if (!table.Locate(QStringLiteral("ID"), {id}))
-            throw std::runtime_error(SdvTr("The document is no longer there").toStdString());
-        try {
-            table.Edit();
-            table.FieldByName(QStringLiteral("STATE")).SetAsInteger(2);
-            table.Post();
-        } catch (...) {
-            if (table.State() == dsEdit)
-                table.Cancel();
-            throw;
-        }
-    } catch (const std::exception &error) {
-        MessageBoxes::ShowError(SdvTr("Can not close document. Reason: ") + QString::fromUtf8(error.what()) + QStringLiteral("\nTable: ") + tableName,
-                                MessageBoxes::OkButton);
-        return false;
-    }
+    TDocumentVersion listed;
+    listed.State = Focused()->State;
+    // Closed only while stored as listed; else the document says why.
+    const bool closed = FKind.MakeDocument(DataPath())->CloseStored(id, listed, 2);
     const int at = FGrid->currentIndex().row();
     Reload();
     Focus(id);
     if (!Focused() && FSource->rowCount() > 0)
         FGrid->selectionModel()->setCurrentIndex(FSource->index(std::min(at, FSource->rowCount() - 1), 0),
                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    return true;
+    return closed;
 }
 
 // ---- the five pages --------------------------------------------------------------------------
@@ -464,6 +448,8 @@ TInvoiceView::TInvoiceView(QWidget *owner)
 
 void TInvoiceView::AfterConstruction()
 {
+    // An acceptance a run left half done is finished before the list shows it.
+    TrtInvoice::FinishAcceptances(DataPath());
     TSalesDocView::AfterConstruction();
     if (Source().rowCount() > 0)
         NavigateView(Grid(), ndLast);

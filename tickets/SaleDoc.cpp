@@ -5,6 +5,7 @@
 #include "core/MoneyHelpers.h"
 #include "core/Services.h"
 #include "foundation/DayNumber.h"
+#include "foundation/DocumentSave.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/uHelpers.h"
 #include "platform/db/Table.h"
@@ -632,34 +633,31 @@ bool TSaleDoc::SeekHeader(int id)
 
 namespace SaleDocument {
 
-// The record numbers of the stored rows of document `docID`, in index order.
-std::vector<qint64> StoredRows(TTable &detail, int docID)
+// A failure of a sale document's save or delete, as the document layer words it.
+class EFailure : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// "Can not <operation>. Reason: ", as the document layer begins its failures.
+QString FailureHead(const QString &operation)
 {
-    std::vector<qint64> rows;
-    detail.SetRange({docID}, {docID});
-    for (detail.First(); !detail.Eof(); detail.Next())
-        rows.push_back(detail.RecNo());
-    return rows;
+    QString head = DocumentSave::Failure(operation, QString(), QString());
+    head.chop(2);   // the empty table's ": "
+    return head;
+}
+
+// The reason of a failure of `operation`: what follows its head.
+QString ReasonOf(const QString &operation, const std::exception &error)
+{
+    const QString text = QString::fromUtf8(error.what());
+    const QString head = FailureHead(operation);
+    return text.startsWith(head) ? text.mid(head.size()) : text;
 }
 
 } // namespace SaleDocument
 
 bool TSaleDoc::SaveToDataSet()
-{
-    return Save(nullptr);
-}
-
-bool TSaleDoc::StageInto(TTableChange &change)
-{
-    return Save(&change);
-}
-
-void TSaleDoc::UseDetailTable(std::unique_ptr<TTable> table)
-{
-    FDetailTable = std::move(table);
-}
-
-bool TSaleDoc::Save(TTableChange *outside)
 {
     SaleDocument::TBusyCursor busy;
     FLastError.clear();
@@ -669,60 +667,84 @@ bool TSaleDoc::Save(TTableChange *outside)
         return false;
     TTable &header = *FDocTable;
     TTable &detail = *FDetailTable;
-    TTable *current = &header;
-    // The header and the lines are one change: written whole or not at all, also when the
-    // program is killed half way; the header, which the lists show, goes last.
     try {
-        const bool stored = FID != 0 && SeekHeader(FID);
-        if (FID == 0)
-            FID = GetDocumentID();
-        if (FID == 0) {
-            SetLastError(Translate(QStringLiteral("The document has no number.")));
-            ReportFailure(MessageBoxes::OkButton);
-            return false;
-        }
-        std::optional<TTableChange> own;
-        if (!outside)
-            own.emplace(QStringLiteral("%1 %2").arg(DocTableName()).arg(FID));
-        TTableChange &change = outside ? *outside : *own;
-        current = &detail;
-        const std::vector<qint64> rows = SaleDocument::StoredRows(detail, FID);
-        std::size_t used = 0;
-        int number = 1;
-        for (const auto &line : FItems) {
-            const int first = number;
-            if (!line->StageToDataSet(detail, change, FID, rows, used, number, 0)) {
-                SetLastError(Translate(QStringLiteral("Line %1 could not be written.")).arg(first) + QStringLiteral("\nTable: ")
-                             + QFileInfo(detail.TableName()).fileName());
-                ReportFailure(MessageBoxes::OkButton);
-                return false;
-            }
-        }
-        for (; used < rows.size(); ++used)
-            change.Delete(detail, rows[used]);
-        current = &header;
-        StageWithDocument(change);
-        if (stored && SeekHeader(FID)) {
-            header.Edit();
+        TDocumentSaveAs<SaleDocument::EFailure> save(FAction, header);
+        save.AddLines(detail, QStringLiteral("DOCID"));
+        AddSavedTables(save);
+        save.Begin();
+        bool held = false;
+        if (FID == 0 || FNewNumber) {
+            if (FID == 0)
+                FID = GetDocumentID();
+            if (FID == 0)
+                save.Fail(header.TableName(), Translate(QStringLiteral("The document has no number.")));
+            FNewNumber = true;
+            save.UseNewNumber(FID);
         } else {
-            header.Append();
-            header.FieldByName(QStringLiteral("ID")).SetAsInteger(FID);
+            held = save.Hold(FID, FVersion, [this](int stored) { return ChangedElsewhere(stored); });
+            if (!held && FVersion.Known())
+                save.Fail(header.TableName(), ChangedElsewhere(-1));
         }
-        if (!OnSaveHeader()) {
-            header.Cancel();
-            ReportFailure(MessageBoxes::OkButton);
-            return false;
-        }
-        change.Post(header);
-        if (own)
-            own->Commit();
+        PrepareSave(save, held);
+        std::vector<TSaleItem::TNumbered> lines;
+        int number = 1;
+        for (const auto &line : FItems)
+            line->Numbered(number, 0, lines);
+        save.WriteLines(detail, save.Rows(detail), int(lines.size()), [&](int i, bool) {
+            const TSaleItem::TNumbered &line = lines[size_t(i)];
+            if (!line.Line->OnSaveItem(detail, line.Number, line.Parent))
+                save.Fail(detail.TableName(), Translate(QStringLiteral("Line %1 could not be written.")).arg(line.Number));
+        });
+        StageWithDocument(save);
+        FVersion = save.Commit(StateToStore(save, held), [&](TTable &) {
+            if (!OnSaveHeader())
+                save.Fail(header.TableName(), FLastError);
+        });
+        FNewNumber = false;
         return true;
     } catch (const std::exception &error) {
-        SaleDocument::CancelEditing(*current);
-        SetLastError(TableReason(*current, error));
+        SetLastError(SaleDocument::ReasonOf(FAction, error));
         ReportFailure(MessageBoxes::OkButton);
         return false;
     }
+}
+
+QString TSaleDoc::ChangedElsewhere(int storedState) const
+{
+    return storedState < 0 ? Translate(QStringLiteral("The document was erased elsewhere while it was open here."))
+                           : Translate(QStringLiteral("The document was changed elsewhere while it was open here. Open it again to see it as stored."));
+}
+
+bool TSaleDoc::StoredAsRead(int &storedState)
+{
+    storedState = -1;
+    if (!FVersion.Known())
+        return true;
+    const QString operation = Translate(QStringLiteral("save document"));
+    FLastError.clear();
+    if (!OpenDataSet() || !FDocTable)
+        return false;
+    try {
+        TDocumentSaveAs<SaleDocument::EFailure> look(operation, *FDocTable);
+        look.Begin();
+        if (!look.Hold(FID, FVersion, [this](int stored) { return ChangedElsewhere(stored); }))
+            look.Fail(FDocTable->TableName(), ChangedElsewhere(-1));
+        storedState = look.Stored().State;
+        return true;   // nothing given: the look writes nothing and lets go
+    } catch (const std::exception &error) {
+        SetLastError(SaleDocument::ReasonOf(operation, error));
+        return false;
+    }
+}
+
+void TSaleDoc::FailSave(const QString &operation, const QString &reason)
+{
+    throw SaleDocument::EFailure(SaleDocument::FailureHead(operation) + reason);
+}
+
+void TSaleDoc::UseDetailTable(std::unique_ptr<TTable> table)
+{
+    FDetailTable = std::move(table);
 }
 
 void TSaleDoc::DropLinesFrom(int count)
@@ -739,11 +761,15 @@ bool TSaleDoc::LoadFromDataSet(int id)
     BeginUpdate();
     const int lines = Count();
     const int previousID = FID;
+    const TDocumentVersion previousVersion = FVersion;
+    const bool previousNew = FNewNumber;
     bool result = false;
     if (OpenDataSet()) {
         try {
             if (SeekHeader(id)) {
                 FID = id;
+                FVersion = DocumentSave::ReadVersion(*FDocTable);
+                FNewNumber = false;
                 result = LoadHeader() && LoadDetails(id);
             }
         } catch (const std::exception &error) {
@@ -752,6 +778,8 @@ bool TSaleDoc::LoadFromDataSet(int id)
         }
         if (!result) {
             FID = previousID;
+            FVersion = previousVersion;
+            FNewNumber = previousNew;
             DropLinesFrom(lines);
             ReportFailure(MessageBoxes::OkButton);
         }
@@ -833,29 +861,56 @@ bool TSaleDoc::LoadRange(const QList<int> &ids)
 
 bool TSaleDoc::DeleteFromDataSet(int id)
 {
+    return Delete(id, id == FID ? FVersion : TDocumentVersion());
+}
+
+bool TSaleDoc::DeleteStored(int id, const TDocumentVersion &listed)
+{
+    return Delete(id, listed);
+}
+
+bool TSaleDoc::CloseStored(int id, const TDocumentVersion &listed, int state)
+{
+    SaleDocument::TBusyCursor busy;
+    FLastError.clear();
+    FAction = Translate(QStringLiteral("close document"));
+    if (!OpenDataSet() || !FDocTable)
+        return false;
+    try {
+        TDocumentSaveAs<SaleDocument::EFailure> save(FAction, *FDocTable);
+        save.Begin();
+        if (!save.Hold(id, listed, [this](int stored) { return ChangedElsewhere(stored); }))
+            save.Fail(FDocTable->TableName(), Translate(QStringLiteral("The document is no longer there.")));
+        // Only the state changes.
+        save.Commit(state, [](TTable &) {});
+        return true;
+    } catch (const std::exception &error) {
+        SetLastError(SaleDocument::ReasonOf(FAction, error));
+        ReportFailure(MessageBoxes::OkButton);
+        return false;
+    }
+}
+
+bool TSaleDoc::Delete(int id, const TDocumentVersion &expected)
+{
     SaleDocument::TBusyCursor busy;
     FLastError.clear();
     FAction = Translate(QStringLiteral("delete document"));
     if (!OpenDataSet() || !FDocTable || !FDetailTable)
         return false;
-    TTable *current = FDocTable.get();
     try {
-        if (!SeekHeader(id))
+        // The lines and the header go as one change, the header last.
+        TDocumentSaveAs<SaleDocument::EFailure> save(FAction, *FDocTable);
+        save.AddLines(*FDetailTable, QStringLiteral("DOCID"));
+        save.Begin();
+        if (!save.Hold(id, expected, [this](int stored) { return ChangedElsewhere(stored); }))
             return false;
         FID = id;
-        // The lines and the header go as one change, the header last.
-        TTableChange change(QStringLiteral("delete %1 %2").arg(DocTableName()).arg(id));
-        current = FDetailTable.get();
-        for (const qint64 row : SaleDocument::StoredRows(*FDetailTable, id))
-            change.Delete(*FDetailTable, row);
-        current = FDocTable.get();
-        if (!SeekHeader(id))
-            return false;
-        change.Delete(*FDocTable);
-        change.Commit();
+        save.CommitErase();
+        FVersion = TDocumentVersion();
         return true;
     } catch (const std::exception &error) {
-        SetLastError(TableReason(*current, error));
+        SetLastError(SaleDocument::ReasonOf(FAction, error));
         ReportFailure(MessageBoxes::OkButton);
         return false;
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/DocumentSave.h"
 #include "foundation/Money.h"
 #include "foundation/qGridModel.h"
 #include "tickets/SaleItem.h"
@@ -13,7 +14,6 @@
 class TProductInfo;
 class TSaleDoc;
 class TTable;
-class TTableChange;
 
 namespace SaleDocument {
 // A shared table of the folder `database`, on the index tag `index` when the table has one, else
@@ -130,18 +130,21 @@ public:
     std::function<void(TSaleItem &)> OnChangeDetails;
 
     // ---- the stored document ----
-    // A failed save, load or delete shows "Can not <save|load|delete> document. Reason: ..." with
-    // the reason naming the table, and leaves the stored rows as they were: the rows a save or a
-    // delete changes are locked before the first is written (a row another program holds ends it
-    // unwritten), and a save whose lines fail puts the header and detail rows back.
+    // Saving, deleting and closing go through the document layer (foundation/DocumentSave.h): the
+    // document's tables are locked at once and held to the end, a new document's number is taken
+    // for good before any row, the stored header is read again under its lock and a copy that is
+    // no longer the stored one (accepted, closed or erased elsewhere since it was read) is refused
+    // with the reason, the lines take the document's rows by position and the header, with the
+    // state, goes last. A failure shows "Can not <save|load|delete> document. Reason: <table>:
+    // ..." and leaves the stored rows as they were.
     TTable *DocTable() const { return FDocTable.get(); }
     TTable *DetailTable() const { return FDetailTable.get(); }
-    // Header, then details; each only when the step before succeeded.
+    // Opens the tables not open yet; false (after an error box) when one can not be opened.
+    virtual bool OpenDataSet();
+    // The lines, then the header, as one change. Made while another change of this thread has
+    // begun (an acceptance that saves its side documents with it), the save joins that change and
+    // the outer change writes it.
     bool SaveToDataSet();
-    // The rows the save writes, staged into `change` (header last) for a caller that writes them
-    // with rows of its own and commits; the document's tables stay open until then. A new
-    // document takes its number here. False with the reason, and the change must be dropped.
-    bool StageInto(TTableChange &change);
     // The detail table to save into, already open on its DocID index (a table open before is
     // closed): a caller whose change also writes other rows of that file shares its one table.
     void UseDetailTable(std::unique_ptr<TTable> table);
@@ -152,10 +155,18 @@ public:
     // differ between them give 0. True when the lines of any were read.
     bool LoadRange(const QList<int> &ids);
     // The header row and every detail row of the document; false without a message when there is
-    // no such document.
+    // no such document. The document this one read is deleted only while it is stored as read.
     bool DeleteFromDataSet(int id);
+    // The same for a document listed as `listed` (a list page's row), which it must still be.
+    bool DeleteStored(int id, const TDocumentVersion &listed);
+    // Stores `state` in the header of document `id`, listed as `listed` (a list page closing
+    // it), which it must still be; else, or when it is gone, "Can not close document. Reason:
+    // <table>: ..." and nothing written.
+    bool CloseStored(int id, const TDocumentVersion &listed, int state);
     // Closes and forgets both tables; the next use opens them again.
     void CloseDataSet();
+    // The stored header as this document last read or wrote it (unknown for a new document).
+    const TDocumentVersion &StoredVersion() const { return FVersion; }
     // The reason of the last failed save, load or delete; empty after a success.
     const QString &LastError() const { return FLastError; }
     // Off: a failed save, load or delete shows no box and leaves its reason in LastError, for a
@@ -181,13 +192,24 @@ protected:
     // The header and detail table file names in the data path; empty: no such table.
     virtual QString DocTableName() const { return QString(); }
     virtual QString DetailTableName() const { return QString(); }
-    // Opens the tables not open yet; false (after an error box) when one can not be opened.
-    virtual bool OpenDataSet();
-    // Writes the document class's header columns into the current header row; false cancels it.
+    // Other tables the save writes, locked with the document's (AddTable).
+    virtual void AddSavedTables(TDocumentSave &save) {}
+    // After the stored header is held (`held`; false for a new document or one not stored) and
+    // before any row is given: the document class fits its number and refuses what it may not
+    // write (save.Fail).
+    virtual void PrepareSave(TDocumentSave &save, bool held) {}
+    // Why the document is no longer the one read: `storedState` is the state stored now, -1 when
+    // it is no longer stored.
+    virtual QString ChangedElsewhere(int storedState) const;
+    // The state the header is written with; a document class without one keeps the stored state.
+    virtual int StateToStore(const TDocumentSave &save, bool held) const { return held ? save.Stored().State : 0; }
+    // Writes the document class's header columns into the current header row; false (LastError
+    // set) refuses the save.
     virtual bool OnSaveHeader() { return true; }
-    // Rows of other tables that a save writes with the document, in the same change, before the
-    // header row; a table error ends the save.
-    virtual void StageWithDocument(TTableChange &change) {}
+    // Rows of other tables that a save writes with the document, in the same change, after its
+    // lines and before its header row (side documents saved here join the change); a failure
+    // raises (save.Fail or save.Step) and ends the save unwritten.
+    virtual void StageWithDocument(TDocumentSave &save) {}
     // Reads the document class's header columns from the current header row.
     virtual bool LoadHeader() { return true; }
     virtual bool LoadDetails(int id);
@@ -197,6 +219,12 @@ protected:
     // The header row of that ID becomes current; false when there is none.
     bool SeekHeader(int id);
     void SetLastError(const QString &reason) { FLastError = reason; }
+    // Whether the stored header is still the one this document read (true for a document not
+    // stored yet), looked at under its lock; false with the reason in LastError when it is not.
+    // `storedState` gets the state stored now (-1 when none).
+    bool StoredAsRead(int &storedState);
+    // Ends the running save with `reason` as it stands (a side document's whole reason).
+    [[noreturn]] static void FailSave(const QString &operation, const QString &reason);
 
     // Header values as stored, without repricing the lines or computing their discounts again (a
     // header being read before its lines).
@@ -206,8 +234,7 @@ protected:
     void KeepClientDiscountPercent(Money percent) { FClientDiscountPercent = percent; }
 
 private:
-    // SaveToDataSet without an outside change, StageInto with one.
-    bool Save(TTableChange *outside);
+    bool Delete(int id, const TDocumentVersion &expected);
     // The product table's row of the product becomes current; false when it can not be read.
     bool FindProduct(const TProductInfo &product);
     void LoadMenu(TSaleItem &line);
@@ -236,5 +263,7 @@ private:
     QString FLastError;
     QString FAction;   // what the running save, load or delete does, for its error box
     bool FShowFailures = true;
+    TDocumentVersion FVersion;
+    bool FNewNumber = false;   // FID was taken for a document not stored yet
     std::unique_ptr<TSaleDocSource> FDataSource;
 };

@@ -605,33 +605,42 @@ std::span<const std::pair<const char *, Money TSaleItem::*>> TSaleItem::MoneyCol
     return columns;
 }
 
+void TSaleItem::Numbered(int &number, int parent, std::vector<TNumbered> &rows)
+{
+    const int id = number++;
+    SetID(id);
+    rows.push_back({this, id, parent});
+    for (const auto &sub : FItems)
+        sub->Numbered(number, id, rows);
+}
+
 bool TSaleItem::StageToDataSet(TTable &table, TTableChange &change, int docID, const std::vector<qint64> &rows, std::size_t &used,
                                int &number, int parent)
 {
-    const int id = number;
-    SetID(id);
-    try {
-        if (used < rows.size()) {
-            table.SetRecNo(rows[used++]);
-            table.Edit();
-        } else {
-            table.Append();
-            table.FieldByName(QStringLiteral("DOCID")).SetAsInteger(docID);
+    std::vector<TNumbered> lines;
+    int next = number;
+    Numbered(next, parent, lines);
+    for (const TNumbered &line : lines) {
+        try {
+            if (used < rows.size()) {
+                table.SetRecNo(rows[used++]);
+                table.Edit();
+            } else {
+                table.Append();
+                table.FieldByName(QStringLiteral("DOCID")).SetAsInteger(docID);
+            }
+            if (!line.Line->OnSaveItem(table, line.Number, line.Parent)) {
+                table.Cancel();
+                return false;
+            }
+            change.Post(table);
+            number = line.Number + 1;
+        } catch (const std::exception &) {
+            if (table.State() != dsBrowse && table.State() != dsInactive)
+                table.Cancel();
+            throw;
         }
-        if (!OnSaveItem(table, number, parent)) {
-            table.Cancel();
-            return false;
-        }
-        change.Post(table);
-    } catch (const std::exception &) {
-        if (table.State() != dsBrowse && table.State() != dsInactive)
-            table.Cancel();
-        throw;
     }
-    ++number;
-    for (const auto &sub : FItems)
-        if (!sub->StageToDataSet(table, change, docID, rows, used, number, id))
-            return false;
     return true;
 }
 

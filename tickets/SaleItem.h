@@ -191,6 +191,15 @@ public:
     virtual TLookupType LookupType() const { return ltNone; }
 
     // ---- the stored form: one detail row per line, sub-lines after their line ----
+    // A line in its stored order: its number and its parent line's (0 at the top level).
+    struct TNumbered {
+        TSaleItem *Line;
+        int Number;
+        int Parent;
+    };
+    // The line and then its sub-lines in the order they are stored, numbered from `number` on
+    // (which ends past the last), each given its number as ID.
+    void Numbered(int &number, int parent, std::vector<TNumbered> &rows);
     // Gives the line and then its sub-lines to `change` as rows of document `docID`, numbering
     // them from `number` on: each takes the next of the document's stored rows `rows` (`used`
     // counts those taken), a new row once they are used up. `number` ends past the last line. False, with the row's edit

@@ -318,3 +318,49 @@ TEST(DocumentSave, SideMarks)
     EXPECT_EQ(DocumentSave::MarkedDocument(*header, DocumentSave::SideMark(other, QStringLiteral("order"))), 0);
     EXPECT_EQ(DocumentSave::MarkedDocument(*header, QUuid()), 0);
 }
+
+// A kept document's header row stays locked across the saves made through its table, so another
+// program (or another table of this one) finds it held and a till's engine can not lock it; an
+// inner keep leaves it to the outer; once the keep goes, the row is had with its state as stored.
+TEST(DocumentSave, AKeptDocumentStaysHeldAcrossItsSaves)
+{
+    TDocFolder folder;
+    TEdit edit;
+    edit.Plus = {10};
+    SaveDoc(folder.Path(), edit);
+    auto header = folder.Open("DOC.DBF");
+    auto elsewhere = folder.Open("DOC.DBF");
+    const auto heldElsewhere = [&] {
+        TDocumentKeep other(*elsewhere);
+        TestSupport::TTillRecordLock till(QDir(folder.Path()).filePath("DOC.DBF"), 1);
+        return other.Keep(edit.ID) == TDocumentKeep::TResult::HeldElsewhere && !till.Held;
+    };
+    const auto store = [&](int state) {
+        TDocumentSave save(QStringLiteral("store the state"), *header);
+        save.Begin();
+        ASSERT_TRUE(save.Hold(edit.ID, {}, {}));
+        save.Commit(state, [](TTable &) {});
+    };
+
+    TDocumentKeep keep(*header);
+    ASSERT_EQ(keep.Keep(edit.ID), TDocumentKeep::TResult::Kept);
+    EXPECT_EQ(keep.StoredState(), 0);
+    EXPECT_TRUE(heldElsewhere());
+    for (const int state : {3, 1}) {
+        store(state);
+        EXPECT_TRUE(heldElsewhere()) << state;
+    }
+    {
+        TDocumentKeep inner(*header);
+        EXPECT_EQ(inner.Keep(edit.ID), TDocumentKeep::TResult::Kept);
+    }
+    EXPECT_TRUE(heldElsewhere());
+    EXPECT_EQ(keep.Keep(99), TDocumentKeep::TResult::Missing);
+    EXPECT_FALSE(heldElsewhere());
+
+    TDocumentKeep other(*elsewhere);
+    ASSERT_EQ(other.Keep(edit.ID), TDocumentKeep::TResult::Kept);
+    EXPECT_EQ(other.StoredState(), 1);
+    other.Release();
+    EXPECT_EQ(folder.Rows("DOC.DBF", {"ID", "STATE"}), QStringList{"1|1"});
+}

@@ -533,7 +533,37 @@ void TTable::UnlockRecord(qint64 recNo)
 {
     if (!FHeldRecords.remove(recNo) || !FFile || recNo == FLockedRecNo)
         return;
+    LetGoRecord(recNo);
+}
+
+void TTable::KeepRecord(qint64 recNo)
+{
+    CheckActive();
+    if (FKeptRecords.contains(recNo))
+        return;
+    if (!FHeldRecords.contains(recNo) && !(FLockedRecNo == recNo && recNo != 0)) {
+        if (FFile->IsReadOnly())
+            throw EDBEngineError(TDbErrorCode::ReadOnly, QStringLiteral("The table is open read-only."), FFile->FileName());
+        if (!FFile->TryLockRecord(recNo))
+            throw EDBEngineError(TDbErrorCode::RecordLocked, QString::fromLatin1(RecordLockedText), FFile->FileName());
+    }
+    FKeptRecords.insert(recNo);
+}
+
+void TTable::ReleaseRecord(qint64 recNo)
+{
+    if (!FKeptRecords.remove(recNo) || !FFile)
+        return;
+    // An edit or a change still under way lets go when it ends.
+    if (FHeldRecords.contains(recNo) || (FLockedRecNo == recNo && recNo != 0))
+        return;
     FFile->UnlockRecord(recNo);
+}
+
+void TTable::LetGoRecord(qint64 recNo)
+{
+    if (!FKeptRecords.contains(recNo))
+        FFile->UnlockRecord(recNo);
 }
 
 void TTable::Open()
@@ -631,6 +661,9 @@ void TTable::Close()
     for (const qint64 recNo : std::as_const(FHeldRecords))
         FFile->UnlockRecord(recNo);
     FHeldRecords.clear();
+    for (const qint64 recNo : std::as_const(FKeptRecords))
+        FFile->UnlockRecord(recNo);
+    FKeptRecords.clear();
     FActiveIndex = nullptr;
     FActiveEntry = nullptr;
     FIndexes.clear();
@@ -1489,7 +1522,7 @@ void TTable::EditLocked(int waitMs)
         if (FFile->IsDeleted(fresh))
             throw EDBEngineError(TDbErrorCode::RecordDeleted, QStringLiteral("Record/Key deleted."), FFile->FileName());
     } catch (...) {
-        FFile->UnlockRecord(FRecNo);
+        LetGoRecord(FRecNo);
         FHeldRecords.remove(FRecNo);
         throw;
     }
@@ -1558,7 +1591,7 @@ void TTable::Post()
     TWriteEvent event;
     if (FState == dsEdit) {
         const qint64 recNo = StoreImage(FRecNo, QByteArray(FOldRecord.data(), FFile->RecordSize()), record, event);
-        FFile->UnlockRecord(FLockedRecNo);
+        LetGoRecord(FLockedRecNo);
         FHeldRecords.remove(FLockedRecNo);
         FLockedRecNo = 0;
         FRecNo = recNo;
@@ -1750,7 +1783,7 @@ void TTable::NotifyWrite(TWriteEvent &event, qint64 recNo)
 void TTable::Cancel()
 {
     if (FState == dsEdit) {
-        FFile->UnlockRecord(FLockedRecNo);
+        LetGoRecord(FLockedRecNo);
         FHeldRecords.remove(FLockedRecNo);
         FLockedRecNo = 0;
     }
@@ -1814,11 +1847,11 @@ void TTable::Delete()
             event.OldValues = RecordValues(old.data());
         }
     } catch (...) {
-        FFile->UnlockRecord(deleted);
+        LetGoRecord(deleted);
         FHeldRecords.remove(deleted);
         throw;
     }
-    FFile->UnlockRecord(deleted);
+    LetGoRecord(deleted);
     FHeldRecords.remove(deleted);
     FLockedRecNo = 0;
     FPendingBlobs.clear();

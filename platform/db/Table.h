@@ -315,6 +315,14 @@ public:
     // closing the table, lets go of a record that was not written.
     void LockRecord(qint64 recNo);
     void UnlockRecord(qint64 recNo);
+    // Takes the lock of record `recNo` at once, as LockRecord (RecordLocked when another program or
+    // table object holds it), and keeps it across edits of the record and changes that write it:
+    // their Post, Cancel and end leave it held until ReleaseRecord or the table closes. For a run
+    // of several changes of one dBASE row that others must not act on meanwhile; the system lets
+    // go of it when the process ends.
+    void KeepRecord(qint64 recNo);
+    void ReleaseRecord(qint64 recNo);
+    bool RecordKept(qint64 recNo) const { return FKeptRecords.contains(recNo); }
     bool Modified() const { return FModified; }
     // While on, a text longer than its field refuses the value (InvalidValue, naming the field, its
     // width and the text) instead of being cut to the field's width as the engine does: a
@@ -343,6 +351,8 @@ private:
     void CheckInactive(const QString &action) const;
     void CheckEditing() const;
     void EditLocked(int waitMs);
+    // Lets go of a record's lock in the file unless KeepRecord keeps it.
+    void LetGoRecord(qint64 recNo);
     TTableOpenOptions OpenOptions(bool exclusive) const;
     const TTableFormat &FormatOf(const QString &path, bool mustExist) const;
     std::unique_ptr<TTableFile> OpenFileExclusively();
@@ -452,6 +462,7 @@ private:
     bool FTableLockHeld = false;
     bool FTableLockBorrowed = false;   // held by the file before LockTable: left to its holder
     QSet<qint64> FHeldRecords;   // locked by LockRecord
+    QSet<qint64> FKeptRecords;   // locked by KeepRecord: edits and changes leave them held
 
     QString FIndexName;
     QString FIndexFieldNames;

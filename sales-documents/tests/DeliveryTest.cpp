@@ -338,6 +338,34 @@ TEST_F(DeliveryWithSurplus, ARetryAfterAKillMakesOneSurplusOrder)
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
 }
 
+// Two windows or stations with one open delivery: once one has accepted it, the other's copy
+// books nothing again and makes no second surplus order; it says why and writes nothing.
+TEST_F(DeliveryStore, AStaleCopyOfAnAcceptedDeliveryBooksNothingAgain)
+{
+    const int order = MakeOrder({{1, 0, 1, 8, 3}});
+    TrtDelivery delivery(Invoices);
+    AddLines(delivery, order, {{1, 7, ltOrder, 1}});   // 2 beyond the order line
+    ASSERT_TRUE(delivery.SaveToDataSet()) << Boxes.join('\n').toStdString();
+    TrtDelivery stale(Invoices);
+    ASSERT_TRUE(stale.LoadFromDataSet(delivery.ID()));
+    ASSERT_TRUE(delivery.Accept()) << Boxes.join('\n').toStdString();
+    auto stored = [this] {
+        QString text;
+        for (const char *table : {"Orders.DBF", "OrdersDetail.DBF", "Delivery.DBF", "DelivDetail.DBF"})
+            text += TableText(Invoices, table) + u'\n';
+        return text;
+    };
+    const QString before = stored();
+    Boxes.clear();
+    EXPECT_FALSE(stale.Accept());
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].startsWith("Can not accept delivery. Reason: ")) << Boxes[0].toStdString();
+    EXPECT_TRUE(Boxes[0].contains(delivery.Number) && Boxes[0].contains("elsewhere")) << Boxes[0].toStdString();
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(OrderIDs().size(), 2);
+    EXPECT_EQ(stale.State, 0);   // the window keeps what it had
+}
+
 TEST_F(DeliveryStore, AFailedAcceptanceLeavesOrdersAndDeliveryAsTheyWere)
 {
     enum TDamage { dmHeaderBytes, dmFieldList, dmLockedOrderLine, dmLockedDelivery, dmWrongLineType };
@@ -382,7 +410,9 @@ TEST_F(DeliveryStore, AFailedAcceptanceLeavesOrdersAndDeliveryAsTheyWere)
 
         EXPECT_FALSE(delivery.Accept());
         ASSERT_EQ(Boxes.size(), 1);
-        EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("Can not accept delivery. Reason: ") + QString::fromLatin1(c.reason))) << Boxes[0].toStdString();
+        // A row held elsewhere: the table, then why.
+        const QString says = *c.reason ? QString::fromLatin1(c.table) + QStringLiteral(": ") + QString::fromLatin1(c.reason) : QString();
+        EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("Can not accept delivery. Reason: ") + says)) << Boxes[0].toStdString();
         EXPECT_TRUE(Boxes[0].contains(QString::fromLatin1(c.table), Qt::CaseInsensitive)) << Boxes[0].toStdString();
         EXPECT_EQ(delivery.State, 0);
         for (int i = 0; i < 4; ++i)

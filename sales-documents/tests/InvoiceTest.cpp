@@ -1,12 +1,16 @@
 #include "sales-documents/Invoice.h"
 #include "sales-documents/Order.h"
+#include "sales-documents/SalesDocumentViews.h"
+#include "sales-documents/SalesDocumentsModule.h"
 #include "sales-documents/SalesDocumentPrint.h"
 #include "sales-documents/TicketList.h"
 #include "sales-documents/tests/SalesDocStore.h"
 
 #include "core/DataHelpers.h"
 #include "core/DravikData.h"
+#include "core/DataModuleHooks.h"
 #include "core/MessageBoxes.h"
+#include "platform/db/TableChange.h"
 #include "reports/catalogue/SalesCell.h"
 #include "tickets/JournalColumns.h"
 #include "tickets/JournalModule.h"
@@ -15,12 +19,15 @@
 #include "tickets/TicketModel.h"
 #include "tickets/tests/BinJournalWriter.h"
 #include "tickets/tests/JournalTableWriter.h"
+#include "testing/KillHarness.h"
+#include "testing/LogCapture.h"
 #include "till-config/tests/PaymentTablesWriter.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTest>
 #include <map>
 #include <gtest/gtest.h>
 
@@ -54,6 +61,67 @@ protected:
             sold.push_back({plu, qty, P(plu)->GetPrice(1)});
         AppendSaleTicket(table, pos, number, DateTimeToDayNumber(QDateTime(day, QTime(12, 0))), sold);
         return folder;
+    }
+    // The lines of `from` copied into `to`, each with where it was taken from.
+    static void TakeOver(const TSaleDoc &from, TSaleDoc &to)
+    {
+        for (int i = 0; i < from.Count(); ++i) {
+            std::unique_ptr<TSaleItem> copy = to.CreateSaleItem();
+            copy->Assign(*from.GetItems(i));
+            to.AppendItem(std::move(copy));
+        }
+    }
+    // An accepted order of 5 colas and 2 burgers and its delivery of all of them, accepted: the
+    // delivery's ID.
+    int DeliveredOrder()
+    {
+        TrtOrder order(Invoices);
+        AddLine(order, 1, 5);
+        AddLine(order, 2, 2);
+        order.State = 1;
+        EXPECT_TRUE(order.SaveToDataSet());
+        TrtLookupOrder ordered(Invoices);
+        EXPECT_TRUE(ordered.LoadRange({order.ID()}));
+        TrtDelivery delivered(Invoices);
+        TakeOver(ordered, delivered);
+        EXPECT_TRUE(delivered.Accept());
+        return delivered.ID();
+    }
+    // An invoice of the day before, stored open: 3 of the 5 colas and 3 burgers (2 delivered) of
+    // the delivered order, and 1 fries that no delivery holds. Its ID; the delivery's in `delivery`.
+    int InvoiceOfADelivery(int &delivery)
+    {
+        delivery = DeliveredOrder();
+        TrtLookupDelivery open(Invoices);
+        EXPECT_TRUE(open.LoadRange({delivery}));
+        TrtInvoice invoice(Invoices);
+        invoice.SetDocDate(Day(2024, 3, 4));
+        TakeOver(open, invoice);
+        EXPECT_EQ(invoice.Count(), 2);
+        invoice.GetItems(0)->SetQty(3);
+        invoice.GetItems(1)->SetQty(3);
+        AddLine(invoice, 3, 1);
+        EXPECT_TRUE(invoice.SaveToDataSet()) << Boxes.join('\n').toStdString();
+        return invoice.ID();
+    }
+    // Stops the acceptance of `invoice` at its delivery, as a kill there leaves it: stored being
+    // accepted, its ticket in the journal.
+    void StopAtTheDelivery(TrtInvoice &invoice)
+    {
+        const QString file = Invoices + "/Delivery.DBF";
+        const QByteArray good = DbTest::ReadFile(file);
+        QByteArray bad = good;
+        bad[8] = char(0x01);   // a header shorter than its field list
+        DbTest::WriteFile(file, bad);
+        invoice.SetShowFailures(false);
+        EXPECT_FALSE(invoice.Accept());
+        invoice.SetShowFailures(true);
+        DbTest::WriteFile(file, good);
+    }
+    int StoredInvoiceState(int id)
+    {
+        auto table = DbTest::OpenTable(Invoices, "Invoices.DBF");
+        return table->Locate("ID", {id}) ? table->FieldByName("STATE").AsInteger() : -1;
     }
     QStringList Boxes;
 };
@@ -175,7 +243,7 @@ TEST_F(InvoiceStore, AnAcceptedInvoiceKeepsItsNumberAndDate)
             EXPECT_NE(TableText(Invoices, "Invoices.DBF"), header) << c.Name;
             continue;
         }
-        EXPECT_EQ(Boxes, QStringList{"Can not save document. Reason: Invoice " + number + " is accepted: its number and date can not be changed."})
+        EXPECT_EQ(Boxes, QStringList{"Can not save document. Reason: Invoices.DBF: Invoice " + number + " is accepted: its number and date can not be changed."})
             << c.Name;
         EXPECT_EQ(TableText(Invoices, "Invoices.DBF"), header) << c.Name;
         EXPECT_EQ(TableText(Invoices, "InvDetail.DBF"), lines) << c.Name;
@@ -309,6 +377,193 @@ TEST_F(InvoiceStore, ARetriedAcceptanceWritesNothingTwice)
         TrtInvoice stored(Invoices);
         ASSERT_TRUE(stored.LoadFromDataSet(invoice.ID()));
         EXPECT_EQ(stored.State, 1);
+        QFile::remove(folder + "SALEDATA.DBF");
+    }
+}
+
+// Two stations with one invoice open: once one has accepted it (or closed it since), the other's
+// copy is neither accepted again (no ticket in its own journal, no second delivery or order) nor
+// saved back over it ("Save and Close"); each says why and writes nothing.
+TEST_F(InvoiceStore, AStaleCopyOfAnAcceptedInvoiceWritesNothing)
+{
+    const QDateTime now(QDate(2024, 3, 4), QTime(15, 0));   // the running day: each station's live journal
+    const QString live1 = DravikSettings().DataPath + "SALE_1.DBF", live2 = DravikSettings().DataPath + "SALE_2.DBF";
+    auto stored = [&] {
+        QString text;
+        for (const char *table : {"Invoices.DBF", "InvDetail.DBF", "Delivery.DBF", "DelivDetail.DBF", "Orders.DBF", "OrdersDetail.DBF"})
+            text += TableText(Invoices, table) + u'\n';
+        return text + DbTest::ReadFile(live1).toHex();
+    };
+    struct Case { const char *Name; int StoredState; bool Accept; };
+    const Case cases[] = {
+        {"accepted again", 1, true},
+        {"saved and closed", 1, false},
+        {"accepted again once closed", 2, true},
+        {"saved once closed", 2, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Module->StationID = 1;
+        TrtInvoice invoice(Invoices);
+        invoice.Clock = [now] { return now; };
+        invoice.SetDocDate(Day(2024, 3, 4));
+        AddLine(invoice, 3, 3);
+        ASSERT_TRUE(invoice.SaveToDataSet()) << Boxes.join('\n').toStdString();
+        TrtInvoice stale(Invoices);
+        stale.Clock = invoice.Clock;
+        ASSERT_TRUE(stale.LoadFromDataSet(invoice.ID()));
+        ASSERT_TRUE(invoice.Accept()) << Boxes.join('\n').toStdString();
+        if (c.StoredState != 1)
+            SetHeader("Invoices.DBF", invoice.ID(), {{"STATE", c.StoredState}});
+        const QString before = stored();
+
+        Module->StationID = 2;
+        Boxes.clear();
+        EXPECT_FALSE(c.Accept ? stale.Accept() : stale.SaveToDataSet());
+        ASSERT_EQ(Boxes.size(), 1);
+        EXPECT_TRUE(Boxes[0].startsWith(c.Accept ? "Can not accept invoice. Reason: " : "Can not save document. Reason: ")) << Boxes[0].toStdString();
+        EXPECT_TRUE(Boxes[0].contains(invoice.Number) && Boxes[0].contains("elsewhere")) << Boxes[0].toStdString();
+        EXPECT_EQ(stored(), before);
+        EXPECT_FALSE(QFileInfo::exists(live2));
+        EXPECT_EQ(StoredInvoiceState(invoice.ID()), c.StoredState);
+    }
+    Module->StationID = 1;
+}
+
+// An acceptance ended at any write and accepted again (as the next start or a user does) ends as
+// one that ran through: one invoice ticket, the delivery's lines booked with what the invoice took
+// of them, one new delivery and its one self-pickup order for the rest, the invoice accepted.
+TEST_F(InvoiceStore, AnAcceptanceEndedAtAnyWriteAndAcceptedAgainEndsAsOne)
+{
+    MakeDay(QDate(2024, 3, 4), 1, 1005, {{1, 1}});
+    int delivery = 0;
+    const int id = InvoiceOfADelivery(delivery);
+    const QString data = Module->DataPath, results = Module->ResultsPath;
+    ASSERT_TRUE(results.startsWith(Root + u'/')) << results.toStdString();
+    // Accepts the invoice of the installation in `root` unless it is accepted already.
+    auto acceptIn = [this, id, data, results](const QString &root) {
+        Module->DataPath = root + data.mid(Root.size());
+        Module->ResultsPath = root + results.mid(Root.size());
+        TrtInvoice invoice(root + "/INVOICE");
+        invoice.Clock = [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); };
+        invoice.SetShowFailures(false);
+        ASSERT_TRUE(invoice.LoadFromDataSet(id));
+        if (invoice.State != 1) {
+            EXPECT_TRUE(invoice.Accept()) << invoice.LastError().toStdString();
+        }
+        Module->DataPath = data;
+        Module->ResultsPath = results;
+    };
+    QTemporaryDir work;
+    const auto runs = KillHarness::AtEveryWrite(Root, work.path(), acceptIn);
+    ASSERT_GT(runs.size(), 4u);
+    for (const auto &run : runs) {
+        TableChanges::RecoverFolder(run.Folder + "/INVOICE");
+        acceptIn(run.Folder);
+    }
+
+    const QString journal = QDir(Root).relativeFilePath(DravikSettings().GetArchiveFolder(QDate(2024, 3, 4)) + "SALEDATA.DBF").toUpper();
+    QStringList tables{journal};
+    for (const char *table : {"INVOICES.DBF", "INVDETAIL.DBF", "DELIVERY.DBF", "DELIVDETAIL.DBF", "ORDERS.DBF", "ORDERSDETAIL.DBF"})
+        tables << QStringLiteral("INVOICE/") + table;
+    const auto seen = KillHarness::ReadTables(KillHarness::Folders(runs));
+    const KillHarness::TSnapshot done = KillHarness::Only(seen.back(), tables);
+    ASSERT_EQ(done.value("INVOICE/DELIVERY.DBF").size(), 2) << KillHarness::Describe(done).toStdString();
+    ASSERT_EQ(done.value("INVOICE/ORDERS.DBF").size(), 2) << KillHarness::Describe(done).toStdString();
+    // The first delivery's lines (DOCID its ID): 3 colas and the 2 burgers it held invoiced.
+    auto linesOf = [](const QStringList &rows, int doc) {
+        QStringList found;
+        for (const QString &row : rows)
+            if (row.split(u'|').value(1) == QString::number(doc))
+                found << row;
+        return found;
+    };
+    const QStringList booked = linesOf(done.value("INVOICE/DELIVDETAIL.DBF"), delivery);
+    ASSERT_EQ(booked.size(), 2);
+    EXPECT_EQ(booked[0].split(u'|').value(18), "3") << booked[0].toStdString();
+    EXPECT_EQ(booked[1].split(u'|').value(18), "2") << booked[1].toStdString();
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE("ended before write " + std::to_string(runs[i].KilledBefore));
+        const KillHarness::TSnapshot after = KillHarness::Only(seen[i], tables);
+        for (const QString &table : tables)
+            EXPECT_EQ(after.value(table).size(), done.value(table).size()) << table.toStdString();
+        EXPECT_EQ(after.value("INVOICE/INVOICES.DBF"), done.value("INVOICE/INVOICES.DBF"));
+        EXPECT_EQ(linesOf(after.value("INVOICE/DELIVDETAIL.DBF"), delivery), booked);
+    }
+}
+
+// An acceptance of the running day that one station began (its ticket in that station's live
+// journal) and another station finishes writes no second ticket into the other's journal.
+TEST_F(InvoiceStore, AnAcceptanceBegunAtAnotherStationIsFinishedWithItsTicket)
+{
+    const QDateTime now(QDate(2024, 3, 4), QTime(15, 0));
+    const QString live2 = DravikSettings().DataPath + "SALE_2.DBF";
+    TrtInvoice invoice(Invoices);
+    invoice.Clock = [now] { return now; };
+    invoice.SetDocDate(Day(2024, 3, 4));
+    AddLine(invoice, 3, 3);
+    StopAtTheDelivery(invoice);
+    ASSERT_EQ(StoredInvoiceState(invoice.ID()), TrtInvoice::StateAccepting);
+
+    Module->StationID = 2;
+    TrtInvoice there(Invoices);
+    there.Clock = invoice.Clock;
+    ASSERT_TRUE(there.LoadFromDataSet(invoice.ID()));
+    Boxes.clear();
+    EXPECT_TRUE(there.Accept()) << Boxes.join('\n').toStdString();
+    Module->StationID = 1;
+    EXPECT_EQ(StoredInvoiceState(invoice.ID()), 1);
+    TTicketList first, second;
+    ASSERT_TRUE(first.OpenDay(DravikSettings().DataPath, "SALE_1.DBF"));
+    EXPECT_EQ(first.Count(), 1);
+    EXPECT_TRUE(!QFileInfo::exists(live2) || (second.OpenDay(DravikSettings().DataPath, "SALE_2.DBF") && second.Count() == 0));
+    EXPECT_EQ(TableText(Invoices, "Delivery.DBF").count('\n'), 0);   // one delivery
+}
+
+// An acceptance left being accepted (its ticket in the journal, its delivery not made) is
+// finished by the program's start once the products are read, and by the invoices page when it
+// opens; each says so in the log.
+TEST_F(InvoiceStore, AnAcceptanceLeftBeingAcceptedIsFinishedAtStartAndByTheInvoicesPage)
+{
+    RegisterSalesDocumentsModule();
+    for (const bool page : {false, true}) {
+        SCOPED_TRACE(page ? "invoices page" : "start");
+        CreateSalesDocTables(Invoices);
+        const QString folder = MakeDay(QDate(2024, 3, 4), 1, 1005, {{1, 1}});
+        TrtInvoice invoice(Invoices);
+        invoice.SetDocDate(Day(2024, 3, 4));
+        AddLine(invoice, 3, 3);
+        StopAtTheDelivery(invoice);
+        ASSERT_EQ(StoredInvoiceState(invoice.ID()), TrtInvoice::StateAccepting);
+        ASSERT_TRUE(TableText(Invoices, "Delivery.DBF").isEmpty());
+
+        TestSupport::LogCapture log;
+        Boxes.clear();
+        if (page) {
+            Module->InvoicePath = Invoices + u'/';
+            TInvoiceView view;
+            view.AfterConstruction();
+            ASSERT_NE(view.Focused(), nullptr);
+            EXPECT_EQ(view.Focused()->State, 1);
+        } else {
+            // The program starts again: the data module, then the products.
+            DestroyProductsList();
+            SetDravikData(nullptr);
+            Module.reset();
+            Start();
+            Module->InvoicePath = Invoices + u'/';
+            CreateProductsList(Data);
+            ASSERT_NE(ProductsList(), nullptr);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return StoredInvoiceState(invoice.ID()) == 1; }, 10000));
+        }
+        EXPECT_EQ(StoredInvoiceState(invoice.ID()), 1);
+        EXPECT_EQ(TableText(Invoices, "Delivery.DBF").count('\n'), 0);   // one delivery
+        EXPECT_EQ(TableText(Invoices, "Orders.DBF").count('\n'), 0);     // one self-pickup order
+        TTicketList journal;
+        ASSERT_TRUE(journal.OpenDay(folder, "SALEDATA.DBF"));
+        EXPECT_EQ(journal.Count(), 2);   // the sale and the one invoice ticket
+        EXPECT_TRUE(log.Text().contains(invoice.Number)) << log.Text().toStdString();
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
         QFile::remove(folder + "SALEDATA.DBF");
     }
 }
@@ -460,23 +715,8 @@ TEST_F(InvoiceStore, AnInvoicedDeliveryIsNotDeliveredAgain)
 {
     const QString folder = MakeDay(QDate(2024, 3, 4), 1, 1005, {{1, 1}});
     auto rows = [this](const char *table) { return TableText(Invoices, table).isEmpty() ? 0 : TableText(Invoices, table).count('\n') + 1; };
-    auto takeOver = [](TSaleDoc &from, TSaleDoc &to) {
-        for (int i = 0; i < from.Count(); ++i) {
-            std::unique_ptr<TSaleItem> copy = to.CreateSaleItem();
-            copy->Assign(*from.GetItems(i));
-            to.AppendItem(std::move(copy));
-        }
-    };
-    TrtOrder order(Invoices);
-    AddLine(order, 1, 5);
-    AddLine(order, 2, 2);
-    order.State = 1;
-    ASSERT_TRUE(order.SaveToDataSet());
-    TrtLookupOrder ordered(Invoices);
-    ASSERT_TRUE(ordered.LoadRange({order.ID()}));
-    TrtDelivery delivery(Invoices);
-    takeOver(ordered, delivery);
-    ASSERT_TRUE(delivery.Accept());
+    const int delivery = DeliveredOrder();
+    ASSERT_FALSE(HasFailure());
     ASSERT_EQ(rows("Orders.DBF"), 1);
     ASSERT_EQ(rows("Delivery.DBF"), 1);
 
@@ -488,11 +728,11 @@ TEST_F(InvoiceStore, AnInvoicedDeliveryIsNotDeliveredAgain)
     for (const auto &step : steps) {
         SCOPED_TRACE(step.Open);
         TrtLookupDelivery delivered(Invoices);
-        ASSERT_TRUE(delivered.LoadRange({delivery.ID()}));
+        ASSERT_TRUE(delivered.LoadRange({delivery}));
         TrtInvoice invoice(Invoices);
         invoice.Clock = [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); };
         invoice.SetDocDate(Day(2024, 3, 4));
-        takeOver(delivered, invoice);
+        TakeOver(delivered, invoice);
         ASSERT_EQ(invoice.Count(), 2);
         for (int i = 0; i < 2; ++i) {
             EXPECT_EQ(invoice.GetItems(i)->LookupType(), ltDelivery);
@@ -501,7 +741,7 @@ TEST_F(InvoiceStore, AnInvoicedDeliveryIsNotDeliveredAgain)
         ASSERT_TRUE(invoice.Accept()) << Boxes.join('\n').toStdString();
         EXPECT_EQ(invoice.State, 1);
         TrtLookupDelivery left(Invoices);
-        ASSERT_TRUE(left.LoadRange({delivery.ID()}));
+        ASSERT_TRUE(left.LoadRange({delivery}));
         ASSERT_EQ(left.Count(), 2);
         EXPECT_EQ(QStringLiteral("%1/%2").arg(left.GetItems(0)->Qty()).arg(left.GetItems(1)->Qty()), step.Open);
         EXPECT_EQ(rows("Delivery.DBF"), step.Deliveries);

@@ -186,7 +186,7 @@ TEST_F(OfferEditorTest, BadTablesKeepTheEditorOpenAndTheRows)
     enum TDamage { dmHeaderBytes, dmLockedRow, dmWrongType };
     struct Case { TDamage Damage; const char *Says; };
     for (const Case &c : {Case{dmHeaderBytes, "Can not save document. Reason: "},
-                          Case{dmLockedRow, "Can not save document. Reason: Record locked by another user."},
+                          Case{dmLockedRow, "Can not save document. Reason: Offers.DBF: Record locked by another user."},
                           Case{dmWrongType, "Can not save document. Reason: "}}) {
         SCOPED_TRACE(c.Says);
         CreateSalesDocTables(Invoices);

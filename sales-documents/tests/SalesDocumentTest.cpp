@@ -1,4 +1,5 @@
 #include "sales-documents/Delivery.h"
+#include "sales-documents/Invoice.h"
 #include "sales-documents/Offer.h"
 #include "sales-documents/Order.h"
 #include "sales-documents/Package.h"
@@ -130,8 +131,8 @@ TEST_F(SalesDocStore, AcceptedDocumentsKeepTheirNumberAndDate)
                 EXPECT_NE(TableText(Invoices, kind.Header), header);
                 continue;
             }
-            EXPECT_EQ(Boxes, QStringList{"Can not save document. Reason: " + QString::fromLatin1(kind.Refusal).arg(doc->Number)
-                                         + ": its number and date can not be changed."});
+            EXPECT_EQ(Boxes, QStringList{"Can not save document. Reason: " + QString::fromLatin1(kind.Header) + ": "
+                                         + QString::fromLatin1(kind.Refusal).arg(doc->Number) + ": its number and date can not be changed."});
             EXPECT_EQ(TableText(Invoices, kind.Header), header);
             EXPECT_EQ(TableText(Invoices, kind.Detail), lines);
         }
@@ -140,19 +141,29 @@ TEST_F(SalesDocStore, AcceptedDocumentsKeepTheirNumberAndDate)
 
 TEST_F(SalesDocStore, NumbersFollowTheKeyDescription)
 {
-    struct Case { const char *typed; const char *stored; };   // null: left as made
+    struct Case { const char *typed; const char *stored; };   // typed null: left as made; stored null: refused
     const Case cases[] = {
         {nullptr, "OFR-%1"},
         {"A-17", "A-17"},
         {"", ""},
         {"OFR-", "OFR-%1"},
         {"ofr-", "ofr-"},                      // not the prefix: the rule is case-sensitive
-        {"2024-ABCDEFGH", "2024-ABCDE"},      // the field holds ten characters
+        {"2024-ABCDEFGH", nullptr},           // the field holds ten characters: never cut
     };
     for (const Case &c : cases) {
         TrtOffer offer(Invoices);
         if (c.typed)
             offer.Number = QString::fromLatin1(c.typed);
+        if (!c.stored) {
+            const QString stored = TableText(Invoices, "Offers.DBF") + TableText(Invoices, "OffersDetail.DBF");
+            Boxes.clear();
+            EXPECT_FALSE(offer.SaveToDataSet()) << c.typed;
+            ASSERT_EQ(Boxes.size(), 1) << c.typed;
+            EXPECT_TRUE(Boxes[0].startsWith("Can not save document. Reason: ")) << Boxes[0].toStdString();
+            EXPECT_TRUE(Boxes[0].contains(QString::fromLatin1(c.typed)) && Boxes[0].contains("NUMBER")) << Boxes[0].toStdString();
+            EXPECT_EQ(TableText(Invoices, "Offers.DBF") + TableText(Invoices, "OffersDetail.DBF"), stored);
+            continue;
+        }
         ASSERT_TRUE(offer.SaveToDataSet());
         QString expected = QString::fromLatin1(c.stored);
         if (expected.contains(QLatin1String("%1")))
@@ -182,6 +193,114 @@ TEST_F(SalesDocStore, NumbersFollowTheKeyDescription)
     ASSERT_TRUE(after.SaveToDataSet());
     EXPECT_EQ(after.Number, QStringLiteral("OF24/%1").arg(after.ID()));
     EXPECT_EQ(TrtOrder(Invoices).NumberPrefix, QStringLiteral("ORD-"));
+}
+
+// What every kind shares: its tables and counter, and a new document of it.
+struct TSalesDocKindCase {
+    const char *Header, *Detail;
+    int Counter;
+    bool WritesState;
+    std::function<std::unique_ptr<TrtSalesDoc>(const QString &folder)> Make;
+};
+
+const std::vector<TSalesDocKindCase> &KindCases()
+{
+    static const std::vector<TSalesDocKindCase> kinds = {
+        {"Offers.DBF", "OffersDetail.DBF", KG_CLIENT_OFFER, false, [](const QString &f) { return std::make_unique<TrtOffer>(f); }},
+        {"Orders.DBF", "OrdersDetail.DBF", KG_CLIENT_ORDER, true, [](const QString &f) { return std::make_unique<TrtOrder>(f); }},
+        {"Packages.DBF", "PackDetail.DBF", KG_CLIENT_PACKAGE, true, [](const QString &f) { return std::make_unique<TrtPackage>(f); }},
+        {"Delivery.DBF", "DelivDetail.DBF", KG_CLIENT_DELIVERY, true, [](const QString &f) { return std::make_unique<TrtDelivery>(f); }},
+        {"Invoices.DBF", "InvDetail.DBF", KG_INVOICES, true, [](const QString &f) { return std::make_unique<TrtInvoice>(f); }},
+    };
+    return kinds;
+}
+
+// A new document's number is its counter's prefix and its ID, in the ten characters of NUMBER. A
+// prefix that leaves the ID fewer than two of them is refused with the reason, naming the counter
+// table where it is set; once the ID outgrows what is left, the prefix gives way at its end, never
+// the ID: no number is ever cut, since a cut number is another document's.
+TEST_F(SalesDocStore, ACounterPrefixTooLongForTheNumberIsRefusedAndNoNumberIsCut)
+{
+    struct Prefix { const char *Text; int CounterAt; const char *Stored; };   // CounterAt 0: as it is; Stored null: refused
+    const Prefix prefixes[] = {
+        {"FACT-2026/", 12, nullptr},     // ten characters: none left
+        {"OFFER2026", 0, nullptr},       // nine: one
+        {"OFR-2026/", 0, nullptr},
+        {"OF-2026/", 0, "OF-2026/%1"},   // eight: two digits
+        {"OF-2026/", 99, "OF-%1"},       // the ID has three: the prefix gives way, up to its digits
+    };
+    for (const TSalesDocKindCase &kind : KindCases()) {
+        for (const Prefix &prefix : prefixes) {
+            SCOPED_TRACE(std::string(kind.Header) + " " + prefix.Text + " " + std::to_string(prefix.CounterAt));
+            {
+                auto table = DbTest::OpenTable(Data, "Gen_ID.DBF");
+                table->SetRecNo(kind.Counter);
+                table->Edit();
+                table->FieldByName("C_DESCRIPT").SetAsString(prefix.Text);
+                if (prefix.CounterAt)
+                    table->FieldByName("N_ID").SetAsInteger(prefix.CounterAt);
+                table->Post();
+            }
+            const std::unique_ptr<TrtSalesDoc> doc = kind.Make(Invoices);
+            ASSERT_EQ(doc->NumberPrefix, QString::fromLatin1(prefix.Text));
+            AddLine(*doc, 1, 2);
+            const QString stored = TableText(Invoices, kind.Header) + TableText(Invoices, kind.Detail);
+            Boxes.clear();
+            EXPECT_EQ(doc->SaveToDataSet(), prefix.Stored != nullptr);
+            if (prefix.Stored) {
+                EXPECT_EQ(doc->Number, QString::fromLatin1(prefix.Stored).arg(doc->ID()));
+                const std::unique_ptr<TrtSalesDoc> again = kind.Make(Invoices);
+                ASSERT_TRUE(again->LoadFromDataSet(doc->ID()));
+                EXPECT_EQ(again->Number, doc->Number);
+                continue;
+            }
+            ASSERT_EQ(Boxes.size(), 1);
+            EXPECT_TRUE(Boxes[0].startsWith("Can not save document. Reason: ")) << Boxes[0].toStdString();
+            EXPECT_TRUE(Boxes[0].contains(QString::fromLatin1(prefix.Text)) && Boxes[0].contains("Gen_ID.DBF")) << Boxes[0].toStdString();
+            EXPECT_EQ(TableText(Invoices, kind.Header) + TableText(Invoices, kind.Detail), stored);
+        }
+    }
+}
+
+// Two windows or stations on one document: what one stored (accepted, closed, erased) while the
+// other had the document open is not overwritten by the other's save, which says why and writes
+// nothing. The offer's state is its list page's: only its erasure counts.
+TEST_F(SalesDocStore, AStaleCopyIsNotSavedOverWhatWasStoredElsewhere)
+{
+    struct Elsewhere { const char *Name; int Loaded; int Stored; };   // Stored -1: erased
+    const Elsewhere cases[] = {
+        {"accepted elsewhere", 0, 1},
+        {"closed elsewhere", 1, 2},
+        {"erased elsewhere", 0, -1},
+    };
+    for (const TSalesDocKindCase &kind : KindCases()) {
+        for (const Elsewhere &c : cases) {
+            if (!kind.WritesState && c.Stored >= 0)
+                continue;
+            SCOPED_TRACE(std::string(kind.Header) + " " + c.Name);
+            const std::unique_ptr<TrtSalesDoc> doc = kind.Make(Invoices);
+            doc->State = c.Loaded;
+            doc->SetDocDate(Day(2024, 3, 4));
+            AddLine(*doc, 1, 2);
+            ASSERT_TRUE(doc->SaveToDataSet()) << Boxes.join('\n').toStdString();
+            const std::unique_ptr<TrtSalesDoc> copy = kind.Make(Invoices);
+            ASSERT_TRUE(copy->LoadFromDataSet(doc->ID()));
+            if (c.Stored >= 0) {
+                SetHeader(kind.Header, doc->ID(), {{"STATE", c.Stored}});
+            } else {
+                ASSERT_TRUE(kind.Make(Invoices)->DeleteFromDataSet(doc->ID()));
+            }
+            copy->Reference = QStringLiteral("mine");
+            AddLine(*copy, 2, 1);
+            const QString stored = TableText(Invoices, kind.Header) + TableText(Invoices, kind.Detail);
+            Boxes.clear();
+            EXPECT_FALSE(copy->SaveToDataSet());
+            ASSERT_EQ(Boxes.size(), 1);
+            EXPECT_TRUE(Boxes[0].startsWith("Can not save document. Reason: ")) << Boxes[0].toStdString();
+            EXPECT_TRUE(Boxes[0].contains(doc->Number) && Boxes[0].contains("elsewhere")) << Boxes[0].toStdString();
+            EXPECT_EQ(TableText(Invoices, kind.Header) + TableText(Invoices, kind.Detail), stored);
+        }
+    }
 }
 
 TEST_F(SalesDocStore, ASubLineWithoutItsParentLoadsAsTopLine)
@@ -361,9 +480,9 @@ TEST_F(SalesDocStore, BadTablesEndTheOperationAndKeepTheRows)
     const Case cases[] = {
         {opSave, dmHeaderBytes, "Orders.DBF", "Can not save document. Reason: "},
         {opLoad, dmFieldList, "OrdersDetail.DBF", "Can not load document. Reason: "},
-        {opSave, dmLockedHeader, "Orders.DBF", "Can not save document. Reason: Record locked by another user."},
-        {opSave, dmLockedLine, "OrdersDetail.DBF", "Can not save document. Reason: Record locked by another user."},
-        {opDelete, dmLockedLine, "OrdersDetail.DBF", "Can not delete document. Reason: Record locked by another user."},
+        {opSave, dmLockedHeader, "Orders.DBF", "Can not save document. Reason: Orders.DBF: Record locked by another user."},
+        {opSave, dmLockedLine, "OrdersDetail.DBF", "Can not save document. Reason: OrdersDetail.DBF: Record locked by another user."},
+        {opDelete, dmLockedLine, "OrdersDetail.DBF", "Can not delete document. Reason: OrdersDetail.DBF: Record locked by another user."},
         {opSave, dmWrongHeaderType, "Orders.DBF", "Can not save document. Reason: "},
         {opSave, dmWrongLineType, "OrdersDetail.DBF", "Can not save document. Reason: "},
     };

@@ -221,6 +221,33 @@ TEST_F(SalesDocumentViewsTest, EraseDeletesTheOpenDocumentWithItsLinesAndRefuses
     ASSERT_NE(page->Focused(), nullptr);
 }
 
+// The list shows what it read. A document another station accepted or opened again since is
+// neither erased nor closed from that row: the page says why and the document stays as stored.
+TEST_F(SalesDocumentViewsTest, EraseAndCloseRefuseADocumentChangedElsewhere)
+{
+    auto invoices = Open(ViewCases()[4]);
+    invoices->Focus(2);   // listed open
+    SetHeader("Invoices.DBF", 2, {{"STATE", 1}});
+    AppendDetails("InvDetail.DBF", 2, {{{1, 0, 1, 2, 0}}});
+    Boxes.clear();
+    invoices->Delete();
+    EXPECT_EQ(StoredState("Invoices.DBF", 2), 1);
+    EXPECT_EQ(Rows("InvDetail.DBF", 2).size(), 1);
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].startsWith("Can not delete document. Reason: ")) << Boxes[0].toStdString();
+    EXPECT_TRUE(Boxes[0].contains("DOC-2") && Boxes[0].contains("elsewhere")) << Boxes[0].toStdString();
+
+    auto orders = Open(ViewCases()[1]);
+    orders->Focus(3);   // listed accepted
+    SetHeader("Orders.DBF", 3, {{"STATE", 0}});
+    Boxes.clear();
+    EXPECT_FALSE(orders->CloseFocused());
+    EXPECT_EQ(StoredState("Orders.DBF", 3), 0);
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].startsWith("Can not close document. Reason: ")) << Boxes[0].toStdString();
+    EXPECT_TRUE(Boxes[0].contains("DOC-3") && Boxes[0].contains("elsewhere")) << Boxes[0].toStdString();
+}
+
 TEST_F(SalesDocumentViewsTest, AddAndChangeComeBackToTheDocumentsRow)
 {
     auto page = Open(ViewCases()[4]);

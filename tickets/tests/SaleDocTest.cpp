@@ -362,7 +362,8 @@ protected:
     void SetUp() override
     {
         SaleDocFixture::SetUp();
-        MakeTable(Dir.path(), "SALEDOC.DBF", {{"ID", ftInteger}, {"DISC_PERC", ftCurrency}, {"CLIEN_PERC", ftCurrency}}, {});
+        // A sale document's header keeps the state, which its save writes last.
+        MakeTable(Dir.path(), "SALEDOC.DBF", {{"ID", ftInteger}, {"DISC_PERC", ftCurrency}, {"CLIEN_PERC", ftCurrency}, {"STATE", ftInteger}}, {});
         TTable detail;
         detail.SetDatabaseName(Dir.path());
         detail.SetTableName(QStringLiteral("SALEDET.DBF"));
@@ -465,7 +466,7 @@ TEST_F(SaleDocStore, SavedLoadedAndDeleted)
     TStoredDoc unnumbered(Dir.path());
     unnumbered.NextID = 0;
     EXPECT_FALSE(unnumbered.SaveToDataSet());
-    EXPECT_EQ(Boxes, (QStringList{"Can not save document. Reason: The document has no number."}));
+    EXPECT_EQ(Boxes, (QStringList{"Can not save document. Reason: SALEDOC.DBF: The document has no number."}));
 }
 
 // A save killed before any of its writes leaves the document as it was or as saved, header and

@@ -2,6 +2,7 @@
 #include "platform/db/DbfTableFile.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableChange.h"
 #include "platform/db/tests/DbTestUtil.h"
 #include "platform/db/tests/HoldRecordLock.h"
 #include "testing/TestSupport.h"
@@ -266,6 +267,73 @@ TEST(Locks, RecordsHeldBeforeTheyAreWrittenStayLockedUntilPostedOrLetGo)
     writer->LockRecord(1);
     writer->Close();
     EXPECT_FALSE(locked(1));
+}
+
+// A kept record stays locked across its edits, a cancelled edit, a change that writes and one
+// that deletes it, until it is released or the table closes; another holder's lock refuses it.
+TEST(Locks, AKeptRecordStaysLockedAcrossItsChangesUntilReleased)
+{
+    QTemporaryDir dir;
+    DbTest::CreateSample(dir.path(), "K.DBF", {{1, "a", 1}, {2, "b", 2}});
+    auto writer = DbTest::OpenTable(dir.path(), "K");
+    auto other = DbTest::OpenTable(dir.path(), "K");
+    const QString path = dir.filePath("K.DBF");
+    auto locked = [&](qint64 recNo) { return LockOn(path, TDbfTableFile::TableLockOffset - recNo) == F_WRLCK; };
+
+    writer->KeepRecord(1);
+    writer->KeepRecord(1);   // kept already
+    EXPECT_TRUE(locked(1));
+    other->SetRecNo(1);
+    EXPECT_THROW(other->Edit(), EDBEngineError);
+    EXPECT_THROW(other->KeepRecord(1), EDBEngineError);
+
+    writer->SetRecNo(1);
+    writer->Edit();
+    writer->Cancel();
+    EXPECT_TRUE(locked(1));
+    writer->Edit();
+    writer->FieldByName("NAME").SetAsString("A");
+    writer->Post();
+    EXPECT_TRUE(locked(1));
+    {
+        TTableChange change;
+        change.Begin({writer.get()});
+        writer->SetRecNo(1);
+        writer->Edit();
+        writer->FieldByName("NAME").SetAsString("AA");
+        change.Post(*writer);
+        change.Commit();
+    }
+    EXPECT_TRUE(locked(1));
+    writer->LockRecord(1);
+    writer->UnlockRecord(1);
+    EXPECT_TRUE(locked(1));
+    writer->ReleaseRecord(1);
+    EXPECT_FALSE(locked(1));
+    other->SetRecNo(1);
+    other->Edit();
+    EXPECT_EQ(other->FieldByName("NAME").AsString(), "AA");
+    other->Cancel();
+
+    // Released while an edit of it is under way: the edit's post lets go.
+    writer->KeepRecord(2);
+    writer->SetRecNo(2);
+    writer->Edit();
+    writer->ReleaseRecord(2);
+    EXPECT_TRUE(locked(2));
+    writer->Post();
+    EXPECT_FALSE(locked(2));
+
+    // Deleted by a change, then closed: the close lets go.
+    writer->KeepRecord(2);
+    {
+        TTableChange change;
+        change.Delete(*writer, 2);
+        change.Commit();
+    }
+    EXPECT_TRUE(locked(2));
+    writer->Close();
+    EXPECT_FALSE(locked(2));
 }
 
 // Beside a program that takes the table lock for moments, again and again, every append gets it
