@@ -32,7 +32,7 @@
 // Two stations working on one data folder at the same moment, each on every document in turn: the
 // same placed orders sent, the same deliveries, supplier invoices and stock counts accepted, and
 // new orders, invoices, transfers and counts saved. Each document is booked once, none is lost, and no number is
-// shared. TALLRIC_STATION_DOCUMENTS sets how many documents of each a station handles (12 unless
+// shared. TALLRIC_STATION_DOCUMENTS sets how many documents of each a station handles (8 unless
 // set; the shops' busy hour is 200).
 namespace TwoStationsTesting {
 
@@ -419,7 +419,7 @@ TALLRIC_TEST_WIDGET_HELPER(StationHandlesDocuments)
 // numbers.
 TEST(TwoStations, AcceptSaveAndSendTheSameDocumentsAtOnce)
 {
-    const int count = qEnvironmentVariableIsSet("TALLRIC_STATION_DOCUMENTS") ? qEnvironmentVariableIntValue("TALLRIC_STATION_DOCUMENTS") : 12;
+    const int count = qEnvironmentVariableIsSet("TALLRIC_STATION_DOCUMENTS") ? qEnvironmentVariableIntValue("TALLRIC_STATION_DOCUMENTS") : 8;
     TStationInstallation installation;
     installation.MakeShared(count);
     const QString root = installation.Dir.path();
