@@ -350,6 +350,7 @@ void TDocumentSave::Step(const QString &table, const std::function<void()> &work
 void TDocumentSave::Fail(const QString &table, const QString &cause) const
 {
     Raise(DocumentSave::Failure(FOperation, table, cause));
+    Q_UNREACHABLE();   // Raise throws; the compiler can not see it through the virtual call
 }
 
 void TDocumentSave::Raise(const QString &text) const

@@ -162,8 +162,9 @@ TEST(DocumentNumbers, PrefixRule)
     for (const Case &c : cases) {
         const QString why = DocumentSave::PrefixRefusal(QString::fromLatin1(c.Prefix), c.Width);
         EXPECT_EQ(!why.isEmpty(), c.Refused) << c.Prefix << " in " << c.Width << ": " << why.toStdString();
-        if (c.Refused)
+        if (c.Refused) {
             EXPECT_TRUE(why.contains(QString::fromLatin1(c.Prefix)));
+        }
     }
 }
 
