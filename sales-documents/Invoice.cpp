@@ -8,6 +8,7 @@
 #include "core/PosList.h"
 #include "foundation/DateTimeFormat.h"
 #include "foundation/DayNumber.h"
+#include "foundation/DocumentSave.h"
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
@@ -701,9 +702,16 @@ bool TrtInvoice::Accept()
         ShowError(text);
         return false;
     };
+    if (!OpenDataSet() || !DocTable())
+        return false;
+    // The header row stays locked from the moment it says "being accepted" to the last write, so
+    // that a start or another station finding it so can tell this run alive and leave it alone.
+    TDocumentKeep keep(*DocTable());
     // A copy that is no longer the stored invoice writes nothing, not even into a journal; one
     // that read it accepted has nothing left to do.
     if (stored) {
+        if (!KeepHeader(keep))
+            return fail(LastError());
         int now = -1;
         if (!StoredAsRead(now))
             return fail(LastError());
@@ -716,6 +724,12 @@ bool TrtInvoice::Accept()
         std::unique_ptr<TCustomTicketContext> ticket;
         if (!PrepareTicket(folder, name, ticket))
             return false;
+    }
+    // A new invoice is stored open first: it says "being accepted" only while its row is kept.
+    if (!stored && (!StoreState(before) || !KeepHeader(keep))) {
+        const QString reason = LastError();
+        State = before;
+        return fail(reason);
     }
     // The invoice is stored as being accepted before its ticket reaches the journal, so every
     // ticket carrying its ID belongs to a stored invoice, and a retry after a failure or a kill
@@ -776,26 +790,65 @@ bool TrtInvoice::Accept()
     return true;
 }
 
+bool TrtInvoice::KeepHeader(TDocumentKeep &keep)
+{
+    try {
+        switch (keep.Keep(ID())) {
+        case TDocumentKeep::TResult::Kept:
+            return true;
+        case TDocumentKeep::TResult::HeldElsewhere:
+            SetLastError(Translate(QStringLiteral("%1 %2 is being accepted or saved by another program; try again once it is done."))
+                             .arg(KindName(), Number));
+            return false;
+        case TDocumentKeep::TResult::Missing:
+            break;
+        }
+        SetLastError(ChangedElsewhere(-1));
+    } catch (const std::exception &error) {
+        SetLastError(TableReason(*DocTable(), error));
+    }
+    return false;
+}
+
 int TrtInvoice::FinishAcceptances(const QString &dataPath)
 {
-    QList<int> waiting;
+    QList<std::pair<int, QString>> waiting;
     try {
         std::unique_ptr<TTable> table = SaleDocument::OpenIndexed(dataPath, QStringLiteral("Invoices.DBF"), QString(), true);
         const TField &id = table->FieldByName(QStringLiteral("ID"));
         const TField &state = table->FieldByName(QStringLiteral("STATE"));
+        const TField &number = table->FieldByName(QStringLiteral("NUMBER"));
         for (table->First(); !table->Eof(); table->Next())
             if (state.AsInteger() == StateAccepting)
-                waiting << id.AsInteger();
+                waiting.append({id.AsInteger(), number.AsString().trimmed()});
     } catch (const std::exception &error) {
         Logger()->Log(QStringLiteral("Invoices left being accepted can not be looked for: %1").arg(QString::fromUtf8(error.what())), ltWarning);
         return 0;
     }
     int finished = 0;
-    for (const int id : waiting) {
+    for (const auto &[id, number] : waiting) {
         TrtInvoice invoice(dataPath);
         invoice.SetShowFailures(false);
+        if (!invoice.OpenDataSet())
+            continue;
+        // Its acceptance keeps the row from storing "being accepted" to its last write: held
+        // elsewhere, that run is alive; had here, the state is read again under the lock.
+        TDocumentKeep keep(*invoice.DocTable());
+        TDocumentKeep::TResult kept = TDocumentKeep::TResult::Missing;
+        try {
+            kept = keep.Keep(id);
+        } catch (const std::exception &error) {
+            Logger()->Log(QStringLiteral("Invoice %1 was left being accepted; it can not be looked at yet: %2").arg(number, QString::fromUtf8(error.what())),
+                          ltWarning);
+            continue;
+        }
+        if (kept == TDocumentKeep::TResult::HeldElsewhere) {
+            Logger()->Log(QStringLiteral("Invoice %1 is being accepted by a program still running; it is left to it.").arg(number), ltNormal);
+            continue;
+        }
         // Finished meanwhile by another station, or no longer there.
-        if (!invoice.LoadFromDataSet(id) || invoice.State != StateAccepting)
+        if (kept != TDocumentKeep::TResult::Kept || keep.StoredState() != StateAccepting || !invoice.LoadFromDataSet(id) ||
+            invoice.State != StateAccepting)
             continue;
         if (!invoice.Accept()) {
             Logger()->Log(QStringLiteral("Invoice %1 was left being accepted; it is not finished yet: %2").arg(invoice.Number, invoice.LastError()),

@@ -5,6 +5,7 @@
 #include <memory>
 
 class TCustomTicketContext;
+class TDocumentKeep;
 class TCustomTicketItem;
 class TPaymentInfo;
 class TPaymentList;
@@ -73,13 +74,16 @@ public:
     // later step fails (the invoice stays being accepted; accepting it again writes only what
     // is missing). A copy that is no longer the stored invoice (accepted, closed or erased
     // elsewhere since it was read) writes nothing and says why; an invoice this copy read as
-    // accepted is left as it is.
+    // accepted is left as it is. The header row stays locked from "being accepted" to the last
+    // write; an invoice whose row another program holds (its acceptance still running) is refused.
     bool Accept();
 
     // Finishes every acceptance in the invoices folder `dataPath` that a run left being accepted
     // (ended part way: its ticket may be in the journal, its delivery not made yet), without boxes;
     // each is logged, with the reason where it can not be finished yet (it waits for the next
-    // look). How many were finished. The program's start and the invoices page call it.
+    // look). One whose row another program holds is an acceptance still running there: it is
+    // left alone and logged. How many were finished. The program's start and the invoices page
+    // call it.
     static int FinishAcceptances(const QString &dataPath);
 
     // The start of the invoice's business day: its date plus the opening time.
@@ -108,6 +112,9 @@ private:
     // and builds the ticket; false after the error box.
     bool PrepareTicket(QString &folder, QString &name, std::unique_ptr<TCustomTicketContext> &ticket);
     bool StoreState(int state);
+    // Keeps the stored header row for the acceptance; false, with the reason, when another
+    // program holds it or it is gone.
+    bool KeepHeader(TDocumentKeep &keep);
     bool UpdateLookupTickets();
     // The journal holds the invoice's own ticket: the one chosen, or on the running day the live
     // journal of any station (a run that another station began).

@@ -21,13 +21,18 @@
 #include "tickets/tests/JournalTableWriter.h"
 #include "testing/KillHarness.h"
 #include "testing/LogCapture.h"
+#include "testing/TestSupport.h"
+#include "platform/db/WriteObserver.h"
 #include "till-config/tests/PaymentTablesWriter.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QSettings>
 #include <QTest>
+#include <iostream>
 #include <map>
 #include <gtest/gtest.h>
 
@@ -568,6 +573,73 @@ TEST_F(InvoiceStore, AnAcceptanceLeftBeingAcceptedIsFinishedAtStartAndByTheInvoi
     }
 }
 
+// An acceptance still running in another program (stopped right after it stored the invoice
+// being accepted) is left to it by the start's finishing, logged once, and refused to a user's
+// Accept; it then ends as one acceptance. One whose program was killed there is finished. Either
+// way the journal holds one invoice ticket and the source ticket is re-booked once.
+TEST_F(InvoiceStore, AnAcceptanceRunningElsewhereIsLeftToItAndAKilledOneIsFinished)
+{
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "running");
+        CreateSalesDocTables(Invoices);
+        const QString folder = MakeDay(QDate(2024, 3, 4), 1, 1005, {{1, 2}, {2, 1}});
+        TrtInvoice invoice(Invoices);
+        invoice.SetDocDate(Day(2024, 3, 4));
+        invoice.LoadTicket(1005, invoice.DayStart());
+        AddLine(invoice, 3, 3);
+        ASSERT_TRUE(invoice.SaveToDataSet()) << Boxes.join('\n').toStdString();
+
+        QProcess child;
+        child.start(TestSupport::TestBinary(), {"--helper", "AcceptInvoiceStoppingWhileBeingAccepted", Root, QString::number(invoice.ID())});
+        QByteArray seen;
+        ASSERT_TRUE(TestSupport::WaitForOutput(child, "accepting", seen)) << seen.constData() << child.readAllStandardError().constData();
+        ASSERT_EQ(StoredInvoiceState(invoice.ID()), TrtInvoice::StateAccepting);
+        TestSupport::LogCapture log;
+        Boxes.clear();
+        if (killed) {
+            child.kill();
+            ASSERT_TRUE(child.waitForFinished(60000));
+            EXPECT_EQ(TrtInvoice::FinishAcceptances(Invoices), 1);
+            EXPECT_TRUE(log.Text().contains("its acceptance is finished")) << log.Text().toStdString();
+        } else {
+            EXPECT_EQ(TrtInvoice::FinishAcceptances(Invoices), 0);
+            EXPECT_EQ(log.Lines().filter(invoice.Number).size(), 1) << log.Text().toStdString();
+            TrtInvoice user(Invoices);
+            ASSERT_TRUE(user.LoadFromDataSet(invoice.ID()));
+            EXPECT_FALSE(user.Accept());
+            const QString box = Boxes.value(0);
+            EXPECT_TRUE(box.startsWith("Can not accept invoice. Reason: ") && box.contains(invoice.Number)) << box.toStdString();
+            EXPECT_EQ(StoredInvoiceState(invoice.ID()), TrtInvoice::StateAccepting);
+            child.write("go\n");
+            ASSERT_TRUE(child.waitForFinished(60000));
+            EXPECT_EQ(child.exitCode(), 0) << (seen + child.readAll()).constData() << child.readAllStandardError().constData();
+        }
+        EXPECT_TRUE(Boxes.size() == (killed ? 0 : 1)) << Boxes.join('\n').toStdString();
+
+        EXPECT_EQ(StoredInvoiceState(invoice.ID()), 1);
+        TTicketList journal;
+        ASSERT_TRUE(journal.OpenDay(folder, "SALEDATA.DBF"));
+        int sources = 0, annulments = 0, own = 0, reissued = 0;
+        for (int i = 0; i < journal.Count(); ++i) {
+            const TCustomTicketContext &ticket = *journal.Items(i);
+            const QString codes = Codes(ticket);
+            sources += ticket.FTicket == 1005;
+            annulments += codes.contains(QString::number(N_CODE_ANNULATION));
+            const bool marked = codes.contains(",87,") && ticket.GetItems(2)->n_Qty == invoice.ID();
+            own += marked && ticket.GetItems(3)->n_PLU == 3;
+            reissued += marked && ticket.GetItems(3)->n_PLU == 1;
+        }
+        EXPECT_EQ(journal.Count(), 4);
+        EXPECT_EQ(sources, 2);
+        EXPECT_EQ(annulments, 1);
+        EXPECT_EQ(own, 1);
+        EXPECT_EQ(reissued, 1);
+        EXPECT_EQ(TableText(Invoices, "Delivery.DBF").count('\n'), 0);   // one delivery
+        EXPECT_EQ(TableText(Invoices, "Orders.DBF").count('\n'), 0);     // one self-pickup order
+        QFile::remove(folder + "SALEDATA.DBF");
+    }
+}
+
 // A damaged journal, a journal another program holds locked while it appends and a journal column of the wrong type end
 // the acceptance with an error naming the table; the journal and the invoices folder stay as they
 // were.
@@ -1031,3 +1103,57 @@ TEST_F(InvoiceStore, TemplatesReadTheInvoiceAndItsLinesByName)
 }
 
 } // namespace
+
+// Child: accepts invoice args[1] of the installation args[0] as station 1, as the program does;
+// once the invoice is stored being accepted it says "accepting" and waits for a line on its input
+// before it goes on. Ends 0 when the acceptance went through.
+TALLRIC_TEST_HELPER(AcceptInvoiceStoppingWhileBeingAccepted)
+{
+    const QString root = args.value(0);
+    const QString dir = QFileInfo(root).path();
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir + "/user");
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, dir + "/system");
+    MessageBoxes::SetHook([](MessageBoxes::TBoxKind, const QString &text, int) {
+        std::cout << "box: " << text.toStdString() << std::endl;
+        return 0;
+    });
+    struct TStop final : TWriteObserver {
+        bool Stopped = false;
+        void RecordWritten(const TWriteEvent &event) override
+        {
+            if (Stopped || !event.TableFile.endsWith("Invoices.DBF", Qt::CaseInsensitive) ||
+                event.NewValue("STATE").toInt() != TrtInvoice::StateAccepting)
+                return;
+            Stopped = true;
+            std::cout << "accepting" << std::endl;
+            std::string line;
+            std::getline(std::cin, line);
+        }
+    } stop;
+    int code = 2;
+    {
+        AccountsTesting::TQuietData module;
+        module.DravikDataCreate(QStringList{"tallric", "-ID=1", "-PATH=" + root});
+        if (!module.StartupError) {
+            SetDravikData(&module);
+            module.CurrentUserID = 7;
+            CreateProductsList(root + "/DATA");
+            WriteObservers::Add(&stop);
+            {
+                TrtInvoice invoice(root + "/INVOICE");
+                invoice.SetShowFailures(false);
+                code = invoice.LoadFromDataSet(args.value(1).toInt()) && invoice.Accept() ? 0 : 1;
+                if (code != 0)
+                    std::cout << invoice.LastError().toStdString() << std::endl;
+            }
+            WriteObservers::Remove(&stop);
+            DestroyProductsList();
+            FreeAccounts();
+            SetDravikData(nullptr);
+        }
+    }
+    FreeProfileManager();
+    WinPath::ResetRoots();
+    MessageBoxes::SetHook({});
+    return code;
+}
