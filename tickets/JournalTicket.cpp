@@ -130,6 +130,49 @@ void TProduct::ReadFromDB(TTable &table)
     nConceptPrice = GetAsCurrency(table, JC::NCONCPRICE);
 }
 
+void TProduct::ReadFromLine(const TCustomTicketItem &line, TTable &table)
+{
+    nCode = line.n_Code;
+    nNr = line.n_Qty;
+    // Read as an amount, cut to whole: a line reads the number as a whole number.
+    nPlu = WholeAt(table, JC::N_PLU);
+    nUnitPrice = line.n_UnitPrice;
+    nPrice = line.n_Price;
+    nDisc = line.n_Discount;
+    nDiscPrc = line.n_DiscPerc;
+    nTotalPr = line.n_TotalPrice;
+    cGroup = line.c_Group.trimmed();
+    nVat = line.n_Vat;
+    nSaleAcc = line.n_SaleAccount;
+    nVatAcc = line.n_VatAccount;
+    nExtCode = line.n_ExtCode;
+    nExtType = line.n_ExtType;
+    nCost = line.n_TotCost;
+    // A line keeps the weight whole and the print text as its printer bits.
+    nWeight = GetAsFloat(table, JC::N_REAL_QTY);
+    cPrint = GetAsString(table, JC::C_PRINT).trimmed();
+    nProductVatPercent = GetVatPercent(nVat);
+    nVatPercent = line.n_PercentValue;
+    nCommission = line.n_OriginPrice;
+    nProdDiscount = line.n_ProductDiscount;
+    nTicketDiscount = line.n_TicketDiscount;
+    nClientDiscount = line.n_ClientDiscount;
+    nPromotionDiscount = line.n_PromoDiscount;
+    if (nProductVatPercent.IsZero())
+        nProductVatPercent = nVatPercent / Money::FromInt(100);
+    nConceptPrice = line.FConceptPrice;
+}
+
+void TPayment::ReadFromLine(const TCustomTicketItem &line)
+{
+    nCode = line.n_Code;
+    nTypeNr = line.n_TypeNr;
+    nTotalPr = line.n_TotalPrice;
+    nFinAccount = line.n_FinAccount;
+    nRate = line.n_PercentValue;
+    Whos = line.n_WhosPro;
+}
+
 void TPayment::ReadFromDB(TTable &table)
 {
     nCode = GetAsInteger(table, JC::N_CODE);
@@ -165,41 +208,48 @@ void TTicket::ReadTicketHeader(TTable &table)
     h.nBusUnit = GetAsInteger(table, JC::N_BUS_UNIT);
 }
 
-void TTicket::NoteDayClosing(TTable &table, int code)
+void TTicket::NoteDayClosing(TTable &table, int code, const TCustomTicketItem *line)
 {
-    if (code == N_CODE_LASTLINE && FOwner && FOwner->FEndOfDayLine == 0 && GetAsInteger(table, JC::N_NR) == 11111)
+    if (code == N_CODE_LASTLINE && FOwner && FOwner->FEndOfDayLine == 0
+        && (line ? line->n_Qty : GetAsInteger(table, JC::N_NR)) == 11111)
         FOwner->FEndOfDayLine = table.RecNo();
 }
 
-int TTicket::ReadRow(TTable &table, bool detail, bool &headerRead)
+int TTicket::ReadRow(TTable &table, bool detail, bool &headerRead, const TCustomTicketItem *line)
 {
-    const int code = GetAsInteger(table, JC::N_CODE);
-    NoteDayClosing(table, code);
-    RowCodes.push_back({code, GetAsInteger(table, JC::N_NR)});
+    const int code = line ? line->n_Code : GetAsInteger(table, JC::N_CODE);
+    NoteDayClosing(table, code, line);
+    RowCodes.push_back({code, line ? line->n_Qty : GetAsInteger(table, JC::N_NR)});
     if (code == N_CODE_FIRSTLINE) {
         if (detail || !headerRead)
             ReadTicketHeader(table);
         headerRead = true;
     } else if (IsProduct(code)) {
         auto product = std::make_unique<TProduct>();
-        product->ReadFromDB(table);
+        if (line)
+            product->ReadFromLine(*line, table);
+        else
+            product->ReadFromDB(table);
         if (FOwner)
             FOwner->GetRetailProps(*product);
         AddProduct(std::move(product));
     } else if (code == N_CODE_STAFFCARD) {
-        StaffCode = GetAsInteger(table, JC::N_WHOSPROV);
+        StaffCode = line ? line->n_WhosPro : GetAsInteger(table, JC::N_WHOSPROV);
     } else if (code == N_CODE_TICKETREMARK) {
-        Remark = GetAsString(table, JC::C_NAME).trimmed();
+        Remark = (line ? line->c_Name : GetAsString(table, JC::C_NAME)).trimmed();
     } else if (IsPayment(code)) {
         auto payment = std::make_unique<TPayment>();
-        payment->ReadFromDB(table);
+        if (line)
+            payment->ReadFromLine(*line);
+        else
+            payment->ReadFromDB(table);
         payment->StaffCode = StaffCode;
         if (FOwner)
             FOwner->CompletePayment(*payment, false);
         AddPayment(std::move(payment));
         StaffCode = 0;
     } else if (code == N_CODE_COUVERTS) {
-        Couverts = GetAsInteger(table, JC::N_NR);
+        Couverts = line ? line->n_Qty : GetAsInteger(table, JC::N_NR);
     } else if (code == N_CODE_REPCRDREST && !detail) {
         RepBudget = GetAsCurrency(table, JC::N_TOTAL_PR);
     }
@@ -245,7 +295,7 @@ bool TTicket::DoReadDetaildTicket()
     bool headerRead = false;
     TicketContext->ReadIncomplete = false;
     try {
-        TicketContext->Load(table, [&](TTable &row) { ReadRow(row, true, headerRead); });
+        TicketContext->Load(table, [&](TTable &row, const TCustomTicketItem *line) { ReadRow(row, true, headerRead, line); });
     } catch (const ETicketRowError &error) {
         // The ticket stays as far as its rows could be read; the failures are the day's errors.
         TicketContext->ReadIncomplete = true;

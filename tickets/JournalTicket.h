@@ -7,6 +7,7 @@
 #include <vector>
 
 class TCustomTicketContext;
+class TCustomTicketItem;
 class TJournalModule;
 class TTable;
 
@@ -71,6 +72,9 @@ struct TProduct {
     // Reads the product line the journal table stands on (tickets/JournalColumns.h); a column the
     // table does not have, or can not read, gives 0.
     void ReadFromDB(TTable &table);
+    // The same from the row's line as read (TCustomTicketContext::Load), reading again only the
+    // columns the line holds otherwise: the number, the weight, and the print text.
+    void ReadFromLine(const TCustomTicketItem &line, TTable &table);
 
     bool operator==(const TProduct &) const = default;
 };
@@ -89,6 +93,8 @@ struct TPayment {
 
     // Reads the payment line the journal table stands on, as TProduct::ReadFromDB does.
     void ReadFromDB(TTable &table);
+    // The same from the row's line as read, which holds each of these columns as read here.
+    void ReadFromLine(const TCustomTicketItem &line);
 
     bool operator==(const TPayment &) const = default;
 };
@@ -170,9 +176,10 @@ private:
     bool DoReadTicket();
     bool DoReadDetaildTicket();
     // What one row adds to the ticket, by its line code (returned); `detail` reads every header
-    // line and leaves the budget line to the ticket model.
-    int ReadRow(TTable &table, bool detail, bool &headerRead);
-    void NoteDayClosing(TTable &table, int code);
+    // line and leaves the budget line to the ticket model. With the row's line as the ticket
+    // model read it, the values it holds as this reads them are taken from it.
+    int ReadRow(TTable &table, bool detail, bool &headerRead, const TCustomTicketItem *line = nullptr);
+    void NoteDayClosing(TTable &table, int code, const TCustomTicketItem *line = nullptr);
 
     std::vector<std::unique_ptr<TProduct>> FProductList;
     std::vector<std::unique_ptr<TPayment>> FPaymentList;

@@ -377,12 +377,14 @@ public:
     // TCustomTicketItem::Save). Load reads one ticket from the table's current row up to and
     // including its end line, leaving the table on the row after it; lines are never joined
     // while reading. OnRow, when given, is called with the table on each row before the cursor
-    // leaves it. Rows that fail to read are reported together afterwards (ETicketRowError).
+    // leaves it, and the row's line as read when it holds each column as the table's typed reads
+    // give it (the table has every journal column, the row read whole, no number cut to 32 bits),
+    // else null. Rows that fail to read are reported together afterwards (ETicketRowError).
     void Save(TTable &Table, bool bRemarksOnTicket = false);
     // Raises what Save would raise for a row the table can not hold, and writes nothing: a change
     // of several tickets tries them all before it writes the first.
     void CheckSave(TTable &Table);
-    void Load(TTable &Table, const std::function<void(TTable &)> &OnRow = {});
+    void Load(TTable &Table, const std::function<void(TTable &, const TCustomTicketItem *)> &OnRow = {});
 
 protected:
     // The line class of this ticket; CreateItem fills in what every new line takes.

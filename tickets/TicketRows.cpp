@@ -239,7 +239,14 @@ public:
 
     TTable &Table() const { return FTable; }
     // Before each row: the record the columns are decoded from.
-    void StartRow() { FRecord = FTable.CurrentRecord(); }
+    void StartRow()
+    {
+        FRecord = FTable.CurrentRecord();
+        FCut = false;
+    }
+    // Whether every column of the journal was there and each whole number read fitted its
+    // field: then the line holds each of those columns as the table's typed reads give it.
+    bool AsTyped() const { return FColumns == JC::Count && !FCut; }
     bool Has(int pos) const { return pos < FColumns; }
     TField *Column(int pos, bool everyTableHasIt)
     {
@@ -256,8 +263,11 @@ public:
     }
     void Int(int pos, std::int32_t &target, bool everyTableHasIt = true)
     {
-        if (TField *f = Column(pos, everyTableHasIt))
-            target = std::int32_t(LargeInt(pos, *f));
+        if (TField *f = Column(pos, everyTableHasIt)) {
+            const qint64 value = LargeInt(pos, *f);
+            target = std::int32_t(value);
+            FCut = FCut || target != value;
+        }
     }
     void Amount(int pos, Money &target, bool everyTableHasIt = true)
     {
@@ -333,6 +343,7 @@ private:
     int FColumns;
     bool FStrict;
     bool FPluIsText = false;
+    bool FCut = false;
     const char *FRecord = nullptr;
     std::array<TField *, JC::Count> FFields{};
     std::array<TColumnDecoder, JC::Count> FDecoders{};
@@ -456,15 +467,17 @@ void TCustomTicketContext::CheckSave(TTable &Table)
     WriteJournalRows(Table, false);
 }
 
-void TCustomTicketContext::Load(TTable &Table, const std::function<void(TTable &)> &OnRow)
+void TCustomTicketContext::Load(TTable &Table, const std::function<void(TTable &, const TCustomTicketItem *)> &OnRow)
 {
     Reset();
     QStringList failures;
     TRowReader reader(Table);
     while (!Table.Eof()) {
         auto item = CreateItem(0, 0);
+        bool asTyped = false;
         try {
             item->LoadRow(reader);
+            asTyped = reader.AsTyped();
         } catch (const Exception &error) {
             failures << error.Message();
         }
@@ -474,7 +487,7 @@ void TCustomTicketContext::Load(TTable &Table, const std::function<void(TTable &
             DBRecNo = std::int32_t(Table.RecNo());
         }
         if (OnRow)
-            OnRow(Table);
+            OnRow(Table, asTyped ? item.get() : nullptr);
         // A line that would open a block deeper than any real ticket nests is kept as a plain line.
         if ((item->n_ExtCode & ITEM_EXT_CODE_START_BLOCK) && FGroupList.size() >= size_t(MaxTicketLineNesting)) {
             item->n_ExtCode &= ~ITEM_EXT_CODE_START_BLOCK;

@@ -36,8 +36,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <string>
+#include <typeinfo>
 #include <utility>
+#include <vector>
 
 namespace DetailDataDetail {
 
@@ -302,6 +306,40 @@ void UnpackLine(TLineReader &reader, std::unique_ptr<TCustomTicketItem> line,
         }, make, before);
 }
 
+// Line objects of packed tickets, made fresh again for the next tickets' lines: a month reads half
+// a million lines, nine or so a ticket, more than the allocator's per-size cache holds, so each
+// line's block would otherwise go the allocator's slow way out and back in.
+class TSpareLines {
+public:
+    std::unique_ptr<TCustomTicketItem> Take()
+    {
+        if (FLines.empty())
+            return std::make_unique<TCustomTicketItem>();
+        std::unique_ptr<TCustomTicketItem> line = std::move(FLines.back());
+        FLines.pop_back();
+        return line;
+    }
+    // Lines of the plain line class only, emptied by building them again in their own memory.
+    void Give(std::unique_ptr<TCustomTicketItem> line)
+    {
+        if (!line || typeid(*line) != typeid(TCustomTicketItem) || FLines.size() >= MaxSpare)
+            return;
+        TCustomTicketItem *memory = line.release();
+        memory->~TCustomTicketItem();
+        FLines.emplace_back(new (memory) TCustomTicketItem());
+    }
+
+private:
+    static constexpr std::size_t MaxSpare = 64;
+    std::vector<std::unique_ptr<TCustomTicketItem>> FLines;
+};
+
+TSpareLines &SpareLines()
+{
+    thread_local TSpareLines spare;
+    return spare;
+}
+
 } // namespace DetailDataDetail
 
 using namespace DetailDataDetail;
@@ -324,8 +362,13 @@ void TTicketObject::Pack() const
     // The lines go; the header values stay as they are (Clear would reset them).
     auto *self = const_cast<TTicketObject *>(this);
     while (self->GetCount() > 0)
-        self->Remove(self->GetItems(self->GetCount() - 1));
+        SpareLines().Give(self->Remove(self->GetItems(self->GetCount() - 1)));
     self->FPackedLines = QByteArray(scratch.data(), qsizetype(scratch.size()));
+}
+
+std::unique_ptr<TCustomTicketItem> TTicketObject::NewItem() const
+{
+    return SpareLines().Take();
 }
 
 void TTicketObject::Unpack() const

@@ -53,6 +53,9 @@ public:
     // The name of the first top-level ticket remark; empty without one.
     QString Remark() const;
 
+protected:
+    std::unique_ptr<TCustomTicketItem> NewItem() const override;
+
 private:
     QByteArray FPackedLines;
 };

@@ -553,6 +553,75 @@ TEST_F(JournalModuleTest, DetailedReadingBuildsTheTicketModel)
     EXPECT_FALSE(module->GetNextTicket(*t));
 }
 
+// The detailed reading takes the ticket's products and payments from the lines it reads anyway:
+// they must be what the plain reading gives, also for cells a line holds otherwise (blanks before
+// a text, a number too wide for 32 bits) and for an older table's fewer columns.
+TEST_F(JournalModuleTest, DetailedReadingGivesTheTicketsThePlainReadingGives)
+{
+    const QDate day = Today.addDays(-2);
+    for (const int columns : {JournalColumn::Count, 59}) {
+        SCOPED_TRACE(columns);
+        const QString folder = DayFolder(day);
+        {
+            TTable table;
+            CreateJournalTable(table, folder + "SALEDATA.DBF", columns);
+            auto rich = Sale(2, 21, At(day, 14, 30));
+            rich->Couverts = 3;
+            rich->Remark = QStringLiteral("Window table");
+            rich->Products()[0]->nWeight = 2;
+            rich->Payments()[0]->StaffCode = 66;
+            rich->AddProduct(std::make_unique<TProduct>(*rich->Products()[0])).nPlu = Money::FromInt(1022);
+            AppendJournalTicket(table, *rich);
+            AppendJournalTicket(table, *Sale(2, 22, At(day, 15)));
+            // Cells as other tills write them: blanks before the group and the print text, an
+            // account and a seller number beyond 32 bits.
+            for (table.First(); !table.Eof(); table.Next()) {
+                const int code = table.Fields(JournalColumn::N_CODE).AsInteger();
+                table.Edit();
+                if (code == N_CODE_PRODUCT) {
+                    table.Fields(JournalColumn::C_GROUP).SetAsString(QStringLiteral("  BAR"));
+                    table.Fields(JournalColumn::C_PRINT).SetAsString(QStringLiteral(" 12"));
+                    if (table.Fields(JournalColumn::N_PLU).AsInteger() == 1022)
+                        table.Fields(JournalColumn::N_SALE_ACC).SetAsInteger(9'000'000'000);
+                } else if (code == N_CODE_PAYMENT) {
+                    table.Fields(JournalColumn::N_WHOSPROV).SetAsInteger(9'000'000'000);
+                    table.Fields(JournalColumn::N_FIN_ACC).SetAsInteger(5'000'000'000);
+                }
+                table.Post();
+            }
+        }
+        std::vector<std::unique_ptr<TTicket>> read[2];
+        for (const bool detail : {false, true}) {
+            auto module = Module();
+            module->SetDetailInclude(detail);
+            ASSERT_TRUE(module->OpenArchiveDay(false, At(day, 0)));
+            for (auto t = module->CreateTicket(); module->GetNextTicket(*t); t = module->CreateTicket())
+                read[detail].push_back(std::move(t));
+            EXPECT_TRUE(module->ReadErrors().isEmpty()) << module->ReadErrors().join(u'\n').toStdString();
+        }
+        ASSERT_EQ(read[0].size(), 2u);
+        ASSERT_EQ(read[1].size(), 2u);
+        EXPECT_EQ(read[1][0]->Products()[0]->cGroup, "BAR");
+        EXPECT_EQ(read[1][0]->Products()[1]->nSaleAcc, 0);    // not a 32-bit number: none
+        EXPECT_EQ(read[1][0]->Payments()[0]->nFinAccount, 5700);
+        for (std::size_t i = 0; i < 2; ++i) {
+            const TTicket &plain = *read[0][i];
+            const TTicket &detailed = *read[1][i];
+            ASSERT_TRUE(detailed.TicketContext);
+            EXPECT_EQ(detailed.TicketHeader.nTicket, plain.TicketHeader.nTicket);
+            ASSERT_EQ(detailed.Products().size(), plain.Products().size());
+            for (std::size_t p = 0; p < plain.Products().size(); ++p)
+                EXPECT_TRUE(*detailed.Products()[p] == *plain.Products()[p]) << "ticket " << i << " product " << p;
+            ASSERT_EQ(detailed.Payments().size(), plain.Payments().size());
+            for (std::size_t p = 0; p < plain.Payments().size(); ++p)
+                EXPECT_TRUE(*detailed.Payments()[p] == *plain.Payments()[p]) << "ticket " << i << " payment " << p;
+            EXPECT_EQ(detailed.RowCodes, plain.RowCodes);
+            EXPECT_EQ(detailed.Remark, plain.Remark);
+            EXPECT_EQ(detailed.Couverts, plain.Couverts);
+        }
+    }
+}
+
 TEST_F(JournalModuleTest, FirstTicketStampsAndTicketRanges)
 {
     const QDate day = Today.addDays(-2);
