@@ -279,23 +279,15 @@ void TDocumentSave::WriteLines(TTable &lines, const std::vector<qint64> &rows, i
 
 TDocumentVersion TDocumentSave::Commit(int state, const std::function<void(TTable &)> &fill)
 {
-    TDocumentVersion written;
-    Step(FHeader.TableName(), [&] {
-        if (!FHeld) {
-            FHeader.Append();
-            FHeader.FieldByName(FIdField).SetAsInteger(FID);
-        }
-        fill(FHeader);
-        FHeader.FieldByName(FStateField).SetAsInteger(state);
-        written = VersionOf(FHeader);
-        FChange.Post(FHeader);
-    });
-    FHeld = false;
-    CommitRows();
-    return written;
+    return CommitHeader(&state, fill);
 }
 
 TDocumentVersion TDocumentSave::CommitKeepingState(const std::function<void(TTable &)> &fill)
+{
+    return CommitHeader(nullptr, fill);
+}
+
+TDocumentVersion TDocumentSave::CommitHeader(const int *state, const std::function<void(TTable &)> &fill)
 {
     TDocumentVersion written;
     Step(FHeader.TableName(), [&] {
@@ -304,6 +296,8 @@ TDocumentVersion TDocumentSave::CommitKeepingState(const std::function<void(TTab
             FHeader.FieldByName(FIdField).SetAsInteger(FID);
         }
         fill(FHeader);
+        if (state)
+            FHeader.FieldByName(FStateField).SetAsInteger(*state);
         written = VersionOf(FHeader);
         FChange.Post(FHeader);
     });

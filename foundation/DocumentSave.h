@@ -145,6 +145,8 @@ private:
         QString KeyField;
     };
     void ClearRowsOf(int id);
+    // Commit, with `state` written into the state field unless null.
+    TDocumentVersion CommitHeader(const int *state, const std::function<void(TTable &header)> &fill);
     TDocumentVersion VersionOf(TTable &header) const;
 
     QString FOperation;

@@ -139,6 +139,32 @@ QString Codes(const TCustomTicketContext &ticket)
     return codes.join(u',');
 }
 
+// The day's journal after one acceptance of an invoice of till ticket 1005's first line: the source
+// ticket annulled once and re-issued to the client once, the invoice's own ticket once; one delivery
+// and one self-pickup order beside it.
+void ExpectAcceptedOnce(const QString &invoices, const QString &folder, int invoiceID)
+{
+    TTicketList journal;
+    ASSERT_TRUE(journal.OpenDay(folder, "SALEDATA.DBF"));
+    int sources = 0, annulments = 0, own = 0, reissued = 0;
+    for (int i = 0; i < journal.Count(); ++i) {
+        const TCustomTicketContext &ticket = *journal.Items(i);
+        const QString codes = Codes(ticket);
+        sources += ticket.FTicket == 1005;
+        annulments += codes.contains(QString::number(N_CODE_ANNULATION));
+        const bool marked = codes.contains(",87,") && ticket.GetItems(2)->n_Qty == invoiceID;
+        own += marked && ticket.GetItems(3)->n_PLU == 3;
+        reissued += marked && ticket.GetItems(3)->n_PLU == 1;
+    }
+    EXPECT_EQ(journal.Count(), 4);
+    EXPECT_EQ(sources, 2);
+    EXPECT_EQ(annulments, 1);
+    EXPECT_EQ(own, 1);
+    EXPECT_EQ(reissued, 1);
+    EXPECT_EQ(TableText(invoices, "Delivery.DBF").count('\n'), 0);   // one delivery
+    EXPECT_EQ(TableText(invoices, "Orders.DBF").count('\n'), 0);     // one self-pickup order
+}
+
 TEST_F(InvoiceStore, AnAcceptedInvoiceWritesItsTicketRebooksTheSourceAndDeliversTheRest)
 {
     const QDate day(2024, 3, 4);
@@ -360,25 +386,7 @@ TEST_F(InvoiceStore, ARetriedAcceptanceWritesNothingTwice)
         ASSERT_TRUE(invoice.Accept()) << Boxes.join('\n').toStdString();
         EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
 
-        TTicketList journal;
-        ASSERT_TRUE(journal.OpenDay(folder, "SALEDATA.DBF"));
-        int sources = 0, annulments = 0, own = 0, reissued = 0;
-        for (int i = 0; i < journal.Count(); ++i) {
-            const TCustomTicketContext &ticket = *journal.Items(i);
-            const QString codes = Codes(ticket);
-            sources += ticket.FTicket == 1005;
-            annulments += codes.contains(QString::number(N_CODE_ANNULATION));
-            const bool marked = codes.contains(",87,") && ticket.GetItems(2)->n_Qty == invoice.ID();
-            own += marked && ticket.GetItems(3)->n_PLU == 3;
-            reissued += marked && ticket.GetItems(3)->n_PLU == 1;
-        }
-        EXPECT_EQ(journal.Count(), 4);
-        EXPECT_EQ(sources, 2);
-        EXPECT_EQ(annulments, 1);
-        EXPECT_EQ(own, 1);
-        EXPECT_EQ(reissued, 1);
-        EXPECT_EQ(TableText(Invoices, "Delivery.DBF").count('\n'), 0);   // one delivery
-        EXPECT_EQ(TableText(Invoices, "Orders.DBF").count('\n'), 0);     // one self-pickup order
+        ExpectAcceptedOnce(Invoices, folder, invoice.ID());
         TrtInvoice stored(Invoices);
         ASSERT_TRUE(stored.LoadFromDataSet(invoice.ID()));
         EXPECT_EQ(stored.State, 1);
@@ -617,25 +625,7 @@ TEST_F(InvoiceStore, AnAcceptanceRunningElsewhereIsLeftToItAndAKilledOneIsFinish
         EXPECT_TRUE(Boxes.size() == (killed ? 0 : 1)) << Boxes.join('\n').toStdString();
 
         EXPECT_EQ(StoredInvoiceState(invoice.ID()), 1);
-        TTicketList journal;
-        ASSERT_TRUE(journal.OpenDay(folder, "SALEDATA.DBF"));
-        int sources = 0, annulments = 0, own = 0, reissued = 0;
-        for (int i = 0; i < journal.Count(); ++i) {
-            const TCustomTicketContext &ticket = *journal.Items(i);
-            const QString codes = Codes(ticket);
-            sources += ticket.FTicket == 1005;
-            annulments += codes.contains(QString::number(N_CODE_ANNULATION));
-            const bool marked = codes.contains(",87,") && ticket.GetItems(2)->n_Qty == invoice.ID();
-            own += marked && ticket.GetItems(3)->n_PLU == 3;
-            reissued += marked && ticket.GetItems(3)->n_PLU == 1;
-        }
-        EXPECT_EQ(journal.Count(), 4);
-        EXPECT_EQ(sources, 2);
-        EXPECT_EQ(annulments, 1);
-        EXPECT_EQ(own, 1);
-        EXPECT_EQ(reissued, 1);
-        EXPECT_EQ(TableText(Invoices, "Delivery.DBF").count('\n'), 0);   // one delivery
-        EXPECT_EQ(TableText(Invoices, "Orders.DBF").count('\n'), 0);     // one self-pickup order
+        ExpectAcceptedOnce(Invoices, folder, invoice.ID());
         QFile::remove(folder + "SALEDATA.DBF");
     }
 }
