@@ -281,20 +281,21 @@ TEST_F(InvoiceStore, AnAcceptedInvoiceKeepsItsNumberAndDate)
     }
 }
 
-// The invoice ticket is read as a till's sale of the same goods: the line total with VAT in cents,
-// the rate in percent, subtotal and payment equal to it, whether the invoice's prices include VAT
-// or not. The sales report's amount without VAT matches a hand computation.
-TEST_F(InvoiceStore, TheInvoiceTicketCountsAsATillSaleOfTheSameGoods)
+// The invoice ticket counts what the invoice bills: the line total in cents, at the line's rate in
+// percent (0 on a line without VAT, whose net amount the client pays), subtotal and payment equal
+// to it. The sales report's amount without VAT matches a hand computation.
+TEST_F(InvoiceStore, TheInvoiceTicketCountsWhatTheInvoiceBills)
 {
     CreatePaymentsTable(Data);
     AppendPayments(Data, {TPaymentRow{.ID = 1, .Name = "Euro", .FinAccount = 570, .Cash = true}});
-    // 3 × Fries 3.00: 9.00 with VAT; without VAT 9 / 1.21 = 7.4380 and 9 / 1.06 = 8.4906.
-    const struct { int VatID; bool Include; const char *Rate; const char *Net; } cases[] = {
-        {2, true, "21", "7.44"}, {2, false, "21", "7.44"}, {1, true, "6", "8.49"}, {1, false, "6", "8.49"},
+    // 3 × Fries 3.00: 9.00 with VAT; without VAT 3 × 2.4793 = 7.4379 and 3 × 2.8302 = 8.4906.
+    // Billed as dbfread shows it.
+    const struct { int VatID; bool Include; const char *Rate; const char *Billed; const char *Net; } cases[] = {
+        {2, true, "21", "9.0", "7.44"}, {2, false, "0", "7.44", "7.44"}, {1, true, "6", "9.0", "8.49"}, {1, false, "0", "8.49", "8.49"},
     };
     int dayOfMonth = 1;
     for (const auto &c : cases) {
-        SCOPED_TRACE(QStringLiteral("VAT %1 %2").arg(c.Rate, c.Include ? "incl" : "excl").toStdString());
+        SCOPED_TRACE(QStringLiteral("VAT code %1 %2").arg(c.VatID).arg(c.Include ? "incl" : "excl").toStdString());
         const QDate day(2024, 3, ++dayOfMonth);
         const QString folder = MakeDay(day, 1, 1001, {{1, 1}});
         P(3)->VatID = c.VatID;
@@ -317,7 +318,8 @@ print(json.dumps([[int(r['N_CODE']), str(r['N_TOTAL_PR']), str(r['N_RERC_VAL'])]
         QStringList rows;
         for (const QJsonValue row : QJsonDocument::fromJson(out).array())
             rows << QStringLiteral("%1:%2:%3").arg(row[0].toInt()).arg(row[1].toString(), row[2].toString());
-        EXPECT_EQ(rows, (QStringList{QStringLiteral("1:9.0:%1.0").arg(c.Rate), "2:9.0:0.0", "19:9.0:1.0"}));
+        const QString billed = QString::fromLatin1(c.Billed);
+        EXPECT_EQ(rows, (QStringList{QStringLiteral("1:%1:%2.0").arg(billed, c.Rate), "2:" + billed + ":0.0", "19:" + billed + ":1.0"}));
 
         TJournalModule module(DravikSettings().DataPath);
         module.Clock = [] { return QDateTime(QDate(2024, 4, 1), QTime(10, 0)); };
@@ -329,7 +331,7 @@ print(json.dumps([[int(r['N_CODE']), str(r['N_TOTAL_PR']), str(r['N_RERC_VAL'])]
                     gross += line->nTotalPr;
                     net += TSalesCell::LineAmounts(*line).AmountExcl;
                 }
-        EXPECT_EQ(gross, DM("9"));
+        EXPECT_EQ(gross, DM(c.Billed));
         EXPECT_EQ(net, DM(c.Net));
     }
 }
