@@ -712,7 +712,7 @@ TEST_F(InvoiceEditorTest, AnAcceptedInvoiceStoresPrintsAndBooksWhatItBills)
             TrtInvoice &invoice = editor.Invoice();
             for (int i = 0; i < invoice.Count(); ++i)
                 shown << QStringLiteral("%1 %2 %3").arg(invoice.GetItems(i)->GetVatName(), invoice.GetItems(i)->UnitPrice().ToString(4),
-                                                        TrtInvoice::BilledAmount(*invoice.GetItems(i)).ToString(2));
+                                                        invoice.GetItems(i)->GetNettoAmount().Round(2).ToString(2));
             if (!editor.AcceptInvoice())
                 return 0;
             id = invoice.ID();
@@ -745,7 +745,7 @@ TEST_F(InvoiceEditorTest, AnAcceptedInvoiceStoresPrintsAndBooksWhatItBills)
         QStringList billed;
         for (int i = 0; i < stored.Count(); ++i)
             billed << QStringLiteral("%1 %2 %3").arg(stored.GetItems(i)->GetVatName(), stored.GetItems(i)->UnitPrice().ToString(4),
-                                                     TrtInvoice::BilledAmount(*stored.GetItems(i)).ToString(2));
+                                                     stored.GetItems(i)->GetNettoAmount().Round(2).ToString(2));
         EXPECT_EQ(shown, billed);
 
         TSalesDocumentPrint data(stored);
