@@ -725,6 +725,42 @@ TEST_F(InvoiceStore, TicketLinesComeAndGoByTicket)
     }
 }
 
+// An invoice without VAT (a client abroad) bills a till ticket's lines as the till charged them:
+// the re-issued ticket counts them with VAT. Its own lines it bills net at the rate 0, and its
+// total holds both.
+TEST_F(InvoiceStore, ATillTicketsLinesKeepTheirVatInAnInvoiceWithout)
+{
+    const QString folder = MakeDay(QDate(2024, 3, 4), 1, 1005, {{1, 2}});   // 2 Cola 2.50
+    P(3)->VatID = 2;   // 21 %
+    TrtInvoice invoice(Invoices);
+    invoice.Clock = [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); };
+    invoice.SetDocDate(Day(2024, 3, 4));
+    invoice.SetVatInclude(true);
+    invoice.LoadTicket(1005, invoice.DayStart());
+    AddLine(invoice, 3, 3);
+    ASSERT_EQ(invoice.Count(), 2);
+    const Money rate = invoice.GetItems(0)->Vat();
+    invoice.SetVatInclude(false);
+    EXPECT_TRUE(invoice.GetItems(0)->VatInclude());
+    EXPECT_EQ(invoice.GetItems(0)->Vat(), rate);
+    EXPECT_EQ(invoice.GetItems(0)->UnitPrice(), DM("2.5"));
+    EXPECT_EQ(invoice.GetItems(1)->Vat(), Money());
+    EXPECT_EQ(invoice.GetItems(1)->UnitPrice(), DM("2.4793"));
+    EXPECT_EQ(invoice.BilledTotal(), DM("12.44"));   // 5.00 + 3 × 2.4793 in cents
+    ASSERT_TRUE(invoice.Accept()) << Boxes.join('\n').toStdString();
+
+    TTicketList journal;
+    ASSERT_TRUE(journal.OpenDay(folder, "SALEDATA.DBF"));
+    ASSERT_EQ(journal.Count(), 4);
+    const TCustomTicketContext &own = *journal.Items(1);
+    QStringList lines;
+    for (int i = 0; i < own.GetCount(); ++i)
+        if (const TCustomTicketItem *item = own.GetItems(i); item->IsProduct() || item->n_Code == N_CODE_SUBTOTAL)
+            lines << QStringLiteral("%1:%2:%3").arg(item->n_Code).arg(item->n_TotalPrice.ToString(2), item->n_PercentValue.ToString(0));
+    EXPECT_EQ(lines, (QStringList{"1:7.44:0", "2:7.44:0"}));
+    EXPECT_EQ(journal.Items(3)->SubTotal, DM("5"));   // re-issued as the till sold it
+}
+
 // A re-issued copy is known by the ticket it was made from: two tills that sold the same goods in
 // the same second are two sources, each re-booked by its own invoice, and a retry of the first
 // invoice re-books nothing again.
