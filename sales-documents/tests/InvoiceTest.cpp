@@ -725,6 +725,33 @@ TEST_F(InvoiceStore, TicketLinesComeAndGoByTicket)
     }
 }
 
+// A line with a linked product is billed as one amount in cents; its parts, rounded one by one,
+// make up that amount in the ticket (2 Burger 6.6116 and 2 Cola 2.0661 without VAT: 13.22 and
+// 4.13 rounded apart, 17.36 billed), and the subtotal counts each part once.
+TEST_F(InvoiceStore, ALineWithItsPartsIsCountedAsBilled)
+{
+    MakeDay(QDate(2024, 3, 4), 1, 1005, {{1, 1}});
+    for (int plu : {1, 2})
+        P(plu)->VatID = 2;   // 21 %
+    TrtInvoice invoice(Invoices);
+    invoice.Clock = [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); };
+    invoice.SetDocDate(Day(2024, 3, 4));
+    invoice.SetVatInclude(false);
+    AddLine(invoice, 2, 2, {1});
+    ASSERT_EQ(invoice.BilledTotal(), DM("17.36"));
+    const std::unique_ptr<TCustomTicketContext> ticket = invoice.BuildTicket();
+    ASSERT_NE(ticket, nullptr);
+    QStringList lines;
+    for (int i = 0; i < ticket->GetCount(); ++i)
+        if (const TCustomTicketItem *item = ticket->GetItems(i); item->IsProduct()) {
+            lines << QStringLiteral("%1:%2").arg(item->n_PLU).arg(item->n_TotalPrice.ToString(2));
+            for (int p = 0; p < item->GetCount(); ++p)
+                lines << QStringLiteral("%1:%2").arg(item->GetItems(p)->n_PLU).arg(item->GetItems(p)->n_TotalPrice.ToString(2));
+        }
+    EXPECT_EQ(lines, (QStringList{"2:13.23", "1:4.13"}));
+    EXPECT_EQ(ticket->SubTotal, DM("17.36"));
+}
+
 // An invoice without VAT (a client abroad) bills a till ticket's lines as the till charged them:
 // the re-issued ticket counts them with VAT. Its own lines it bills net at the rate 0, and its
 // total holds both.
