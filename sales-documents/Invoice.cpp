@@ -178,45 +178,58 @@ void TrtInvoice::DeleteItem(int index)
     }
 }
 
+Money TrtInvoice::BilledAmount(const TSaleItem &line)
+{
+    return line.GetNettoAmount().Round(DravikSettings().CurrencyDecimals);
+}
+
+Money TrtInvoice::BilledTotal() const
+{
+    Money total;
+    for (int i = 0; i < Count(); ++i)
+        total += BilledAmount(*GetItems(i));
+    return total;
+}
+
 // ---- the invoice's ticket ----
 
 namespace InvoiceTicket {
 
 constexpr int ExtStockByTill = 16384;
 
-// A product line of the ticket from an invoice line, as a till writes the same sale: amounts with
-// VAT in the currency's decimals and the rate in percent (21 for 21 %). A line priced without VAT
-// carries rate 0 in the document, so its product's rate applies.
+// A product line of the ticket from an invoice line: what the invoice bills for it, in the
+// currency's decimals as the invoice prints it, at the line's own rate in percent (21 for 21 %).
+// A line without VAT has the rate 0: its net amount is what the client pays.
 std::unique_ptr<TCustomTicketItem> ProductItem(TCustomTicketContext &ticket, const TSaleItem &line)
 {
     auto item = ticket.CreateItem(N_CODE_PRODUCT);
     item->n_Qty = line.Qty();
     item->n_PLU = line.GetPLU();
     item->c_Name = line.GetDescription();
-    const TProductInfo *product = line.Product();
-    if (product) {
+    if (const TProductInfo *product = line.Product()) {
         item->c_Group = product->strGroup;
         item->n_Vat = product->VatID;
         item->SetCPrint(product->strPrint);
         item->n_SaleAccount = product->SaleAccount;
         item->n_VatAccount = product->VatAccount;
     }
-    const Money rate = line.VatInclude() || !product ? line.Vat() : GetVatPercent(product->VatID);
+    // A line without VAT names a code of rate 0 (or none, "NO VAT"): the journal's readers take
+    // a rate 0 in percent from the code.
+    if (!line.VatInclude())
+        item->n_Vat = GetVatID(Money());
     const int decimals = DravikSettings().CurrencyDecimals;
-    const auto gross = [&](Money amount) {
-        return line.VatInclude() ? amount.Round(decimals) : PriceIncVat(decimals, rate, amount);
-    };
-    item->n_PercentValue = rate * 100;
+    item->n_PercentValue = (line.VatInclude() ? line.Vat() : Money()) * 100;
     item->n_ExtCode = ExtStockByTill;
-    item->n_UnitPrice = gross(line.UnitPrice());
-    item->n_Price = gross(line.Price());
-    item->n_Discount = gross(line.FDiscount);
-    item->n_TotalPrice = item->n_Price - item->n_Discount;
+    item->n_UnitPrice = line.UnitPrice().Round(decimals);
+    item->n_Price = line.Price().Round(decimals);
+    item->n_TotalPrice = (line.Price() - line.FDiscount).Round(decimals);
+    // The discount takes the rounding, so that price less discount is the amount billed.
+    item->n_Discount = item->n_Price - item->n_TotalPrice;
     item->n_DiscPerc = line.DiscountPercent();
-    item->n_TicketDiscount = gross(line.FDocDiscount);
-    item->n_ClientDiscount = gross(line.FClientDiscount);
-    item->n_ProductDiscount = gross(line.FProductDiscount);
-    item->n_PromoDiscount = gross(line.FPromoDiscount);
+    item->n_TicketDiscount = line.FDocDiscount.Round(decimals);
+    item->n_ClientDiscount = line.FClientDiscount.Round(decimals);
+    item->n_ProductDiscount = line.FProductDiscount.Round(decimals);
+    item->n_PromoDiscount = line.FPromoDiscount.Round(decimals);
     item->n_PromoID = line.FPromoID;
     item->n_PromoPercent = line.FPromoPercent;
     item->n_PromoType = line.FPromoType;
@@ -235,7 +248,31 @@ bool CheckLine(const TSaleItem &line, int number, QString &error)
     return false;
 }
 
-void AddLine(TCustomTicketContext &ticket, const TSaleItem &line)
+void AddItems(TCustomTicketContext &ticket, const TSaleItem &line);
+
+// The line's items, counted as the invoice prints the line: its parts are rounded one by one, so
+// the cents they miss or add go to the first product item of the line.
+void AddLine(TCustomTicketContext &ticket, const TSaleItem &line, Money billed)
+{
+    ticket.UpdateSubtotal();
+    const Money before = ticket.SubTotal;
+    const int first = ticket.GetCount();
+    AddItems(ticket, line);
+    ticket.UpdateSubtotal();
+    const Money missing = billed - (ticket.SubTotal - before);
+    if (missing.IsZero())
+        return;
+    for (int i = first; i < ticket.GetCount(); ++i) {
+        TCustomTicketItem *item = ticket.GetItems(i);
+        if (!item->IsProduct())
+            continue;
+        item->n_TotalPrice += missing;
+        item->n_Discount -= missing;
+        return;
+    }
+}
+
+void AddItems(TCustomTicketContext &ticket, const TSaleItem &line)
 {
     if (line.Count() == 0) {
         if (line.Product())
@@ -274,10 +311,14 @@ void AddLine(TCustomTicketContext &ticket, const TSaleItem &line)
     std::vector<std::unique_ptr<TCustomTicketItem>> subs;
     for (int i = 0; i < line.Count(); ++i) {
         auto sub = ProductItem(ticket, *line.Items(i));
-        head->n_Qty += sub->n_Qty;
-        head->n_Price += sub->n_Price;
-        head->n_Discount += sub->n_Discount;
-        head->n_TotalPrice += sub->n_TotalPrice;
+        // A set head sums its parts for show; a product head counts only itself, as the
+        // journal's readers add its parts to it.
+        if (!line.Product()) {
+            head->n_Qty += sub->n_Qty;
+            head->n_Price += sub->n_Price;
+            head->n_Discount += sub->n_Discount;
+            head->n_TotalPrice += sub->n_TotalPrice;
+        }
         if (i == line.Count() - 1)
             sub->n_ExtCode |= ITEM_EXT_CODE_STOP_BLOCK;
         subs.push_back(std::move(sub));
@@ -347,7 +388,7 @@ std::unique_ptr<TCustomTicketContext> TrtInvoice::BuildTicket(QString *error)
     ticket->Add(std::move(info));
     for (int i = 0; i < Count(); ++i)
         if (GetItems(i)->LookupType() != ltTicket)
-            AddLine(*ticket, *GetItems(i));
+            AddLine(*ticket, *GetItems(i), BilledAmount(*GetItems(i)));
 
     DropEmptyLines(*ticket);
     ticket->UpdateSubtotal();

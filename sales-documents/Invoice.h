@@ -45,6 +45,10 @@ public:
 
     std::unique_ptr<TSaleItem> CreateSaleItem() override;
     QString KindName() const override;
+    // What the invoice bills for a top line: its net amount in the currency's decimals, as the
+    // invoice prints it; the total is the sum of these, stored, printed and paid in the journal.
+    static Money BilledAmount(const TSaleItem &line);
+    Money BilledTotal() const override;
     QString StateName(int state) const override;
 
     // The journal day last opened, made on first use.

@@ -350,6 +350,20 @@ void TrtOfferEditor::PrintFormClick(int index)
     PrintClick(file);
 }
 
+bool TrtOfferEditor::ClientIncludesVat(const TClient &client)
+{
+    return client.FCountryID == 0 || client.FCountryID == 1;
+}
+
+bool TrtOfferEditor::ClientIncludesVat(int clientID)
+{
+    if (clientID > 0)
+        if (TClientsDataEx *clients = ClientsDataEx())
+            if (const auto *client = static_cast<const TClient *>(clients->ClientList().DBFindKey(clientID)))
+                return ClientIncludesVat(*client);
+    return true;
+}
+
 void TrtOfferEditor::SetClient(int clientID)
 {
     const TClient *client = nullptr;
@@ -360,7 +374,7 @@ void TrtOfferEditor::SetClient(int clientID)
     Money discount;
     int level = 0;
     if (client) {
-        vat = client->FCountryID == 0 || client->FCountryID == 1;
+        vat = ClientIncludesVat(*client);
         discount = client->GetDiscount();
         level = client->GetNormalPriceLevel();
         if (level < 1 || level > 8)
@@ -643,6 +657,8 @@ void TrtOfferEditor::AddItems(const TSaleDoc &lookup)
     for (int i = 0; i < lookup.Count(); ++i) {
         std::unique_ptr<TSaleItem> line = FOffer->CreateSaleItem();
         line->Assign(*lookup.GetItems(i));
+        // Priced as this document bills, not as the source did.
+        line->SetVatInclude(FOffer->VatInclude());
         FOffer->AppendItem(std::move(line));
     }
     FOffer->EndUpdate();
@@ -672,9 +688,10 @@ bool TrtOfferEditor::LoadOffer(int id)
 
 int TrtOfferEditor::CreateOffer()
 {
-    // A new document without a client is priced with VAT, as choosing no client sets it.
-    if (FOffer->ID() == 0 && FOffer->ClientID() == 0 && FOffer->Count() == 0)
-        FOffer->SetVatInclude(true);
+    // However a new document was started (a client set by a list, lines of a template), it is
+    // priced by its client's VAT rule, as choosing that client sets it.
+    if (FOffer->ID() == 0)
+        FOffer->SetVatInclude(ClientIncludesVat(FOffer->ClientID()));
     ShowControls();
     return exec() == QDialog::Accepted && FSaved ? FOffer->ID() : 0;
 }

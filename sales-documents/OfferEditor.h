@@ -66,7 +66,11 @@ public:
     void PrintFormClick(int index);
     // The templates "Print" chooses among; null when the editor has its one template.
     const TfrxFormList *PrintForms() const { return FForms.get(); }
+    // The client's choice: VAT rule, discount and price level (the lines repriced), the combo box.
     virtual void SetClient(int clientID);
+    // Prices include VAT unless the client's country excludes it; without a client they do.
+    static bool ClientIncludesVat(const class TClient &client);
+    static bool ClientIncludesVat(int clientID);
     void AddProducts(const QList<class TProductInfo *> &products);
     // A code with its quantity (0 adds 1); `lineNr` names a file line in the message; with a log
     // the message goes there, else into a warning box. True when the product was added.

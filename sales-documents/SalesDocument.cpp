@@ -124,7 +124,7 @@ bool TrtSalesDoc::OnSaveHeader()
     field("CHANGEBY").SetAsInteger(ChangeBy);
     field("CHANGEDAT").SetAsDateTime(ChangeAt);
     if (Priced()) {
-        field("TOTAL").SetAsCurrencyRaw(GetTotalNetto().Raw());
+        field("TOTAL").SetAsCurrencyRaw(BilledTotal().Raw());
         field("DISC_PERC").SetAsCurrencyRaw(DiscountPercent().Raw());
         field("CLIEN_PERC").SetAsCurrencyRaw(ClientDiscountPercent().Raw());
         field("PRICELEVEL").SetAsInteger(PriceLevel());

@@ -32,6 +32,8 @@ public:
     // The price level and document discount as an editor stores them: the lines keep their prices.
     void KeepStoredPriceLevel(int level) { KeepPriceLevel(level); }
     void KeepStoredDiscountPercent(Money percent) { KeepDiscountPercent(percent); }
+    // The total the document stores (TOTAL) and prints: the sum of its lines' net amounts.
+    virtual Money BilledTotal() const { return GetTotalNetto(); }
 
     // What the kind is called in messages ("Invoice") and what a state of it says ("accepted").
     virtual QString KindName() const = 0;

@@ -170,7 +170,7 @@ TPublishedClass PricedTable(const char *className, const TPublishedClass &parent
     t.Add(DocValue<TrtSalesDoc>("DiscountPercent", K::Money, [](D d) { return d.DiscountPercent(); }));
     t.Add(DocValue<TrtSalesDoc>("PriceLevel", K::Integer, [](D d) { return d.PriceLevel(); }));
     t.Add(DocValue<TrtSalesDoc>("VatInclude", K::Boolean, [](D d) { return d.VatInclude(); }));
-    t.Add(DocValue<TrtSalesDoc>("TotalNetto", K::Money, [](D d) { return d.GetTotalNetto(); }));
+    t.Add(DocValue<TrtSalesDoc>("TotalNetto", K::Money, [](D d) { return d.BilledTotal(); }));
     return t;
 }
 

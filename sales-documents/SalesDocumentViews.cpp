@@ -508,7 +508,7 @@ void TInvoiceView::OrdersBasedInvoice()
     TrtInvoiceEditor editor(this, DataPath());
     {
         TSdvWaitCursor wait;
-        editor.Invoice().SetClientID(clientID);
+        editor.SetClient(clientID);
         editor.AddOrders(orders, !OnSelectOrders);
     }
     if (const int id = RunEditor(editor, 0); id != 0)
@@ -534,8 +534,7 @@ void TInvoiceView::TicketsBasedInvoice()
     TrtInvoiceEditor editor(this, DataPath());
     {
         TSdvWaitCursor wait;
-        editor.Invoice().SetClientID(tickets.first()->ClientID);
-        editor.Invoice().SetVatInclude(true);
+        editor.SetClient(tickets.first()->ClientID);
         for (TivTicket *ticket : tickets) {
             const int before = editor.Invoice().Count();
             editor.AddTicket(ticket->Ticket, ticket->DayStart());

@@ -239,6 +239,9 @@ void TSaleItem::SetPriceLevel(int level)
 
 void TSaleItem::SetVatInclude(bool include)
 {
+    // A till's sale keeps the VAT the till charged: its ticket in the journal counts it so.
+    if (LookupType() == ltTicket)
+        return;
     for (const auto &sub : FItems)
         sub->SetVatInclude(include);
     if (!FProduct || FVatInclude == include)

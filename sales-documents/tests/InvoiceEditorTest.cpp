@@ -29,6 +29,9 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTimeEdit>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -640,6 +643,146 @@ TEST_F(InvoiceEditorTest, ADamagedInvoiceTableEndsTheSaveWithItsReason)
         EXPECT_TRUE(Boxes[0].contains("Invoices.DBF", Qt::CaseInsensitive)) << Boxes[0].toStdString();
         lock.reset();
         EXPECT_EQ(TableText(Invoices, "Invoices.DBF") + TableText(Invoices, "InvDetail.DBF"), before);
+    }
+}
+
+// What an accepted invoice bills is one amount everywhere: its stored TOTAL, its printed total and
+// the journal ticket's lines, subtotal and payment (read by dbfread) agree to the cent, each ticket
+// line at the rate the editor showed for it before the acceptance (0 without VAT). The cases: a
+// domestic client with VAT, a client abroad without, and a domestic client whose invoice was
+// started from the invoices page's "Orders based invoice..." with an order that a delivery took
+// whole (no lines to choose). Each takes the lines of a delivery and adds a product at 3.33 %
+// document discount.
+TEST_F(InvoiceEditorTest, AnAcceptedInvoiceStoresPrintsAndBooksWhatItBills)
+{
+    AppendClients(Clients, {{.ID = 7, .Name = "Zollhaus", .Country = 2, .Sex = 2}});
+    FreeClientsDataEx();
+    ASSERT_TRUE(ClientsDataEx()->ClientList().FindClient(7));
+    for (int plu : {1, 2, 3})
+        P(plu)->VatID = 2;   // 21 %
+    P(3)->DiscountMode = 1;   // up to 10 % off
+    P(3)->DiscountValue = DM("10");
+    // 5 Cola 2.50 and 2 Burger 8.00 of the delivery, 1 Fries 3.00 less 3.33 %. Without VAT:
+    // 5 × 2.0661 = 10.3305, 2 × 6.6116 = 13.2232, 2.4793 - 0.0826 = 2.3967.
+    const struct {
+        const char *Name;
+        int Client;
+        bool FromOrdersPage;
+        bool Vat;
+        QStringList Lines;   // PLU:amount:rate, as billed
+        const char *Total;
+    } cases[] = {
+        {"VAT included", 5, false, true, {"1:12.5:21.0", "2:16.0:21.0", "3:2.9:21.0"}, "31.40"},
+        {"client abroad", 7, false, false, {"1:10.33:0.0", "2:13.22:0.0", "3:2.4:0.0"}, "25.95"},
+        {"orders based, domestic", 5, true, true, {"1:12.5:21.0", "2:16.0:21.0", "3:2.9:21.0"}, "31.40"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TrtOrder order(Invoices);
+        order.SetClientID(c.Client);
+        order.SetVatInclude(true);
+        order.State = 1;
+        AddLine(order, 1, 5);
+        AddLine(order, 2, 2);
+        ASSERT_TRUE(order.SaveToDataSet());
+        TrtLookupOrder ordered(Invoices);
+        ASSERT_TRUE(ordered.LoadRange({order.ID()}));
+        TrtDelivery delivery(Invoices);
+        delivery.SetClientID(c.Client);
+        delivery.SetVatInclude(true);
+        for (int i = 0; i < ordered.Count(); ++i) {
+            std::unique_ptr<TSaleItem> line = delivery.CreateSaleItem();
+            line->Assign(*ordered.GetItems(i));
+            delivery.AppendItem(std::move(line));
+        }
+        ASSERT_TRUE(delivery.Accept());
+
+        int id = 0;
+        QStringList shown;
+        const auto bill = [&](TrtInvoiceEditor &editor) {
+            editor.DateEdit()->setDate(QDate(2024, 3, 4));
+            if (!c.FromOrdersPage)
+                editor.SetClient(c.Client);
+            editor.PaymentBox()->setCurrentIndex(editor.PaymentBox()->findText("Cash"));
+            EXPECT_EQ(editor.VatBox()->isChecked(), c.Vat);
+            TrtLookupDelivery delivered(Invoices);
+            editor.TakeOver(delivered, {delivery.ID()}, "Delivery", false);
+            editor.DiscountEdit()->setValue(3.33);
+            editor.AddProducts({P(3)});
+            TrtInvoice &invoice = editor.Invoice();
+            for (int i = 0; i < invoice.Count(); ++i)
+                shown << QStringLiteral("%1 %2 %3").arg(invoice.GetItems(i)->GetVatName(), invoice.GetItems(i)->UnitPrice().ToString(4),
+                                                        invoice.GetItems(i)->GetNettoAmount().Round(2).ToString(2));
+            if (!editor.AcceptInvoice())
+                return 0;
+            id = invoice.ID();
+            return id;
+        };
+        if (c.FromOrdersPage) {
+            TInvoiceView page;
+            page.SetDataPath(Invoices);
+            page.OnSelectOrders = [&](QList<int> &ids) {
+                ids = {order.ID()};
+                return c.Client;
+            };
+            page.OnRunEditor = [&](TrtInvoiceEditor &editor, int) {
+                editor.Invoice().Clock = [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); };
+                // The order's lines are all delivered: the list offers nothing and is cancelled.
+                for (int i = 0; i < editor.Invoice().Count(); ++i)
+                    EXPECT_EQ(editor.Invoice().GetItems(i)->Qty(), 0);
+                editor.Invoice().Clear();
+                return bill(editor);
+            };
+            page.OrdersBasedInvoice();
+        } else {
+            bill(*Editor());
+        }
+        ASSERT_NE(id, 0) << Boxes.join('\n').toStdString();
+
+        // The lines as the editor showed them before the acceptance are those billed.
+        TrtInvoice stored(Invoices);
+        ASSERT_TRUE(stored.LoadFromDataSet(id));
+        QStringList billed;
+        for (int i = 0; i < stored.Count(); ++i)
+            billed << QStringLiteral("%1 %2 %3").arg(stored.GetItems(i)->GetVatName(), stored.GetItems(i)->UnitPrice().ToString(4),
+                                                     stored.GetItems(i)->GetNettoAmount().Round(2).ToString(2));
+        EXPECT_EQ(shown, billed);
+
+        TSalesDocumentPrint data(stored);
+        TReportEngine engine(TestSupport::SourceDir() + "/forms/trInvoice.fr3", &data);
+        engine.Prepare();
+        ASSERT_TRUE(engine.Prepared());
+        const QString printed = ReportTest::PrintedText(engine.FastReport(), Root + "/invoice.pdf");
+        EXPECT_TRUE(printed.contains(QStringLiteral("Total: %1").arg(c.Total))) << printed.toStdString();
+
+        const char *script = R"(
+import json, sys
+from dbfread import DBF
+invoice = int(sys.argv[3])
+total = [str(r['TOTAL']) for r in DBF(sys.argv[1], ignorecase=True) if int(r['ID']) == invoice]
+rows = list(DBF(sys.argv[2], ignorecase=True))
+own = [int(r['N_TICKET']) for r in rows if int(r['N_CODE']) == 87 and int(r['N_NR']) == invoice]
+lines = [r for r in rows if [int(r['N_TICKET'])] == own]
+print(json.dumps({'total': total,
+                  'lines': ['%d:%s:%s' % (int(r['N_PLU']), r['N_TOTAL_PR'], r['N_RERC_VAL']) for r in lines if int(r['N_CODE']) == 1],
+                  'subtotal': [str(r['N_TOTAL_PR']) for r in lines if int(r['N_CODE']) == 2],
+                  'paid': [str(r['N_TOTAL_PR']) for r in lines if int(r['N_CODE']) == 19]}))
+)";
+        QString error;
+        const QByteArray out = DbTest::RunPython(QString::fromLatin1(script), {Invoices + "/Invoices.DBF", DayFolder + "SALEDATA.DBF", QString::number(id)}, &error);
+        ASSERT_FALSE(out.isEmpty()) << error.toStdString();
+        const QJsonObject read = QJsonDocument::fromJson(out).object();
+        const auto texts = [&read](const char *key) {
+            QStringList list;
+            for (const QJsonValue value : read[QLatin1String(key)].toArray())
+                list << value.toString();
+            return list;
+        };
+        const QString total = QString::number(DM(c.Total).ToDouble());
+        EXPECT_EQ(texts("total"), QStringList{total});
+        EXPECT_EQ(texts("lines"), c.Lines);
+        EXPECT_EQ(texts("subtotal"), QStringList{total});
+        EXPECT_EQ(texts("paid"), QStringList{total});
     }
 }
 

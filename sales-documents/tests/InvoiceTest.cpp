@@ -281,20 +281,21 @@ TEST_F(InvoiceStore, AnAcceptedInvoiceKeepsItsNumberAndDate)
     }
 }
 
-// The invoice ticket is read as a till's sale of the same goods: the line total with VAT in cents,
-// the rate in percent, subtotal and payment equal to it, whether the invoice's prices include VAT
-// or not. The sales report's amount without VAT matches a hand computation.
-TEST_F(InvoiceStore, TheInvoiceTicketCountsAsATillSaleOfTheSameGoods)
+// The invoice ticket counts what the invoice bills: the line total in cents, at the line's rate in
+// percent (0 on a line without VAT, whose net amount the client pays), subtotal and payment equal
+// to it. The sales report's amount without VAT matches a hand computation.
+TEST_F(InvoiceStore, TheInvoiceTicketCountsWhatTheInvoiceBills)
 {
     CreatePaymentsTable(Data);
     AppendPayments(Data, {TPaymentRow{.ID = 1, .Name = "Euro", .FinAccount = 570, .Cash = true}});
-    // 3 × Fries 3.00: 9.00 with VAT; without VAT 9 / 1.21 = 7.4380 and 9 / 1.06 = 8.4906.
-    const struct { int VatID; bool Include; const char *Rate; const char *Net; } cases[] = {
-        {2, true, "21", "7.44"}, {2, false, "21", "7.44"}, {1, true, "6", "8.49"}, {1, false, "6", "8.49"},
+    // 3 × Fries 3.00: 9.00 with VAT; without VAT 3 × 2.4793 = 7.4379 and 3 × 2.8302 = 8.4906.
+    // Billed as dbfread shows it.
+    const struct { int VatID; bool Include; const char *Rate; const char *Billed; const char *Net; } cases[] = {
+        {2, true, "21", "9.0", "7.44"}, {2, false, "0", "7.44", "7.44"}, {1, true, "6", "9.0", "8.49"}, {1, false, "0", "8.49", "8.49"},
     };
     int dayOfMonth = 1;
     for (const auto &c : cases) {
-        SCOPED_TRACE(QStringLiteral("VAT %1 %2").arg(c.Rate, c.Include ? "incl" : "excl").toStdString());
+        SCOPED_TRACE(QStringLiteral("VAT code %1 %2").arg(c.VatID).arg(c.Include ? "incl" : "excl").toStdString());
         const QDate day(2024, 3, ++dayOfMonth);
         const QString folder = MakeDay(day, 1, 1001, {{1, 1}});
         P(3)->VatID = c.VatID;
@@ -317,7 +318,8 @@ print(json.dumps([[int(r['N_CODE']), str(r['N_TOTAL_PR']), str(r['N_RERC_VAL'])]
         QStringList rows;
         for (const QJsonValue row : QJsonDocument::fromJson(out).array())
             rows << QStringLiteral("%1:%2:%3").arg(row[0].toInt()).arg(row[1].toString(), row[2].toString());
-        EXPECT_EQ(rows, (QStringList{QStringLiteral("1:9.0:%1.0").arg(c.Rate), "2:9.0:0.0", "19:9.0:1.0"}));
+        const QString billed = QString::fromLatin1(c.Billed);
+        EXPECT_EQ(rows, (QStringList{QStringLiteral("1:%1:%2.0").arg(billed, c.Rate), "2:" + billed + ":0.0", "19:" + billed + ":1.0"}));
 
         TJournalModule module(DravikSettings().DataPath);
         module.Clock = [] { return QDateTime(QDate(2024, 4, 1), QTime(10, 0)); };
@@ -329,7 +331,7 @@ print(json.dumps([[int(r['N_CODE']), str(r['N_TOTAL_PR']), str(r['N_RERC_VAL'])]
                     gross += line->nTotalPr;
                     net += TSalesCell::LineAmounts(*line).AmountExcl;
                 }
-        EXPECT_EQ(gross, DM("9"));
+        EXPECT_EQ(gross, DM(c.Billed));
         EXPECT_EQ(net, DM(c.Net));
     }
 }
@@ -721,6 +723,69 @@ TEST_F(InvoiceStore, TicketLinesComeAndGoByTicket)
         line.AssignSalesItem(*item);
         EXPECT_EQ(line.Vat(), DM(v.Rate));
     }
+}
+
+// A line with a linked product is billed as one amount in cents; its parts, rounded one by one,
+// make up that amount in the ticket (2 Burger 6.6116 and 2 Cola 2.0661 without VAT: 13.22 and
+// 4.13 rounded apart, 17.36 billed), and the subtotal counts each part once.
+TEST_F(InvoiceStore, ALineWithItsPartsIsCountedAsBilled)
+{
+    MakeDay(QDate(2024, 3, 4), 1, 1005, {{1, 1}});
+    for (int plu : {1, 2})
+        P(plu)->VatID = 2;   // 21 %
+    TrtInvoice invoice(Invoices);
+    invoice.Clock = [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); };
+    invoice.SetDocDate(Day(2024, 3, 4));
+    invoice.SetVatInclude(false);
+    AddLine(invoice, 2, 2, {1});
+    ASSERT_EQ(invoice.BilledTotal(), DM("17.36"));
+    const std::unique_ptr<TCustomTicketContext> ticket = invoice.BuildTicket();
+    ASSERT_NE(ticket, nullptr);
+    QStringList lines;
+    for (int i = 0; i < ticket->GetCount(); ++i)
+        if (const TCustomTicketItem *item = ticket->GetItems(i); item->IsProduct()) {
+            lines << QStringLiteral("%1:%2").arg(item->n_PLU).arg(item->n_TotalPrice.ToString(2));
+            for (int p = 0; p < item->GetCount(); ++p)
+                lines << QStringLiteral("%1:%2").arg(item->GetItems(p)->n_PLU).arg(item->GetItems(p)->n_TotalPrice.ToString(2));
+        }
+    EXPECT_EQ(lines, (QStringList{"2:13.23", "1:4.13"}));
+    EXPECT_EQ(ticket->SubTotal, DM("17.36"));
+}
+
+// An invoice without VAT (a client abroad) bills a till ticket's lines as the till charged them:
+// the re-issued ticket counts them with VAT. Its own lines it bills net at the rate 0, and its
+// total holds both.
+TEST_F(InvoiceStore, ATillTicketsLinesKeepTheirVatInAnInvoiceWithout)
+{
+    const QString folder = MakeDay(QDate(2024, 3, 4), 1, 1005, {{1, 2}});   // 2 Cola 2.50
+    P(3)->VatID = 2;   // 21 %
+    TrtInvoice invoice(Invoices);
+    invoice.Clock = [] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0)); };
+    invoice.SetDocDate(Day(2024, 3, 4));
+    invoice.SetVatInclude(true);
+    invoice.LoadTicket(1005, invoice.DayStart());
+    AddLine(invoice, 3, 3);
+    ASSERT_EQ(invoice.Count(), 2);
+    const Money rate = invoice.GetItems(0)->Vat();
+    invoice.SetVatInclude(false);
+    EXPECT_TRUE(invoice.GetItems(0)->VatInclude());
+    EXPECT_EQ(invoice.GetItems(0)->Vat(), rate);
+    EXPECT_EQ(invoice.GetItems(0)->UnitPrice(), DM("2.5"));
+    EXPECT_EQ(invoice.GetItems(1)->Vat(), Money());
+    EXPECT_EQ(invoice.GetItems(1)->UnitPrice(), DM("2.4793"));
+    EXPECT_EQ(invoice.BilledTotal(), DM("12.44"));   // 5.00 + 3 × 2.4793 in cents
+    ASSERT_TRUE(invoice.Accept()) << Boxes.join('\n').toStdString();
+
+    TTicketList journal;
+    ASSERT_TRUE(journal.OpenDay(folder, "SALEDATA.DBF"));
+    ASSERT_EQ(journal.Count(), 4);
+    const TCustomTicketContext &own = *journal.Items(1);
+    QStringList lines;
+    for (int i = 0; i < own.GetCount(); ++i)
+        if (const TCustomTicketItem *item = own.GetItems(i); item->IsProduct() || item->n_Code == N_CODE_SUBTOTAL)
+            lines << QStringLiteral("%1:%2:%3").arg(item->n_Code).arg(item->n_TotalPrice.ToString(2), item->n_PercentValue.ToString(0));
+    EXPECT_EQ(lines, (QStringList{"1:7.44:0", "2:7.44:0"}));
+    EXPECT_EQ(journal.Items(3)->SubTotal, DM("5"));   // re-issued as the till sold it
 }
 
 // A re-issued copy is known by the ticket it was made from: two tills that sold the same goods in
