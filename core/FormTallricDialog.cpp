@@ -113,8 +113,13 @@ TFormCommonEditor::TFormCommonEditor(QWidget *owner)
 
 void TFormCommonEditor::OkClicked()
 {
+    FNothingChanged = false;
     if (!CanCloseOnOk()) {
         QApplication::beep();
+        return;
+    }
+    if (FNothingChanged) {
+        done(Rejected);
         return;
     }
     OnOkButton();

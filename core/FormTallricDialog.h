@@ -56,6 +56,11 @@ public:
     QPushButton *OKButton() const { return FOKButton; }
     QPushButton *CancelButton() const { return FCancelButton; }
 
+protected:
+    // Set by CanCloseOnOk when OK found nothing changed and wrote nothing: the editor then closes
+    // as cancelled, so that its caller neither refreshes nor reports a change.
+    bool FNothingChanged = false;
+
 private:
     void OkClicked();
     QWidget *FEditorPanel;

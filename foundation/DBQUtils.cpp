@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
 #include <sys/stat.h>
 
 TCloseAgain::TCloseAgain(TTable &table) : FTable(table), FWasOpen(table.Active()) {}
@@ -134,6 +135,50 @@ void PostOrCancel(TTable &table, const std::function<void()> &fill)
 void StageOrCancel(TTable &table, TTableChange &change, const std::function<void()> &fill)
 {
     FillOrCancel(table, fill, [&] { change.Post(table); });
+}
+
+namespace {
+
+bool IsEmptyValue(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString: return value.toString().isEmpty();
+    case QMetaType::QByteArray: return value.toByteArray().isEmpty();
+    case QMetaType::Bool: return !value.toBool();
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Int: case QMetaType::UInt: case QMetaType::Long:
+    case QMetaType::ULong: case QMetaType::LongLong: case QMetaType::ULongLong: case QMetaType::Float:
+    case QMetaType::Double: return value.toDouble() == 0;
+    default: return false;
+    }
+}
+
+bool HoldsValue(const TField &field, const QVariant &value)
+{
+    switch (field.DataType()) {
+    case ftString: case ftMemo: return field.AsString() == value.toString();
+    case ftBoolean: return field.AsBoolean() == value.toBool();
+    case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftAutoInc: return field.AsLargeInt() == value.toLongLong();
+    case ftFloat: case ftBCD: return field.AsFloat() == value.toDouble();
+    case ftCurrency: return field.AsCurrencyRaw() == qint64(std::llround(value.toDouble() * 10000));
+    case ftBlob: case ftGraphic: case ftBytes: return field.AsBytes() == value.toByteArray();
+    default: return field.Value() == value;
+    }
+}
+
+} // namespace
+
+bool SetChangedValue(TField &field, const QVariant &value, bool nullIsEmpty)
+{
+    if (!value.isValid()) {
+        if (field.IsNull())
+            return false;
+        field.Clear();
+        return true;
+    }
+    if (field.IsNull() ? nullIsEmpty && IsEmptyValue(value) : HoldsValue(field, value))
+        return false;
+    field.SetValue(value);
+    return true;
 }
 
 bool EditRecord(TTable &table, bool showMessage, int waitMs)

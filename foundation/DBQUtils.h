@@ -3,7 +3,9 @@
 #include <QString>
 
 class QLineEdit;
+class QVariant;
 class QWidget;
+class TField;
 class TTable;
 class TTableChange;
 
@@ -57,6 +59,13 @@ bool EditRecord(TTable &table, bool showMessage, int waitMs = OPENLOCKWAIT);
 void PostOrCancel(TTable &table, const std::function<void()> &fill);
 // The same, the record given to `change` instead of posted (written at its Commit).
 void StageOrCancel(TTable &table, TTableChange &change, const std::function<void()> &fill);
+
+// Sets a field of the record being edited only when `value` differs from what it holds, so that
+// an editor that changed nothing leaves the record unmodified (TTable::Modified) and a field
+// left blank stays blank. A Null field holds its type's empty value (0, false, an empty text)
+// as an editor shows it, unless `nullIsEmpty` is false (a number edit, where blank and 0 differ);
+// an invalid `value` (blank) clears the field. Answers whether it wrote.
+bool SetChangedValue(TField &field, const QVariant &value, bool nullIsEmpty = true);
 
 // The characters the text field `field` holds; 0 when the table has no such text field.
 int TextFieldWidth(TTable &table, const QString &field);

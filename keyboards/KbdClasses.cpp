@@ -170,7 +170,7 @@ bool TKeyImageList::LoadRows(TTable &dataSet, const QString &imageFieldName, con
             // The till's list leaves a bad row out quietly.
             if (!tillRules) {
                 const QString id = QString::number(idField ? idField->AsInteger() : rowNumber);
-                Logger()->DebugLogError(QStringLiteral("Can not load Image with Id ") + id + QStringLiteral(". Reason: ")
+                Logger()->LogError(QStringLiteral("Can not load Image with Id ") + id + QStringLiteral(". Reason: ")
                                         + StoredPictureError(dataSet.TableName(), QStringLiteral("Id ") + id, error));
             }
         }

@@ -278,5 +278,6 @@ void TTRKeyImageList::LoadFromDataSet(TTable &dataSet, const QString &imageField
 
 QImage GetFieldBitmap(TField &field)
 {
-    return KeyImageFormat::ReadBlob(field.AsBytes(), KeyImageFormat::LargestShownSize());
+    return KeyImageFormat::ReadStoredPicture(field, QStringLiteral("record %1").arg(field.DataSet().RecNo()), nullptr,
+                                             KeyImageFormat::LargestShownSize());
 }

@@ -1,6 +1,9 @@
 #include "keyboards/KeyImageFormat.h"
 
 #include "foundation/QImg.h"
+#include "foundation/logging.h"
+#include "platform/db/Table.h"
+#include "platform/os/Exception.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -125,6 +128,21 @@ QImage ReadBlob(const QByteArray &blob, QSize shownAtMost)
     try {
         return DecodeBlob(blob, shownAtMost);
     } catch (const Exception &) {
+        return {};
+    }
+}
+
+QImage ReadStoredPicture(const TField &field, const QString &row, QString *damage, QSize shownAtMost)
+{
+    if (damage)
+        damage->clear();
+    try {
+        return DecodeBlob(field.AsBytes(), shownAtMost);
+    } catch (const Exception &error) {
+        const QString reason = StoredPictureError(field.DataSet().TableName(), row, error);
+        Logger()->LogError(reason);
+        if (damage)
+            *damage = reason;
         return {};
     }
 }

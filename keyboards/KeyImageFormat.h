@@ -2,6 +2,8 @@
 #include <QByteArray>
 #include <QImage>
 
+class TField;
+
 // The picture field of the key-image library (KEYIMAGE.DBF's IMAGE), which the tills read.
 // Written: a picture of at most 64 x 64 pixels as the bytes of a 24-bit Windows bitmap file
 // ("BM", 14-byte file header, 40-byte info header, bottom-up rows), a larger one as the JPEG data
@@ -23,6 +25,10 @@ TBlobForm FormOf(const QByteArray &blob);
 QImage DecodeBlob(const QByteArray &blob, QSize shownAtMost = QSize());
 // The same, never raising: anything unreadable is an empty picture.
 QImage ReadBlob(const QByteArray &blob, QSize shownAtMost = QSize());
+// The picture of a table's picture field in its current row. One that can not be read gives an
+// empty picture: the reason, naming the table and `row`, goes to the log and into `damage` (when
+// given; emptied for a picture that reads), so that the window showing it can say so.
+QImage ReadStoredPicture(const TField &field, const QString &row, QString *damage = nullptr, QSize shownAtMost = QSize());
 // The largest a key picture is drawn: a key is never larger than the screen.
 QSize LargestShownSize();
 

@@ -46,6 +46,9 @@ bool TFormBase::EditItem(TDbItem *item)
     LoadItem();
     if (exec() != QDialog::Accepted)
         return false;
+    // OK without a change writes nothing and counts as Cancel.
+    if (item && item->SameValues(*DbItem))
+        return false;
     if (!item || !item->Assign(*DbItem))
         return true;
     try {

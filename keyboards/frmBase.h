@@ -22,7 +22,8 @@ public:
     bool OkPressed = false;
 
     // Shows the item in the editor; on OK the item takes the edited values and is saved. True on
-    // OK (also when the save failed: the item then keeps the new values without a saved row).
+    // OK (also when the save failed: the item then keeps the new values without a saved row);
+    // false on Cancel and on an OK that changed nothing, which writes nothing.
     bool EditItem(TDbItem *item);
     // A new item: the editor runs on an empty working copy; on OK the new item goes into the list
     // and is saved under a new ID. None on Cancel or when it can not be saved.

@@ -449,6 +449,12 @@ TFormBasicImage::TFormBasicImage(QWidget *owner, const QString &databaseName)
     auto *cardsLayout = new QVBoxLayout(cards);
     cardsLayout->setContentsMargins(0, 0, 0, 0);
     cardsLayout->addWidget(PanelTitle(Translate(QStringLiteral("Images"))));
+    DamageNote = new QLabel;
+    DamageNote->setWordWrap(true);
+    DamageNote->setTextFormat(Qt::PlainText);
+    DamageNote->setStyleSheet(QStringLiteral("color: #a00000"));
+    DamageNote->hide();
+    cardsLayout->addWidget(DamageNote);
     cardsLayout->addWidget(cxImageCardView, 1);
     SearchSplitter = new QSplitter(Qt::Vertical);
     SearchSplitter->addWidget(cards);
@@ -506,6 +512,20 @@ void TFormBasicImage::OnDeleteGroup(TFrameImageGroups &, int groupId)
 void TFormBasicImage::FillCardView()
 {
     CardModel->Fill();
+    ShowDamagedPictures();
+}
+
+void TFormBasicImage::ShowDamagedPictures()
+{
+    QStringList damaged;
+    const TDbImageItemList &pictures = FPluginData->ImageItemList();
+    for (int i = 0; i < pictures.Count(); ++i)
+        if (const TDbImageItem *picture = pictures.Images(i); !picture->PictureDamage.isEmpty())
+            damaged << QStringLiteral("\"%1\": %2").arg(picture->Name, picture->PictureDamage);
+    DamageNote->setText(damaged.isEmpty() ? QString()
+                                          : Translate(QStringLiteral("These pictures can not be read and show empty; loading a new picture replaces them:")) +
+                                                QLatin1Char('\n') + damaged.join(QLatin1Char('\n')));
+    DamageNote->setVisible(!damaged.isEmpty());
 }
 
 void TFormBasicImage::AddItemToGrid(const TDbImageItem &picture)
@@ -516,6 +536,7 @@ void TFormBasicImage::AddItemToGrid(const TDbImageItem &picture)
 void TFormBasicImage::SaveImageItemToCardView(int recordIndex, const TDbImageItem &picture)
 {
     CardModel->Rewrite(recordIndex, picture);
+    ShowDamagedPictures();
 }
 
 TDbImageItem *TFormBasicImage::GetImageItem(int recordIndex) const

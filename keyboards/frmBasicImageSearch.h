@@ -15,6 +15,7 @@
 #include <vector>
 
 class QCheckBox;
+class QLabel;
 class QBoxLayout;
 class QLineEdit;
 class QListWidget;
@@ -153,6 +154,9 @@ public:
     void OnDeleteGroup(TFrameImageGroups &sender, int groupId);
 
     void FillCardView();
+    // Names the library's pictures that can not be read, once, above the cards (hidden when
+    // every picture reads); they show as empty cards.
+    void ShowDamagedPictures();
     void AddItemToGrid(const TDbImageItem &picture);
     void SaveImageItemToCardView(int recordIndex, const TDbImageItem &picture);
     TDbImageItem *GetImageItem(int recordIndex) const;
@@ -196,6 +200,7 @@ public:
     QBoxLayout *SearchBoxSide = nullptr;
     TImageCardModel *CardModel = nullptr;
     TImageCardFilter *CardFilter = nullptr;
+    QLabel *DamageNote = nullptr;
 
 private:
     bool SearchBoxOpen() const;

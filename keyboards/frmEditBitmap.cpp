@@ -103,6 +103,12 @@ TFormEditBitmap::TFormEditBitmap(QWidget *owner, TPluginData &pluginData) : TFor
     Image->setAutoFillBackground(true);
     Image->setBackgroundRole(QPalette::Base);
     pictureLayout->addWidget(Image, 1);
+    DamageNote = new QLabel;
+    DamageNote->setWordWrap(true);
+    DamageNote->setTextFormat(Qt::PlainText);
+    DamageNote->setStyleSheet(QStringLiteral("color: #a00000"));
+    DamageNote->hide();
+    pictureLayout->addWidget(DamageNote);
     CheckTransparent = new QCheckBox(Translate(QStringLiteral("Transparent Background")));
     pictureLayout->addWidget(CheckTransparent);
 
@@ -167,6 +173,9 @@ void TFormEditBitmap::LoadItem()
 {
     TDbImageItem &picture = Picture();
     Image->SetPicture(picture.Picture);
+    // OK without a new picture keeps the stored bytes, damaged or not.
+    DamageNote->setText(picture.PictureDamage);
+    DamageNote->setVisible(!picture.PictureDamage.isEmpty());
     if (TTable *table = picture.Table())
         LimitEdit(*EditName, TextFieldWidth(*table, QStringLiteral("NAME")));
     EditName->setText(picture.Name);

@@ -3,6 +3,7 @@
 
 class QAction;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -37,6 +38,7 @@ public:
     QPushButton *ButtonLoad = nullptr;
     TKeyPictureBox *Image = nullptr;
     QCheckBox *CheckTransparent = nullptr;
+    QLabel *DamageNote = nullptr;       // why the stored picture does not show
     QMenu *PictureMenu = nullptr;
     QAction *ActionCut = nullptr, *ActionCopy = nullptr, *ActionPaste = nullptr, *ActionDelete = nullptr,
             *ActionSave = nullptr, *ActionLoad = nullptr;

@@ -373,7 +373,7 @@ int ShrinkOversizePictures(TTable &table, int maxWidth, int maxHeight, const std
         ++rows;
         if (maxWidth > 0 && maxHeight > 0) {
             TDbImageItem picture;
-            picture.Picture = KeyImageFormat::ReadBlob(image.AsBytes());
+            picture.Picture = KeyImageFormat::ReadStoredPicture(image, QStringLiteral("Id %1").arg(table.FieldByName(QStringLiteral("ID")).AsInteger()));
             const QSize stored = picture.Picture.size();
             picture.StretchImage(maxWidth, maxHeight);
             // Only a picture the limits make smaller is written again: a JPEG written anew loses

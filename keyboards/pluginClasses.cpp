@@ -64,6 +64,7 @@ void TDbItem::SaveToTable()
     if (Id >= 0 && LocateId(*table, Id)) {
         table->Edit();
         PostOrCancel(*table, [&] { DoSaveTable(*table); });
+        AfterSave();
         return;
     }
     // Read the highest ID and append under one table lock, so that no other program takes the
@@ -76,6 +77,7 @@ void TDbItem::SaveToTable()
         DoSaveTable(*table);
     });
     Id = newId;
+    AfterSave();
 }
 
 void TDbItem::StageToTable(TTableChange &change)
@@ -121,6 +123,12 @@ bool TDbNamedItem::Assign(const TDbItem &source)
     return true;
 }
 
+bool TDbNamedItem::SameValues(const TDbItem &other) const
+{
+    const auto *named = dynamic_cast<const TDbNamedItem *>(&other);
+    return named && TDbItem::SameValues(other) && Name == named->Name;
+}
+
 void TDbNamedItem::ReadFields(TTable &table)
 {
     Name = table.FieldByName(QStringLiteral("NAME")).AsString().trimmed();
@@ -141,6 +149,12 @@ bool TDbImageGroupItem::Assign(const TDbItem &source)
     ParentGroup = group->ParentGroup;
     Description = group->Description;
     return true;
+}
+
+bool TDbImageGroupItem::SameValues(const TDbItem &other) const
+{
+    const auto *group = dynamic_cast<const TDbImageGroupItem *>(&other);
+    return group && TDbNamedItem::SameValues(other) && ParentId == group->ParentId && Description == group->Description;
 }
 
 std::unique_ptr<TDbItem> TDbImageGroupItem::RemoveSelfFromItemList()
@@ -188,7 +202,23 @@ bool TDbImageItem::Assign(const TDbItem &source)
     GroupId = image->GroupId;
     Transparent = image->Transparent;
     Picture = image->Picture.copy();
+    PictureDamage = image->PictureDamage;
+    FPictureRead = image->FPictureRead;
+    FReadPicture = image->FReadPicture;
+    FPictureReplaced = image->FPictureReplaced;
     return true;
+}
+
+bool TDbImageItem::SameValues(const TDbItem &other) const
+{
+    const auto *image = dynamic_cast<const TDbImageItem *>(&other);
+    return image && TDbNamedItem::SameValues(other) && GroupId == image->GroupId && Transparent == image->Transparent &&
+           PictureChanged() == image->PictureChanged() && Picture == image->Picture;
+}
+
+bool TDbImageItem::PictureChanged() const
+{
+    return !FPictureRead || FPictureReplaced || Picture != FReadPicture;
 }
 
 bool TDbImageItem::LoadPictureFromFile()
@@ -208,6 +238,7 @@ void TDbImageItem::LoadPictureFromFileName(const QString &fileName)
 {
     QImageReader reader(fileName);
     QImage picture;
+    FPictureReplaced = true;
     if (!reader.read(&picture)) {
         Picture = QImage();
         Logger()->LogError(CanNotText(QStringLiteral("load image file ") + fileName, reader.errorString()));
@@ -246,6 +277,7 @@ void TDbImageItem::StretchImage(int maxWidth, int maxHeight)
 
 void TDbImageItem::LoadPictureFromSource(const QImage &source)
 {
+    FPictureReplaced = true;
     Picture = source.copy();
 }
 
@@ -254,7 +286,20 @@ void TDbImageItem::ReadFields(TTable &table)
     TDbNamedItem::ReadFields(table);
     GroupId = table.FieldByName(QStringLiteral("GROUPID")).AsInteger();
     Transparent = table.FieldByName(QStringLiteral("TRNSPRNT")).AsBoolean();
-    Picture = KeyImageFormat::ReadBlob(table.FieldByName(QStringLiteral("IMAGE")).AsBytes());
+    Picture = KeyImageFormat::ReadStoredPicture(table.FieldByName(QStringLiteral("IMAGE")), QStringLiteral("Id %1").arg(Id), &PictureDamage);
+    FPictureRead = true;
+    FReadPicture = Picture;
+    FPictureReplaced = false;
+}
+
+void TDbImageItem::AfterSave()
+{
+    if (!PictureChanged())
+        return;
+    FPictureRead = true;
+    FReadPicture = Picture;
+    FPictureReplaced = false;
+    PictureDamage.clear();
 }
 
 void TDbImageItem::DoSaveTable(TTable &table)
@@ -262,6 +307,8 @@ void TDbImageItem::DoSaveTable(TTable &table)
     TDbNamedItem::DoSaveTable(table);
     table.FieldByName(QStringLiteral("GROUPID")).SetAsInteger(GroupId);
     table.FieldByName(QStringLiteral("TRNSPRNT")).SetAsBoolean(Transparent);
+    if (!PictureChanged())
+        return;
     const QByteArray blob = KeyImageFormat::WriteBlob(Picture);
     if (blob.isEmpty())
         table.FieldByName(QStringLiteral("IMAGE")).Clear();

@@ -49,16 +49,22 @@ public:
     // Copies the source when it is of this item's class or one derived from it; false (and
     // nothing changed) otherwise.
     virtual bool Assign(const TDbItem &source);
+    // Whether the item holds the same values as `other` (an editor's working copy), so that an
+    // editor closed without a change writes nothing.
+    virtual bool SameValues(const TDbItem &other) const { return Id == other.Id; }
 
 protected:
     virtual void ReadFields(TTable &table) {}
     virtual void DoSaveTable(TTable &table) {}
+    // After the item's row was written by SaveToTable.
+    virtual void AfterSave() {}
 };
 
 class TDbNamedItem : public TDbItem {
 public:
     QString Name;
     bool Assign(const TDbItem &source) override;
+    bool SameValues(const TDbItem &other) const override;
 
 protected:
     void ReadFields(TTable &table) override;
@@ -72,6 +78,7 @@ public:
     QString Description;
 
     bool Assign(const TDbItem &source) override;
+    bool SameValues(const TDbItem &other) const override;
     // Children first get ParentId 0 and no parent group (in memory only).
     std::unique_ptr<TDbItem> RemoveSelfFromItemList() override;
     // The groups of the same list whose ParentId is this group's Id, in list order.
@@ -88,8 +95,12 @@ public:
     int GroupId = 0;
     QImage Picture;
     int UserControlRecordId = -1;
+    // Why the stored picture can not be read, naming table and row (it then shows empty); empty
+    // when it reads.
+    QString PictureDamage;
 
     bool Assign(const TDbItem &source) override;
+    bool SameValues(const TDbItem &other) const override;
     // Asks for a picture file and loads it (see LoadPictureFromFileName); false on Cancel.
     bool LoadPictureFromFile();
     // Loads a picture file, scales it down to the keyboard limits and names the item after the
@@ -103,7 +114,17 @@ public:
 
 protected:
     void ReadFields(TTable &table) override;
+    // IMAGE is written only for a picture other than the one read: a picture the item did not
+    // change keeps its stored bytes (no JPEG written anew, a damaged one not blanked).
     void DoSaveTable(TTable &table) override;
+    void AfterSave() override;
+
+private:
+    bool PictureChanged() const;
+
+    bool FPictureRead = false;      // the picture came from the row
+    QImage FReadPicture;            // as read
+    bool FPictureReplaced = false;  // a picture was loaded, pasted or deleted since
 };
 
 class TDbItemList : public TDbObject {

@@ -104,8 +104,12 @@ TrtInvoiceEditor::TrtInvoiceEditor(QWidget *parent, const QString &dataPath)
 
     UsePrintForms(QStringLiteral("TrtInvoiceEditor"), QStringLiteral("trInvoice.fr3"), QStringLiteral("Invoices"));
 
+    // The lines stand under the document they came from ("Order <number> from <date>" and the
+    // like), with the amounts summed under the grid.
+    constexpr int tagDocument = 37;
+    FFrame->GroupLines(tagDocument, {9, 10, 12, 13, 14, 21, 16, 17, 18, 19, 20});
     FFrame->SetDocument(&Invoice(), Columns());
-    FFrame->Grid()->setColumnWidth(0, 220);   // room for "Order <number> from <date>" and the like
+    connect(FFrame->Grid()->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateActions(); });
     FFrame->OnEditing = [this](int row, int tag) {
         constexpr int tagDescription = 1;
         if (Invoice().State > 0)

@@ -34,6 +34,7 @@
 #include "tickets/SaleFrame.h"
 #include "till-config/UserInfo.h"
 #include "platform/ui/MemoText.h"
+#include "platform/ui/GridView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -250,7 +251,10 @@ void TrtOfferEditor::FillLists()
 void TrtOfferEditor::RestoreLayout()
 {
     TFormTallricDialog::RestoreLayout();
-    KeepViewLayout(*FFrame->Grid(), StoreName());
+    if (TGridView *grouped = FFrame->GroupedGrid())
+        KeepViewLayout(*grouped, StoreName());
+    else
+        KeepViewLayout(*FFrame->Grid(), StoreName());
 }
 
 void TrtOfferEditor::ShowControls()

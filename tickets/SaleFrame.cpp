@@ -2,11 +2,15 @@
 
 #include "core/DravikData.h"
 #include "foundation/LanguageManager.h"
+#include "platform/ui/GridView.h"
 #include "products/ProductsList.h"
 #include "tickets/PromoDef.h"
 #include "tickets/SaleDoc.h"
 
 #include <QApplication>
+#include <QLayout>
+#include <algorithm>
+#include <utility>
 #include <QHeaderView>
 #include <QStyledItemDelegate>
 #include <QTreeView>
@@ -101,7 +105,8 @@ public:
         if (!doc)
             return nullptr;
         const int tag = doc->DataSource()->GetItemHandle(index.column());
-        if (FFrame.OnEditing && !FFrame.OnEditing(doc->DataSource()->RecordOfRow(index.row()), tag))
+        const int record = FFrame.RecordOfGridRow(index.row());
+        if (record < 0 || (FFrame.OnEditing && !FFrame.OnEditing(record, tag)))
             return nullptr;
         return QStyledItemDelegate::createEditor(parent, option, index);
     }
@@ -114,8 +119,7 @@ TSaleFrame::TSaleFrame(QWidget *parent) : QWidget(parent), FGrid(new QTreeView),
 {
     FGrid->setObjectName(QStringLiteral("SaleGrid"));
     FGrid->setRootIsDecorated(false);
-    FGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
-    FGrid->setItemDelegate(new TEditGate(*this));
+    SetUpGrid();
     FSubLines->setHeaderHidden(true);
     FSubLines->setColumnCount(3);
     FSubLines->setMaximumHeight(120);
@@ -124,11 +128,84 @@ TSaleFrame::TSaleFrame(QWidget *parent) : QWidget(parent), FGrid(new QTreeView),
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FGrid, 4);
     layout->addWidget(FSubLines, 1);
+}
+
+void TSaleFrame::SetUpGrid()
+{
+    FGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    FGrid->setItemDelegate(new TEditGate(*this));
     connect(FGrid->header(), &QHeaderView::sectionMoved, this, [this] { FLayoutChanged = true; });
     connect(FGrid->header(), &QHeaderView::sectionResized, this, [this] {
         if (FGrid->isVisible())
             FLayoutChanged = true;
     });
+}
+
+void TSaleFrame::GroupLines(int groupTag, const std::vector<int> &summedTags)
+{
+    FGroupTag = groupTag;
+    FSummedTags = summedTags;
+    if (!FGridView) {
+        FGridView = new TGridView;
+        FGridView->setObjectName(QStringLiteral("SaleGroupedGrid"));
+        delete layout()->replaceWidget(FGrid, FGridView);   // the old grid's layout item
+        delete FGrid;
+        FGrid = FGridView->TreeView();
+        SetUpGrid();
+        FGridView->SetShowFooter(true);
+        // A regroup (a line added, an amount changed) rebuilds the rows: every group stays open
+        // and the focused cell stays on its line.
+        TGroupedGridModel &rows = FGridView->Rows();
+        connect(&rows, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+            if (FExpanding)
+                return;
+            FRegroupRecord = GetFocusedRecordIndex();
+            FRegroupColumn = std::max(0, FGrid->currentIndex().column());
+        });
+        connect(&rows, &QAbstractItemModel::modelReset, this, [this] {
+            if (FExpanding)
+                return;
+            FExpanding = true;
+            FGridView->ExpandAll();
+            FExpanding = false;
+            if (const int record = std::exchange(FRegroupRecord, -1); record >= 0)
+                SetFocusedRecordIndex(record);
+            FRegroupColumn = 0;
+        });
+    }
+    if (FDoc)
+        ApplyGrouping();
+}
+
+void TSaleFrame::ApplyGrouping()
+{
+    TSaleDocSource *source = FDoc->DataSource();
+    FGridView->BeginUpdate();
+    FGridView->SetSourceModel(source);
+    for (int column = 0; column < source->columnCount(); ++column) {
+        const int tag = source->GetItemHandle(column);
+        TGridColumnOptions options = FGridView->ColumnOptions(column);
+        options.GroupIndex = tag == FGroupTag ? 0 : -1;
+        options.Visible = tag != FGroupTag;
+        const bool summed = std::find(FSummedTags.begin(), FSummedTags.end(), tag) != FSummedTags.end();
+        options.FooterSummary.Kind = summed ? TGridSummaryKind::Sum : TGridSummaryKind::None;
+        FGridView->SetColumnOptions(column, options);
+    }
+    FGridView->EndUpdate();
+    FGridView->ExpandAll();
+}
+
+int TSaleFrame::RecordOfGridRow(int row) const
+{
+    if (!FDoc || row < 0)
+        return -1;
+    if (FGridView) {
+        const TGridRow shown = FGridView->Rows().RowAt(row);
+        if (shown.Kind != TGridRowKind::Data)
+            return -1;
+        row = shown.Index;
+    }
+    return FDoc->DataSource()->RecordOfRow(row);
 }
 
 TSaleFrame::~TSaleFrame() = default;
@@ -142,14 +219,20 @@ void TSaleFrame::SetDocument(TSaleDoc *doc, const std::vector<TqColumn> &columns
 {
     FDoc = doc;
     if (!doc) {
-        FGrid->setModel(nullptr);
+        if (FGridView)
+            FGridView->SetSourceModel(nullptr);
+        else
+            FGrid->setModel(nullptr);
         FSubLines->clear();
         return;
     }
     TSaleDocSource *source = doc->DataSource();
     source->SetColumns(columns);
     source->SetEditable(true);
-    FGrid->setModel(source);
+    if (FGridView)
+        ApplyGrouping();
+    else
+        FGrid->setModel(source);
     connect(source, &QAbstractItemModel::dataChanged, this, [this] { RefreshSubLines(); });
     connect(source, &QAbstractItemModel::modelReset, this, [this] { RefreshSubLines(); });
     RefreshSubLines();
@@ -158,7 +241,7 @@ void TSaleFrame::SetDocument(TSaleDoc *doc, const std::vector<TqColumn> &columns
 int TSaleFrame::GetFocusedRecordIndex() const
 {
     const QModelIndex current = FGrid->currentIndex();
-    return FDoc && current.isValid() ? FDoc->DataSource()->RecordOfRow(current.row()) : -1;
+    return current.isValid() ? RecordOfGridRow(current.row()) : -1;
 }
 
 void TSaleFrame::SetFocusedRecordIndex(int index)
@@ -166,14 +249,29 @@ void TSaleFrame::SetFocusedRecordIndex(int index)
     if (!FDoc)
         return;
     const int row = FDoc->DataSource()->RowOfRecord(index);
-    if (row >= 0)
+    if (row < 0)
+        return;
+    if (!FGridView) {
         FGrid->setCurrentIndex(FDoc->DataSource()->index(row, 0));
+        return;
+    }
+    const std::vector<TGridRow> &shown = FGridView->Rows().ShownRows();
+    for (size_t at = 0; at < shown.size(); ++at)
+        if (shown[at].Kind == TGridRowKind::Data && shown[at].Index == row) {
+            // The column the focus was in (before a regroup: FRegroupColumn), else the first shown.
+            const QModelIndex current = FGrid->currentIndex();
+            int column = current.isValid() ? current.column() : FRegroupColumn;
+            if (!FGridView->ShownColumns().contains(column))
+                column = FGridView->ShownColumns().value(0, 0);
+            FGrid->setCurrentIndex(FGridView->Rows().index(int(at), column));
+            return;
+        }
 }
 
 TSaleItem *TSaleFrame::FocusedLine() const
 {
-    const QModelIndex current = FGrid->currentIndex();
-    return FDoc && current.isValid() ? SaleLines::LineOfRow(*FDoc, current.row()) : nullptr;
+    const int record = GetFocusedRecordIndex();
+    return FDoc && record >= 0 && record < FDoc->Count() ? FDoc->GetItems(record) : nullptr;
 }
 
 void TSaleFrame::Refresh()

@@ -9,6 +9,7 @@
 
 class QTreeView;
 class QTreeWidget;
+class TGridView;
 class TProductInfo;
 class TPromoDef;
 class TSaleDoc;
@@ -53,6 +54,12 @@ public:
 
     // Binds the grid to the document's lines with these columns; none unbinds.
     void SetDocument(TSaleDoc *doc, const std::vector<TqColumn> &columns = GridColumnsOfPricedLines());
+    // From now on the lines show grouped by the column of value `groupTag` (hidden; each group
+    // row shows its value, every group open) with the sums of the columns of `summedTags` below
+    // the grid. Grid() is then the grouped grid's tree; rows and records are mapped through it.
+    void GroupLines(int groupTag, const std::vector<int> &summedTags);
+    // The grouped grid; none while the lines are not grouped.
+    TGridView *GroupedGrid() const { return FGridView; }
     TSaleDoc *Document() const { return FDoc; }
 
     int GetFocusedRecordIndex() const;
@@ -73,7 +80,17 @@ public:
 
 private:
     class TEditGate;
+    void SetUpGrid();
+    // The record a row of the grid shows; -1 for none (a group row).
+    int RecordOfGridRow(int row) const;
+    void ApplyGrouping();
+
     TSaleDoc *FDoc = nullptr;
     QTreeView *FGrid;
     QTreeWidget *FSubLines;
+    TGridView *FGridView = nullptr;
+    int FGroupTag = -1;
+    std::vector<int> FSummedTags;
+    int FRegroupRecord = -1, FRegroupColumn = 0;   // the focused cell, kept across a regroup
+    bool FExpanding = false;
 };

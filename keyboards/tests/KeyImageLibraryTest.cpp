@@ -176,7 +176,9 @@ TEST_F(KeyImageLibrary, PicturesAndGroupsSaveAndLoadBack)
     EXPECT_EQ(Data->ImageGroupItemList().GroupById(4)->ParentGroup, Data->ImageGroupItemList().GroupById(1));
 }
 
-TEST_F(KeyImageLibrary, OldGraphicHeaderRowIsSavedBackPlain)
+// A row of the older form reads; saved with its picture unchanged it keeps the bytes the tills
+// read, and a new picture is written plain.
+TEST_F(KeyImageLibrary, OldGraphicHeaderRowKeepsItsBytesUntilANewPicture)
 {
     const QByteArray bitmap = KeyImageFormat::BitmapFileBytes(SamplePicture(12, 12));
     QByteArray blob(8, '\0');
@@ -187,10 +189,18 @@ TEST_F(KeyImageLibrary, OldGraphicHeaderRowIsSavedBackPlain)
     Load();
     TDbImageItem *old = Data->ImageItemList().ImageById(5);
     ASSERT_EQ(old->Picture, SamplePicture(12, 12));
+    old->Name = QStringLiteral("Renamed");
     old->SaveToTable();
-    TTable table;
-    Folder.Open(table, QStringLiteral("KEYIMAGE.DBF"));
-    EXPECT_EQ(table.FieldByName(QStringLiteral("IMAGE")).AsBytes(), bitmap);
+    const auto stored = [this] {
+        TTable table;
+        Folder.Open(table, QStringLiteral("KEYIMAGE.DBF"));
+        return table.FieldByName(QStringLiteral("IMAGE")).AsBytes();
+    };
+    EXPECT_EQ(stored(), blob + bitmap);
+    const QByteArray other = KeyImageFormat::BitmapFileBytes(SamplePicture(10, 10));
+    old->LoadPictureFromSource(SamplePicture(10, 10));
+    old->SaveToTable();
+    EXPECT_EQ(stored(), other);
 }
 
 TEST_F(KeyImageLibrary, UnreadableTableGivesMessageAndWritesNothing)

@@ -20,7 +20,9 @@
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QDropEvent>
+#include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -31,6 +33,7 @@
 #include <QTreeView>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <string>
 
 // Child: another copy of this program, holding KEYIMAGE.DBF of folder args[0] open until told to
@@ -445,6 +448,100 @@ TEST_F(KeyImagePage, UndecodablePictureLeavesTheEditorEmptyAndTheRowUnchanged)
     EXPECT_FALSE(Page->GetImageItem(3)->Picture.isNull());
     ASSERT_EQ(log.Lines.filter(broken).size(), 1);
     EXPECT_EQ(log.Lines.filter(QStringLiteral("clipboard")).size(), 1);
+}
+
+// The library's files, by name.
+static std::map<QString, QByteArray> FolderFiles(const QString &folder)
+{
+    std::map<QString, QByteArray> files;
+    for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files)) {
+        QFile file(info.filePath());
+        files[info.fileName()] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    return files;
+}
+
+// OK in an editor that changed nothing writes nothing (a JPEG picture is not encoded anew) and
+// leaves the card or node as it was.
+TEST_F(KeyImagePage, UntouchedEditorsWriteNothing)
+{
+    Folder.AddPictureRow(6, QStringLiteral("Baguette"), 3, JpegBlob(120, 40));
+    OpenPage();
+    struct TCase {
+        const char *Name;
+        std::function<void()> Open;
+    };
+    const TCase cases[] = {
+        {"picture editor, JPEG picture",
+         [this] {
+             Page->FocusRecord(5);
+             AnswerEditor<TFormEditBitmap>([](TFormEditBitmap &editor) { ClickOk(editor); });
+             Page->ChangePicture();
+         }},
+        {"picture editor, bitmap picture",
+         [this] {
+             Page->FocusRecord(0);
+             AnswerEditor<TFormEditBitmap>([](TFormEditBitmap &editor) { ClickOk(editor); });
+             Page->ChangePicture();
+         }},
+        {"group editor",
+         [this] {
+             Page->FrameGroups->SelectGroup(2);
+             AnswerEditor<TFormEditGroup>([](TFormEditGroup &editor) { ClickOk(editor); });
+             Page->ChangeGroup();
+         }},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto before = FolderFiles(Folder.Path());
+        c.Open();
+        EXPECT_EQ(FolderFiles(Folder.Path()), before);
+    }
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+}
+
+// A picture that does not read is named with its table and row above the cards (once, however
+// often the cards are painted), in the log and in its editor; OK without a new picture keeps
+// its bytes, and a new picture replaces them and the note.
+TEST_F(KeyImagePage, DamagedPictureIsNamedAndKeptUntilReplaced)
+{
+    const QByteArray damaged = QByteArray("BM") + QByteArray(60, '\x7f');
+    Folder.AddPictureRow(6, QStringLiteral("Broken roll"), 3, damaged);
+    LogLines log;
+    Logger()->RegisterListener(&log);
+    OpenPage();
+    Page->show();
+    for (int paint = 0; paint < 3; ++paint) {
+        Page->cxImageCardView->viewport()->repaint();
+        QCoreApplication::processEvents();
+    }
+    const QString row = QStringLiteral("KEYIMAGE.DBF, Id 6: damaged or too large picture");
+    EXPECT_TRUE(Page->DamageNote->isVisible());
+    EXPECT_TRUE(Page->DamageNote->text().contains(row)) << Page->DamageNote->text().toStdString();
+    EXPECT_TRUE(Page->DamageNote->text().contains(QStringLiteral("\"Broken roll\"")));
+    EXPECT_EQ(Page->DamageNote->text().count(row), 1);
+    EXPECT_EQ(log.Lines.filter(row).size(), 1);
+
+    Page->FocusRecord(5);
+    AnswerEditor<TFormEditBitmap>([&](TFormEditBitmap &editor) {
+        EXPECT_TRUE(editor.DamageNote->text().contains(row));
+        editor.EditName->textEdited(QStringLiteral("Bread roll"));
+        ClickOk(editor);
+    });
+    Page->ChangePicture();
+    EXPECT_EQ(StoredImage(6), damaged);
+    EXPECT_EQ(Page->CardModel->Record(5).Name, QStringLiteral("Bread roll"));
+    EXPECT_TRUE(Page->DamageNote->isVisible());
+
+    AnswerEditor<TFormEditBitmap>([&](TFormEditBitmap &editor) {
+        editor.Picture().LoadPictureFromSource(SamplePicture(16, 16));
+        ClickOk(editor);
+    });
+    Page->ChangePicture();
+    Logger()->UnregisterListener(&log);
+    EXPECT_EQ(StoredImage(6), KeyImageFormat::BitmapFileBytes(SamplePicture(16, 16)));
+    EXPECT_FALSE(Page->DamageNote->isVisible());
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
 }
 
 TEST_F(KeyImagePage, PasteTakesTheClipboardPictureUnscaled)

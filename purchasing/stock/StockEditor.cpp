@@ -70,6 +70,13 @@ struct TStockValues {
         stock.Address = Address;
         stock.PosBits().SetAsBinString(Bits);
     }
+    // Everything the editor shows but the stations, which it compares on their own.
+    bool SameShownValues(const TStockValues &other) const
+    {
+        return ID == other.ID && Name == other.Name && Type == other.Type && Account1 == other.Account1 && Account2 == other.Account2 &&
+               Client == other.Client && std::equal(std::begin(Free), std::end(Free), std::begin(other.Free)) &&
+               AltDescription == other.AltDescription && Address == other.Address;
+    }
     int ID;
     QString Name;
     int Type, Account1, Account2, Client;
@@ -203,13 +210,16 @@ void TStockEditor::SetControls(TStock &stock)
     const int from = stock.ID() > 0 ? stock.ID() : stock.ParentID();
     if (from > 0)
         FPosFrame->LoadBits(validity.Ignore() ? stock.PosBits() : validity.GetRecordBits(from));
+    FShownBits = FPosFrame->GetBits().GetAsBinString();
     FDescription->setFocus();
 }
 
 void TStockEditor::GetControls(TStock &stock) const
 {
     stock.SetName(FDescription->text());
-    stock.StockType = FStockType->currentIndex() >= 0 ? FStockType->currentData().toInt() : 0;
+    // A stored type the list no longer has is kept rather than turned into 0.
+    if (FStockType->currentIndex() >= 0)
+        stock.StockType = FStockType->currentData().toInt();
     stock.Account1 = FAccount1->GetAccountID();
     stock.Account2 = FAccount2->GetAccountID();
     stock.ClientID = FClientID;
@@ -234,6 +244,12 @@ bool TStockEditor::CanCloseOnOk()
         return false;
     const TStockValues before(*FStock);
     GetControls(*FStock);
+    // OK on a stored location the user did not change writes nothing.
+    if (FStock->ID() > 0 && before.SameShownValues(TStockValues(*FStock)) && FPosFrame->GetBits().GetAsBinString() == FShownBits) {
+        before.Restore(*FStock);
+        FNothingChanged = true;
+        return true;
+    }
     try {
         list->SaveToDataSet(*FStock);
         return true;

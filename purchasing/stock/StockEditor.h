@@ -50,6 +50,7 @@ public:
 private:
     TStock *FStock = nullptr;
     int FClientID = 0;
+    QByteArray FShownBits;      // the stations as the editor showed them
     QLineEdit *FDescription;
     QComboBox *FStockType;
     TAccountLookup *FAccount1, *FAccount2;

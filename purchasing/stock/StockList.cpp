@@ -64,10 +64,12 @@ QString TextAt(TTable &table, int position)
     return field && !field->IsNull() ? field->AsString() : QString();
 }
 
+// Only a value that differs is written: an untouched location leaves its row as it was, and a
+// blank account or client stays blank rather than becoming 0.
 void SetAt(TTable &table, int position, const QVariant &value)
 {
     if (TField *field = FieldAt(table, position))
-        field->SetValue(value);
+        SetChangedValue(*field, value);
 }
 
 // A set of `bits` bits holding the first bits of `source`.
@@ -186,22 +188,22 @@ void TStock::SaveToDataSet(TTable &dataSet)
     TField *ext = list ? list->ExtPosField() : dataSet.FindField(QStringLiteral("PosValid"));
     if (!ext) {
         const quint64 value = quint64(FPosBits->GetAsInt64());
-        dataSet.FieldByName(QStringLiteral("LoPosValid")).SetAsInteger(qint32(quint32(value)));
-        dataSet.FieldByName(QStringLiteral("HiPosValid")).SetAsInteger(qint32(quint32(value >> 32)));
+        SetChangedValue(dataSet.FieldByName(QStringLiteral("LoPosValid")), qint32(quint32(value)), false);
+        SetChangedValue(dataSet.FieldByName(QStringLiteral("HiPosValid")), qint32(quint32(value >> 32)), false);
     } else if (ext->DataType() == ftBytes) {
         // As many whole words as the field holds after the 4 bytes of the size.
         const int bits = std::min(PosBitsSize, (ext->Size() - 4) / 4 * 32);
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
         FirstBits(*FPosBits, std::max(bits, 0))->SaveToStream(buffer);
-        ext->SetAsBytes(buffer.data());
+        SetChangedValue(*ext, buffer.data(), false);
     } else {
         const int chars = ext->DataType() == ftString ? std::min(ext->Size(), PosBitsSize) : PosBitsSize;
         QString text;
         text.reserve(chars);
         for (int bit = 0; bit < chars; ++bit)
             text += FPosBits->GetBit(bit) ? u'1' : u'0';
-        ext->SetAsString(text);
+        SetChangedValue(*ext, text, false);
     }
 }
 

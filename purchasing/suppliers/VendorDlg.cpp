@@ -372,6 +372,7 @@ bool TVendorDlg::Load(int id)
     FPosFrame->Reset(true);
     if (!validity.Ignore())
         FPosFrame->LoadBits(validity.GetRecordBits(id));
+    FShown = Shown();
     if (FMappingOn) {
         try {
             TTable mapping;
@@ -384,14 +385,29 @@ bool TVendorDlg::Load(int id)
         } catch (const Exception &error) {
             MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
         }
+        FShown.Mapping = Shown().Mapping;
     }
     return true;
+}
+
+TVendorDlg::TShownValues TVendorDlg::Shown() const
+{
+    TShownValues shown;
+    for (const auto &[field, edit] : FEdits)
+        shown.Texts[field] = edit->text();
+    for (const auto &[field, lookup] : FAccounts)
+        shown.Accounts[field] = lookup->GetAccountID();
+    shown.Plugin = {FPluginBox->isChecked(), FPlugins->currentIndex()};
+    shown.Stations = FPosFrame->GetBits().GetAsBinString();
+    for (int row = 0; row < FMapping->rowCount(); ++row)
+        shown.Mapping.append({ChoiceOf(FMapping, row, 0), ChoiceOf(FMapping, row, 1)});
+    return shown;
 }
 
 bool TVendorDlg::CanCloseOnOk()
 {
     try {
-        Store();
+        FNothingChanged = !Store();
     } catch (const Exception &error) {
         MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
         return false;
@@ -400,11 +416,21 @@ bool TVendorDlg::CanCloseOnOk()
 }
 
 // The supplier's stations, its mapping rows and its own row (last) are one change: a refused
-// value or a row held elsewhere writes none of them.
-void TVendorDlg::Store()
+// value or a row held elsewhere writes none of them. A stored supplier gets only the values the
+// user changed (a blank field stays blank, an account or library the lists no longer know stays
+// as stored); when nothing changed, nothing is written and false is answered.
+bool TVendorDlg::Store()
 {
     const bool isNew = FID == 0;
     int id = FID;
+    const TShownValues now = Shown();
+    const auto changed = [&](const auto &shown, const auto &current) { return isNew || shown != current; };
+    const auto set = [&](TField &field, const QVariant &value) {
+        if (isNew)
+            field.SetValue(value);
+        else
+            SetChangedValue(field, value);
+    };
     TTable table, mapping;
     OpenSuppliers(table, false);
     TTableChange change;
@@ -424,35 +450,54 @@ void TVendorDlg::Store()
             table.Edit();
         }
         for (const auto &[field, edit] : FEdits) {
+            // An edit showing what it was loaded with leaves its field alone: a stored text or
+            // number the edit shows trimmed or rounded is not rewritten.
+            if (!changed(FShown.Texts[field], now.Texts.at(field)))
+                continue;
             TField &value = table.FieldByName(field);
             if (value.DataType() == ftCurrency || value.DataType() == ftFloat) {
+                const QString text = edit->text().trimmed();
                 bool ok = true;
-                const Money amount = edit->text().trimmed().isEmpty() ? Money() : Money::Parse(edit->text().trimmed(), &ok);
+                const Money amount = text.isEmpty() ? Money() : Money::Parse(text, &ok);
                 if (!ok)
                     throw Exception(Translate(QStringLiteral("\"%1\" is not a number.")).arg(edit->text()));
-                if (value.DataType() == ftCurrency)
+                // A number cleared by the user is stored blank, not as 0.
+                if (text.isEmpty())
+                    value.Clear();
+                else if (value.DataType() == ftCurrency)
                     value.SetAsCurrencyRaw(amount.Raw());
                 else
                     value.SetAsFloat(amount.ToDouble());
             } else {
-                value.SetAsString(edit->text());
+                set(value, edit->text());
             }
         }
-        table.FieldByName(QStringLiteral("Info")).SetAsString(MemoTextToStore(table.FieldByName(QStringLiteral("Info")).AsString(), *FInfo));
-        table.FieldByName(QStringLiteral("OrdersBy")).SetAsInteger(SupplierTable::EncodeOrdersBy(Scheme()));
-        table.FieldByName(QStringLiteral("InUse")).SetAsBoolean(FInUse->isChecked());
-        table.FieldByName(QStringLiteral("International")).SetAsBoolean(FInternational->isChecked());
-        table.FieldByName(QStringLiteral("Preferred")).SetAsBoolean(FPreferred->isChecked());
+        TField &info = table.FieldByName(QStringLiteral("Info"));
+        set(info, MemoTextToStore(info.AsString(), *FInfo));
+        set(table.FieldByName(QStringLiteral("OrdersBy")), SupplierTable::EncodeOrdersBy(Scheme()));
+        set(table.FieldByName(QStringLiteral("InUse")), FInUse->isChecked());
+        set(table.FieldByName(QStringLiteral("International")), FInternational->isChecked());
+        set(table.FieldByName(QStringLiteral("Preferred")), FPreferred->isChecked());
         if (FCurrency->currentIndex() >= 0)
-            table.FieldByName(QStringLiteral("Currency")).SetAsInteger(FCurrency->currentData().toInt());
+            set(table.FieldByName(QStringLiteral("Currency")), FCurrency->currentData().toInt());
         for (const auto &[field, lookup] : FAccounts)
-            table.FieldByName(field).SetAsInteger(std::max(0, lookup->GetAccountID()));
+            if (changed(FShown.Accounts[field], now.Accounts.at(field)))
+                set(table.FieldByName(field), std::max(0, lookup->GetAccountID()));
         // Checked without a chosen library exports nothing: stored as none.
-        TField &plugin = table.FieldByName(QStringLiteral("Plugin"));
-        if (FPluginBox->isChecked() && FPlugins->currentIndex() >= 0)
-            plugin.SetAsString(FPlugins->currentText());
-        else
-            plugin.Clear();
+        if (changed(FShown.Plugin, now.Plugin)) {
+            TField &plugin = table.FieldByName(QStringLiteral("Plugin"));
+            if (FPluginBox->isChecked() && FPlugins->currentIndex() >= 0)
+                set(plugin, FPlugins->currentText());
+            else
+                plugin.Clear();
+        }
+        const bool stationsChanged = changed(FShown.Stations, now.Stations);
+        const bool mappingChanged = FMappingOn && changed(FShown.Mapping, now.Mapping);
+        if (!isNew && !table.Modified() && !stationsChanged && !mappingChanged) {
+            table.Cancel();
+            table.UnlockTable();
+            return false;
+        }
     } catch (const std::exception &error) {
         if (table.State() == dsEdit || table.State() == dsInsert)
             table.Cancel();
@@ -471,12 +516,17 @@ void TVendorDlg::Store()
         }
     };
     TCustomValidity &validity = Validities().SupplierValidity();
-    stage(QStringLiteral("store the supplier's stations"), QStringLiteral("VendorsValid.dbf"),
-          [&] { validity.StageRecordBits(id, FPosFrame->GetBits(), change); });
-    if (FMappingOn)
+    if (changed(FShown.Stations, now.Stations))
+        stage(QStringLiteral("store the supplier's stations"), QStringLiteral("VendorsValid.dbf"),
+              [&] { validity.StageRecordBits(id, FPosFrame->GetBits(), change); });
+    if (FMappingOn && changed(FShown.Mapping, now.Mapping))
         stage(QStringLiteral("store the supplier mapping"), SupplierTable::MappingTable, [&] { StageMapping(mapping, change, id); });
     stage(QStringLiteral("store the supplier"), SupplierTable::VendorsTable, [&] {
-        change.Post(table);
+        // Only the stations or the mapping changed: the supplier's own row stays as it was.
+        if (table.Modified() || isNew)
+            change.Post(table);
+        else
+            table.Cancel();
         change.Commit();
     });
     table.UnlockTable();
@@ -497,6 +547,8 @@ void TVendorDlg::Store()
             }
         }
     }
+    FShown = Shown();
+    return true;
 }
 
 void TVendorDlg::StageMapping(TTable &mapping, TTableChange &change, int id)

@@ -45,6 +45,7 @@ public:
     QComboBox *PluginList() const { return FPlugins; }
     QCheckBox *InUseBox() const { return FInUse; }
     QTabWidget *Sheets() const { return FSheets; }
+    TFramePosValidity *PosFrame() const { return FPosFrame; }
     QWidget *MappingSheet() const { return FMappingSheet; }
     QTableWidget *MappingGrid() const { return FMapping; }
     // "Add new": a row for the supplier; the unit and mapped supplier are chosen in the grid.
@@ -55,15 +56,27 @@ public:
     void ShowScheme(const SupplierTable::TOrderScheme &scheme);
 
 private:
+    // What the dialog showed when it loaded the supplier: a value still showing it is not written.
+    struct TShownValues {
+        std::map<QString, QString> Texts;
+        std::map<QString, int> Accounts;
+        std::pair<bool, int> Plugin;    // checked, list entry
+        QByteArray Stations;
+        QList<QPair<int, int>> Mapping; // business unit, mapped supplier
+    };
+
     void Prepare();
     bool Load(int id);
-    void Store();
+    TShownValues Shown() const;
+    // False when nothing was changed and nothing written.
+    bool Store();
     // Gives `change` the supplier's mapping rows as the grid holds them, in place of its stored ones.
     void StageMapping(TTable &mapping, TTableChange &change, int id);
     void FollowContactEdits();
 
     int FID = 0;
     bool FMappingOn = false;
+    TShownValues FShown;
     Money FStandardDiscount;
     // Fields of the table, by name; an optional field missing from it is not here.
     std::map<QString, QLineEdit *> FEdits;

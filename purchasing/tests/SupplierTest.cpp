@@ -1,5 +1,8 @@
 #include "core/DravikData.h"
+#include "core/FrameCheckTree.h"
 #include "core/MessageBoxes.h"
+#include "foundation/QBits.h"
+#include "foundation/qDataSources.h"
 #include "foundation/ValidityEx.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
@@ -301,7 +304,9 @@ TEST_F(Suppliers, PluginBoxStoresTheChosenNameOrNull)
              d.PluginList()->setCurrentIndex(d.PluginList()->findText("Bolt"));
          },
          "Bolt"},
-        {"name no longer in Sales.ini", "Gone", true, "", [](TVendorDlg &) {}, nullptr},
+        // Untouched, a name Sales.ini no longer lists is kept: OK changed nothing.
+        {"name no longer in Sales.ini", "Gone", true, "", [](TVendorDlg &) {}, "Gone"},
+        {"name no longer in Sales.ini, unchecked", "Gone", true, "", [](TVendorDlg &d) { d.PluginBox()->setChecked(false); }, nullptr},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -319,7 +324,8 @@ TEST_F(Suppliers, PluginBoxStoresTheChosenNameOrNull)
             EXPECT_EQ(d.PluginList()->isEnabled(), checked);
             c.Fill(d);
         });
-        ASSERT_TRUE(dialog.Change(1));
+        // OK that changed nothing answers as Cancel.
+        EXPECT_EQ(dialog.Change(1), c.Expected == nullptr || c.Stored == nullptr || qstrcmp(c.Stored, c.Expected) != 0);
         EXPECT_EQ(checked, c.ShownChecked);
         EXPECT_EQ(choice, c.ShownChoice);
         auto table = Vendors();
@@ -550,6 +556,10 @@ TEST_F(Suppliers, BadInputLosesNothing)
             TestSupport::AnswerNextModal([](QWidget *widget) {
                 auto &d = dynamic_cast<TVendorDlg &>(*widget);
                 d.Edit("Vendor Name")->setText("Changed");
+                // The stations changed too: only changed values are written, and the stations row
+                // goes with the supplier's.
+                if (TQBits &stations = d.PosFrame()->GetBits(); stations.Size() > 0)
+                    stations.SetBit(0, !stations.GetBit(0));
                 d.OKButton()->click();
                 // The error keeps the dialog open.
                 EXPECT_TRUE(d.isVisible());

@@ -6,6 +6,7 @@
 #include "core/MessageBoxes.h"
 #include "platform/db/Session.h"
 #include "platform/db/Table.h"
+#include "platform/ui/GridView.h"
 #include "platform/report/tests/ReportTestUtil.h"
 #include "reports/framework/ReportEngine.h"
 #include "sales-documents/InvoiceEditor.h"
@@ -42,6 +43,7 @@
 #include <QValidator>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 
 namespace {
@@ -564,6 +566,87 @@ TEST_F(InvoiceEditorTest, InvoicesFromEachSourceAreAcceptedIntoTheJournal)
             EXPECT_EQ(again->Invoice().Count(), 0);
         }
     }
+}
+
+// The lines stand under the document they came from (the hidden "Document" column), every group
+// open; the amounts are summed under the grid over all lines and follow an edit, which keeps the
+// focus on its line.
+TEST_F(InvoiceEditorTest, LinesAreGroupedByTheirDocumentWithTheAmountsSummed)
+{
+    auto editor = Editor();
+    FillHeader(*editor);
+    QList<int> orders;
+    for (int qty : {4, 2}) {
+        TrtOrder order(Invoices);
+        order.SetClientID(5);
+        order.State = 1;
+        order.SetDocDate(double(DateToDayNumber(QDate::currentDate())));
+        order.ValidUntil = order.DocDate() + 30;
+        AddLine(order, 1, qty);
+        AddLine(order, 3, 1);
+        ASSERT_TRUE(order.SaveToDataSet());
+        orders << order.ID();
+    }
+    editor->AddOrders(orders, false);
+    AddLine(editor->Invoice(), 3, 5);   // typed in: no document
+    editor->Frame()->Refresh();
+    ASSERT_EQ(editor->Invoice().Count(), 5);
+
+    TGridView *grid = editor->Frame()->GroupedGrid();
+    ASSERT_NE(grid, nullptr);
+    TSaleDocSource *source = editor->Invoice().DataSource();
+    const auto column = [source](int tag) {
+        for (int c = 0; c < source->columnCount(); ++c)
+            if (source->GetItemHandle(c) == tag)
+                return c;
+        return -1;
+    };
+    const int document = column(37), net = column(17);
+    ASSERT_GE(document, 0);
+    EXPECT_EQ(grid->Rows().GroupColumns(), std::vector<int>{document});
+    EXPECT_FALSE(grid->ShownColumns().contains(document));
+    QStringList groups;
+    std::map<QString, int> linesOf;
+    QString current;
+    for (const TGridRow &row : grid->Rows().ShownRows()) {
+        if (row.Kind == TGridRowKind::Group) {
+            current = source->data(source->index(grid->Rows().NodeRecords(row.Index).front(), document), Qt::DisplayRole).toString();
+            groups << current;
+        } else if (row.Kind == TGridRowKind::Data) {
+            EXPECT_EQ(source->data(source->index(row.Index, document), Qt::DisplayRole).toString(), current);
+            ++linesOf[current];
+        }
+    }
+    // The typed-in line under the invoice itself, each order's two lines under it.
+    ASSERT_EQ(groups.size(), 3) << groups.join(" | ").toStdString();
+    EXPECT_EQ(linesOf[groups.filter(QStringLiteral("Order ORD-1 ")).value(0)], 2) << groups.join(" | ").toStdString();
+    EXPECT_EQ(linesOf[groups.filter(QStringLiteral("Order ORD-2 ")).value(0)], 2) << groups.join(" | ").toStdString();
+    EXPECT_EQ(linesOf[QStringLiteral("Current")], 1);
+
+    const auto netSum = [&] {
+        double sum = 0;
+        for (int line = 0; line < source->rowCount(); ++line) {
+            double value = 0;
+            if (TGroupedGridModel::NumberOf(source->data(source->index(line, net), Qt::EditRole), value))
+                sum += value;
+        }
+        return sum;
+    };
+    double footer = 0;
+    ASSERT_TRUE(TGroupedGridModel::NumberOf(grid->Rows().FooterValue(net), footer));
+    EXPECT_DOUBLE_EQ(footer, netSum());
+    EXPECT_GT(footer, 0);
+
+    // The quantity of the typed-in line, edited in the grid.
+    const int qty = column(5);
+    editor->Frame()->SetFocusedRecordIndex(4);
+    ASSERT_EQ(editor->Frame()->FocusedLine(), editor->Invoice().GetItems(4));
+    const QModelIndex cell = editor->Frame()->Grid()->currentIndex().siblingAtColumn(qty);
+    ASSERT_TRUE(grid->Rows().setData(cell, 7, Qt::EditRole));
+    EXPECT_EQ(editor->Invoice().GetItems(4)->Qty(), 7);
+    ASSERT_TRUE(TGroupedGridModel::NumberOf(grid->Rows().FooterValue(net), footer));
+    EXPECT_DOUBLE_EQ(footer, netSum());
+    EXPECT_EQ(editor->Frame()->FocusedLine(), editor->Invoice().GetItems(4));
 }
 
 TEST_F(InvoiceEditorTest, TheStoredDefaultPrintFormIsOfferedFirst)

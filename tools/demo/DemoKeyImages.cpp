@@ -127,4 +127,13 @@ void WriteDemoKeyImages(const QString &dataFolder)
         pictures.FieldByName(QStringLiteral("TRNSPRNT")).SetAsBoolean(entry.GroupId == 7);
         pictures.Post();
     }
+    // A picture whose copy broke off half way: the key bitmaps page names it and shows it empty.
+    pictures.Append();
+    pictures.FieldByName(QStringLiteral("ID")).SetAsInteger(DemoDamagedKeyPictureId);
+    pictures.FieldByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("Hot dog (damaged)"));
+    pictures.FieldByName(QStringLiteral("GROUPID")).SetAsInteger(10);
+    const QByteArray whole = KeyImageFormat::WriteBlob(DemoKeyPicture(DemoDamagedKeyPictureId, 48));
+    pictures.FieldByName(QStringLiteral("IMAGE")).SetAsBytes(whole.left(whole.size() / 2));
+    pictures.FieldByName(QStringLiteral("TRNSPRNT")).SetAsBoolean(false);
+    pictures.Post();
 }
