@@ -373,6 +373,17 @@ QList<TCSVLine> TCSVEditor::AcceptedLines() const
     return lines;
 }
 
+QList<int> TCSVEditor::AcceptedNumbers() const
+{
+    QList<int> numbers;
+    for (int r = 0; r < FSource->rowCount(); ++r) {
+        const auto *row = static_cast<const TCSVRow *>(FSource->GetItem(FSource->RecordOfRow(r)));
+        if (row && row->Accept)
+            numbers << row->ID();
+    }
+    return numbers;
+}
+
 int TCSVEditor::AcceptedCount() const
 {
     int count = 0;
@@ -411,14 +422,18 @@ void TCSVEditor::ExportToExcel()
     }
 }
 
-bool EditCSVFile(const QString &, QList<TCSVLine> &list)
+bool EditCSVFile(const QString &, QList<TCSVLine> &list, QList<int> *numbers)
 {
     TCSVEditor editor(QApplication::activeWindow());
     editor.SetLines(list);
     if (editor.exec() != QDialog::Accepted) {
         list.clear();
+        if (numbers)
+            numbers->clear();
         return false;
     }
     list = editor.AcceptedLines();
+    if (numbers)
+        *numbers = editor.AcceptedNumbers();
     return true;
 }

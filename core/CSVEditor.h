@@ -69,6 +69,8 @@ public:
     void SetLines(const QList<TCSVLine> &lines);
     // The accepted rows' barcodes and quantities, in the grid's order.
     QList<TCSVLine> AcceptedLines() const;
+    // The numbers of those rows (their places in the list SetLines was given, from 1), in the same order.
+    QList<int> AcceptedNumbers() const;
     int AcceptedCount() const;
     // What "OK" does: nothing while no row is accepted, else closes.
     void TryAccept();
@@ -96,4 +98,5 @@ private:
 
 // Opens the lines in the editor. On "OK" the list holds the accepted lines and the answer is true;
 // "Cancel" empties it. The file name is where the lines came from; it is not read or written.
-bool EditCSVFile(const QString &fileName, QList<TCSVLine> &list);
+// With `numbers`: the places, from 1, that the accepted lines had in the list given.
+bool EditCSVFile(const QString &fileName, QList<TCSVLine> &list, QList<int> *numbers = nullptr);

@@ -24,6 +24,7 @@ class TrtDelivery : public TrtSalesDoc {
 public:
     explicit TrtDelivery(const QString &dataPath);
     ~TrtDelivery() override;
+    bool TakesNegativeQty() const override { return false; }
 
     int StockID = 0;   // the stock location the goods leave from; 0 none chosen
     // The invoice whose acceptance made the delivery (INVOICEID); 0 none. A table without that

@@ -196,8 +196,19 @@ QVariant TSaleDocSource::GridValue(int record, int itemHandle) const
 
 void TSaleDocSource::GridSetValue(int record, int itemHandle, const QVariant &value)
 {
-    if (FOwner && record >= 0 && record < FOwner->Count())
-        FOwner->GetItems(record)->SetValue(itemHandle, value);
+    if (!FOwner || record < 0 || record >= FOwner->Count())
+        return;
+    TSaleItem &line = *FOwner->GetItems(record);
+    // A typed quantity the document does not take is refused with its line named, as an import
+    // names its line; the line keeps its quantity.
+    bool ok = false;
+    if (itemHandle == 5 && !FOwner->TakesNegativeQty() && value.toString().trimmed().toLongLong(&ok) < 0 && ok) {
+        const QString reason = Translate(QStringLiteral("A quantity below 0 can not be taken: %1")).arg(value.toString().trimmed());
+        MessageBoxes::ShowError(Translate(QStringLiteral("Line %1 (%2): %3")).arg(record + 1).arg(line.GetValue(1).toString(), reason),
+                                MessageBoxes::OkButton);
+        return;
+    }
+    line.SetValue(itemHandle, value);
 }
 
 // ---- TSaleDoc ----

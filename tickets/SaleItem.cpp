@@ -492,7 +492,7 @@ void TSaleItem::SetValue(int valueIndex, const QVariant &value)
         SetDescription(value.toString());
         break;
     case 5:
-        if (!SaleLine::IntOfVariant(value, number))
+        if (!SaleLine::IntOfVariant(value, number) || (number < 0 && FOwner && !FOwner->TakesNegativeQty()))
             return;
         SetQty(number);
         break;

@@ -46,6 +46,8 @@ public:
     virtual void AppendItem(std::unique_ptr<TSaleItem> line) = 0;
     // A quantity change rescaled the line's sub-lines (the document's OnChangeDetails).
     virtual void ChangeDetails(TSaleItem &) {}
+    // A quantity below 0 is a return; a document of goods handed over takes none.
+    virtual bool TakesNegativeQty() const { return true; }
 };
 
 // A line that would sit deeper than this in a document read back is put at the top level:

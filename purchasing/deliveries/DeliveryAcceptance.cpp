@@ -123,8 +123,8 @@ TAcceptResult AcceptDelivery(int id, const TDeliverySetup &setup, IOrderUser &us
                 }
                 continue;
             }
-            TedOrderItem *line = nullptr;
-            if (!order.AddItem(row.PLU, row.PackageID, true, &line) || !line)
+            TedOrderItem *line = order.AddPackageItem(row.PLU, row.PackageID, true);
+            if (!line)
                 continue;
             const int offered = deliveries.OfferedConditionID(row.PLU, vendor, row.PackageID);
             bool terms = false;

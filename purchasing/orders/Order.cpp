@@ -329,20 +329,39 @@ bool TOrder::AddItem(int plu, int packageID, bool isEmergencyOrder, int isNewlyA
             return false;
         }
     }
+    TedOrderItem *added = AddCreated(plu, packageID, package, isEmergencyOrder, isNewlyAdded);
+    if (line)
+        *line = added;
+    return added != nullptr;
+}
+
+TedOrderItem *TOrder::AddPackageItem(int plu, int packageID, bool isEmergencyOrder)
+{
+    if (const auto found = FLinesByPLU.constFind(plu); found != FLinesByPLU.cend())
+        for (TedOrderItem *line : *found)
+            if (line->GetPackageID() == packageID)
+                return line;
+    TedOrderItem *added = AddCreated(plu, packageID, packageID, isEmergencyOrder, -1);
+    // Units have no package of their own to select by the general rule: chosen here as any other.
+    if (added && packageID == 0)
+        added->SelectPackage(0);
+    return added;
+}
+
+TedOrderItem *TOrder::AddCreated(int plu, int packageID, int package, bool isEmergencyOrder, int isNewlyAdded)
+{
     TProductRows scratch;
     const TProductRows &rows = RowsOf(plu, scratch);
     std::unique_ptr<TedOrderItem> created = CreateProduct(plu, rows, isEmergencyOrder, packageID);
     if (!created || !created->Condition())
-        return false;
+        return nullptr;
     TedOrderItem &added = *Append(std::move(created));
     added.NewlyAdded = isNewlyAdded;
     ReadStock(added, rows);
     added.SetSupplierID(FSupplierID != 0 ? FSupplierID : added.Condition()->VendorID);
     if (package != 0)
         added.SelectPackage(package);
-    if (line)
-        *line = &added;
-    return true;
+    return &added;
 }
 
 void TOrder::ReadRowsAhead(std::vector<int> plus)

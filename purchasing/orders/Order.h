@@ -98,6 +98,10 @@ public:
     {
         return AddItem(plu, packageID, isEmergencyOrder, -1, line);
     }
+    // A line of exactly this package (0: single units) on the supplier's terms for it, beside the
+    // lines of the product's other packages: what came in trays and what came in units are two
+    // lines. The order's line of that package when it has one; none when the product is unknown.
+    TedOrderItem *AddPackageItem(int plu, int packageID, bool isEmergencyOrder);
     std::unique_ptr<TedOrderItem> CreateProduct(int plu, bool isEmergencyOrder, int packageID);
     // Lines for many products are about to be added: reads the rows of those products in one
     // pass over each table, in the tables' own order, instead of seeking each product's rows
@@ -195,6 +199,7 @@ private:
     const TProductRows &RowsOf(int plu, TProductRows &scratch);
     std::unique_ptr<TedOrderItem> CreateProduct(int plu, const TProductRows &rows, bool isEmergencyOrder, int packageID);
     void ReadStock(TedOrderItem &line, const TProductRows &rows);
+    TedOrderItem *AddCreated(int plu, int packageID, int package, bool isEmergencyOrder, int isNewlyAdded);
     void Unindex(const TedOrderItem *line);
 
     TOrderData &FData;

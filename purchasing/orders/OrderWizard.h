@@ -235,6 +235,8 @@ private:
     void ImportLines(const QList<TCSVLine> &lines, bool numbered, QStringList *log);
     void LinesChanged();
     void ShowSendingPicture(int row, int picture);
+    // Every row chosen shows "not placed"; a row not chosen keeps its own picture.
+    void ShowNotPlaced();
 
     TOrderWizardSetup FSetup;
     std::unique_ptr<TOrderData> FOrderData;

@@ -32,15 +32,16 @@ namespace {
 
 QString SendText(const char *text) { return Translate(QString::fromUtf8(text)); }
 
-enum TSendPicture { spSending = 0, spPlaced = 1, spNotPlaced = 2 };
+enum TSendPicture { spSending = 0, spPlaced = 1, spNotPlaced = 2, spNotChosen = 3 };
 
-// The three pictures of the sending rows, drawn once: a blue arrow, a green tick, a red cross.
+// The pictures of the sending rows, drawn once: a blue arrow, a green tick, a red cross, and a
+// grey bar for a supplier not chosen (no fault: its lines wait in its open order).
 const QPixmap &SendPixmap(int picture)
 {
-    static const std::array<QPixmap, 3> pixmaps = [] {
-        std::array<QPixmap, 3> made;
-        const QColor colours[3] = {QColor(30, 100, 200), QColor(20, 150, 60), QColor(200, 30, 30)};
-        for (int i = 0; i < 3; ++i) {
+    static const std::array<QPixmap, 4> pixmaps = [] {
+        std::array<QPixmap, 4> made;
+        const QColor colours[4] = {QColor(30, 100, 200), QColor(20, 150, 60), QColor(200, 30, 30), QColor(150, 150, 150)};
+        for (int i = 0; i < 4; ++i) {
             QPixmap pixmap(24, 24);
             pixmap.fill(Qt::transparent);
             QPainter painter(&pixmap);
@@ -55,6 +56,8 @@ const QPixmap &SendPixmap(int picture)
                 painter.drawPolyline(QPolygonF({QPointF(12, 7), QPointF(17, 12), QPointF(12, 17)}));
             } else if (i == spPlaced) {
                 painter.drawPolyline(QPolygonF({QPointF(6, 12.5), QPointF(10.5, 17), QPointF(18, 7.5)}));
+            } else if (i == spNotChosen) {
+                painter.drawLine(QPointF(7, 12), QPointF(17, 12));
             } else {
                 painter.drawLine(QPointF(7.5, 7.5), QPointF(16.5, 16.5));
                 painter.drawLine(QPointF(16.5, 7.5), QPointF(7.5, 16.5));
@@ -96,6 +99,13 @@ void TRtOrderWizard::ShowSendingPicture(int row, int picture)
     FImages[size_t(row)]->repaint();
 }
 
+void TRtOrderWizard::ShowNotPlaced()
+{
+    for (int row = 0; row < int(FPictures.size()); ++row)
+        if (FPictures[size_t(row)] != spNotChosen)
+            ShowSendingPicture(row, spNotPlaced);
+}
+
 void TRtOrderWizard::BuildSendingRows()
 {
     for (QLabel *label : FLabels)
@@ -124,8 +134,12 @@ void TRtOrderWizard::BuildSendingRows()
         FLabels.push_back(label);
         FImages.push_back(image);
         FPictures.push_back(-1);
-        if (!entry.DoOrder)
-            ShowSendingPicture(i, spNotPlaced);
+        if (!entry.DoOrder) {
+            ShowSendingPicture(i, spNotChosen);
+            const QString why = SendText("Not chosen: its lines stay in its open order.");
+            label->setToolTip(why);
+            image->setToolTip(why);
+        }
     }
     FSendingRows->setMinimumHeight(48 + 32 * order.SupplierCount() + 8);
 }
@@ -167,8 +181,7 @@ bool TRtOrderWizard::ProcessOrder()
                 resend = true;
                 passedOn.Remove(note.ID);
             } else {
-                for (int row = 0; row < int(FPictures.size()); ++row)
-                    ShowSendingPicture(row, spNotPlaced);
+                ShowNotPlaced();
                 return false;
             }
         }
@@ -190,8 +203,7 @@ bool TRtOrderWizard::ProcessOrder()
             FOrderSource->Refresh();
             FSupplierSource->Refresh();
         }
-        for (int row = 0; row < int(FPictures.size()); ++row)
-            ShowSendingPicture(row, spNotPlaced);
+        ShowNotPlaced();
         Ask(refusalKind, refusal, QMessageBox::Ok);
         return false;
     }
@@ -256,6 +268,8 @@ bool TRtOrderWizard::ProcessOrder()
         }
     }
     for (TSupplierOrder &part : parts) {
+        if (part.Kept)
+            continue;   // stored open for its supplier, not sent
         TOrder &placed = *part.Order;
         ShowSendingPicture(part.Row, spSending);
         const QString plugin = plugins.value(placed.SupplierID());
@@ -293,8 +307,7 @@ bool TRtOrderWizard::ProcessOrder()
     parts.clear();   // the new orders go; the wizard's own stays
 
     if (!saved) {
-        for (int row = 0; row < int(FPictures.size()); ++row)
-            ShowSendingPicture(row, spNotPlaced);
+        ShowNotPlaced();
     } else if (!split) {
         // The single supplier's order (the wizard's own) keeps what sending made of it; one not
         // chosen is still that supplier's open order.

@@ -40,13 +40,30 @@ bool AnythingToOrder(const TOrder &order)
 
 std::vector<TSupplierOrder> MakeSupplierOrders(TOrderData &data, TOrder &order, QStringList &problems, std::vector<int> &empty)
 {
+    const auto holdsLines = [&order](const TSupplierItem &entry) {
+        for (int i = 0; i < order.Count(); ++i) {
+            const TedOrderItem &line = *order.Items(i);
+            if (line.Qty != 0 && line.GetSupplierID() == entry.SupplierID && line.GetOrderItemCategoryID() == entry.CategoryID)
+                return true;
+        }
+        return false;
+    };
+    // The lines of a supplier not chosen stay that supplier's: the wizard's order stays the open
+    // order of the first such supplier, every other gets an open order of its own, so that no
+    // order is stored without a supplier.
+    int ownRow = -1;
+    for (int s = 0; s < order.SupplierCount() && ownRow < 0; ++s)
+        if (!order.Suppliers(s)->DoOrder && holdsLines(*order.Suppliers(s)))
+            ownRow = s;
     std::vector<TSupplierOrder> parts;
     for (int s = order.SupplierCount() - 1; s >= 0; --s) {
         const TSupplierItem &entry = *order.Suppliers(s);
-        if (!entry.DoOrder)
+        const bool kept = !entry.DoOrder;
+        if (kept && (s == ownRow || !holdsLines(entry)))
             continue;
         TSupplierOrder part;
         part.Row = s;
+        part.Kept = kept;
         part.SupplierID = entry.SupplierID;
         part.CategoryID = entry.CategoryID;
         part.Owned = std::make_unique<TOrder>(data);
@@ -85,7 +102,8 @@ std::vector<TSupplierOrder> MakeSupplierOrders(TOrderData &data, TOrder &order, 
         }
         if (!AnythingToOrder(made)) {
             // Nothing this supplier could be sent: its lines stay.
-            empty.push_back(s);
+            if (!kept)
+                empty.push_back(s);
             continue;
         }
         parts.push_back(std::move(part));
@@ -111,10 +129,18 @@ bool StoreSupplierOrders(TOrder &order, std::vector<TSupplierOrder> &parts, bool
 
     // What the wizard's order keeps of one supplier line only is that supplier's open order, not
     // an order without supplier; several lines kept stay its proposal over their suppliers.
+    const auto keepsLines = [&](const TSupplierItem &entry) {
+        for (int i = 0; i < order.Count(); ++i) {
+            const TedOrderItem &line = *order.Items(i);
+            if (keepLine(line) && line.GetSupplierID() == entry.SupplierID && line.GetOrderItemCategoryID() == entry.CategoryID)
+                return true;
+        }
+        return false;
+    };
     const TSupplierItem *soleKept = nullptr;
     int keptEntries = 0;
     for (int i = 0; i < order.SupplierCount(); ++i)
-        if (keepSupplier(*order.Suppliers(i))) {
+        if (keepSupplier(*order.Suppliers(i)) && keepsLines(*order.Suppliers(i))) {
             soleKept = order.Suppliers(i);
             ++keptEntries;
         }

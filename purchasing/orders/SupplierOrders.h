@@ -19,6 +19,7 @@ struct TSupplierOrder {
     std::unique_ptr<TOrder> Owned;         // a new order; null when it is the wizard's own
     std::vector<TedOrderItem *> Moved;     // the wizard's lines it takes
     bool Refused = false;                  // it leaves lines behind
+    bool Kept = false;                     // of a supplier line not chosen: stored open, not sent
 };
 
 // An order becomes the order of a supplier line: its supplier, VAT, back order, reference,
@@ -28,7 +29,9 @@ void TakeSupplierLine(TOrder &order, const TSupplierItem &entry);
 // One new order (in `data`) per supplier line of `order` whose "Do Order" is on, made from the
 // last supplier line to the first, each with copies of `order`'s lines of that supplier and
 // category. A line the new order refuses stays in `order` and is named in `problems`; the rows of
-// supplier lines with nothing to order are added to `empty` and get no order.
+// supplier lines with nothing to order are added to `empty` and get no order. The lines of supplier
+// lines not chosen stay with their supplier: `order` keeps those of the first such line that has
+// any, each other gets a new order (`Kept`) that is stored open and not sent.
 std::vector<TSupplierOrder> MakeSupplierOrders(TOrderData &data, TOrder &order, QStringList &problems, std::vector<int> &empty);
 
 // Stores the supplier orders and what `order` keeps as one change, after every new order has

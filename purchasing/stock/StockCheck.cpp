@@ -14,6 +14,8 @@
 #include "products/ProductsList.h"
 #include "purchasing/StockTables.h"
 
+#include <limits>
+
 using StockTables::TStockFieldDef;
 
 namespace {
@@ -285,7 +287,15 @@ void TStockCheckItem::SetValue(int valueIndex, const QVariant &value)
 {
     switch (valueIndex) {
     case scSalePrice: SetSalePrice(CheckMoneyOf(value)); break;
-    case scQty: SetQty(value.toInt()); break;
+    case scQty: {
+        // A count is never below 0 and always a stored whole number; anything else changes nothing.
+        bool ok = false;
+        const qint64 count = value.toLongLong(&ok);
+        if (ok && (count < 0 || count > std::numeric_limits<int>::max()))
+            return;
+        SetQty(int(count));
+        break;
+    }
     case scChecked: Done = value.toBool(); break;
     case scSaleAmount: SaleAmount = CheckMoneyOf(value); break;
     case scSaleAmountIncl: SaleAmountIncl = CheckMoneyOf(value); break;

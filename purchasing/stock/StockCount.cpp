@@ -329,9 +329,9 @@ std::vector<TImportEntry> ReadImportFiles(const QStringList &files, QStringList 
         QStringList refused;
         if (!ReadQuantityFile(path, lines, &refused))
             continue;
-        for (const TCSVLine &line : std::as_const(lines))
-            if (!line.Barcode.isEmpty())
-                entries.push_back({line.Barcode, line.Qty});
+        for (int i = 0; i < lines.size(); ++i)
+            if (!lines[i].Barcode.isEmpty())
+                entries.push_back({lines[i].Barcode, lines[i].Qty, i + 1});
         for (const QString &reason : std::as_const(refused))
             log << QStringLiteral("%1 : %2").arg(QFileInfo(path).fileName(), reason);
     }

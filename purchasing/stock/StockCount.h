@@ -94,6 +94,7 @@ QString BackupFolder(const QString &detailFolder, const QDate &today);
 struct TImportEntry {
     QString Code;
     int Qty = 0;
+    int Line = 0;   // its line in its file, as the messages about it name it
 };
 // Reads the files; a bad line logs "<file> : Bad format of line <n>".
 std::vector<TImportEntry> ReadImportFiles(const QStringList &files, QStringList &log);

@@ -195,6 +195,32 @@ int AddStockChecking(QWidget *owner)
 
 // ---- entry ----
 
+namespace {
+
+// A typed count that can not be meant, refused with its line named as an import names it.
+void RefuseCount(const TStockCheckItem *line, const QString &reason)
+{
+    QString name = line && line->Product() ? line->Product()->LongName.trimmed() : QString();
+    if (name.isEmpty() && line && line->Product())
+        name = QStringLiteral("PLU %1").arg(line->Product()->PLU());
+    MessageBoxes::ShowError(Tr("Line %1 (%2): %3").arg(line ? line->ID() : 0).arg(name, reason), MessageBoxes::OkButton);
+}
+
+// The units a typed count of packages (or units) comes to; false, told, for a count below 0 or
+// beyond what a count holds. An empty or unreadable value counts as 0.
+bool TypedUnits(const TStockCheckItem *line, const QVariant &value, qint64 perPackage, int &units)
+{
+    bool ok = false;
+    const qint64 count = value.toString().trimmed().toLongLong(&ok);
+    QString reason;
+    if (CountedUnits(ok ? count : 0, perPackage, units, &reason))
+        return true;
+    RefuseCount(line, reason);
+    return false;
+}
+
+} // namespace
+
 // The lines: only the columns a user may change take edits, none while the count is read-only.
 class TStockChecking::TLineSource : public TStockCheckDataSource {
 public:
@@ -203,6 +229,13 @@ public:
         SetEditable(true);
     }
     bool ReadOnly = false;
+    void SetValue(int record, int item, const QVariant &value) override
+    {
+        int units = 0;
+        if (item == TStockCheckItem::scQty && !TypedUnits(static_cast<TStockCheckItem *>(GetItem(record)), value, 1, units))
+            return;
+        TStockCheckDataSource::SetValue(record, item, value);
+    }
     Qt::ItemFlags flags(const QModelIndex &index) const override
     {
         Qt::ItemFlags result = TStockCheckDataSource::flags(index);
@@ -226,6 +259,7 @@ public:
     using TPackageInfoDataSource::TPackageInfoDataSource;
     bool ReadOnly = false;
     std::function<void()> OnCounted;
+    std::function<TStockCheckItem *()> CountedLine;   // the line whose packages these are
     Qt::ItemFlags flags(const QModelIndex &index) const override
     {
         Qt::ItemFlags result = TPackageInfoDataSource::flags(index);
@@ -235,6 +269,22 @@ public:
     }
     void SetValue(int record, int item, const QVariant &value) override
     {
+        if (item == PackagesCounted) {
+            // The line's count is the sum over its packages: that sum must hold too.
+            TStockCheckItem *line = CountedLine ? CountedLine() : nullptr;
+            const auto *package = static_cast<TPackageInfo *>(GetItem(record));
+            int units = 0, total = 0;
+            if (!package || !TypedUnits(line, value, package->QtyPack, units))
+                return;
+            for (int i = 0; line && i < line->PackageInfolist().Count(); ++i)
+                if (line->PackageInfolist().Items(i) != package && !AddUnits(total, line->PackageInfolist().Items(i)->QtyInUnits))
+                    break;
+            QString reason;
+            if (!AddUnits(total, units, &reason)) {
+                RefuseCount(line, reason);
+                return;
+            }
+        }
         TPackageInfoDataSource::SetValue(record, item, value);
         if (item == PackagesCounted && OnCounted)
             OnCounted();
@@ -258,9 +308,12 @@ TStockChecking::TStockChecking(QWidget *owner, const StockCount::TFolders &folde
     FLines = std::make_unique<TLineSource>(&FEntry->Data(), FManualChange == 1);
     FPackages = std::make_unique<TPackageSource>(FLines.get());
     FPackages->SetEditable(true);
-    FPackages->OnCounted = [this] {
+    FPackages->CountedLine = [this]() -> TStockCheckItem * {
         const int record = FGrid->FocusedSourceRow() < 0 ? -1 : FLines->RecordOfRow(FGrid->FocusedSourceRow());
-        auto *item = record >= 0 ? static_cast<TStockCheckItem *>(FLines->GetItem(record)) : nullptr;
+        return record >= 0 ? static_cast<TStockCheckItem *>(FLines->GetItem(record)) : nullptr;
+    };
+    FPackages->OnCounted = [this] {
+        TStockCheckItem *item = FPackages->CountedLine();
         if (item)
             item->SetValue(TStockCheckItem::scQty, item->PackageInfolist().TotalOrder());
         UpdateActions();
@@ -704,19 +757,26 @@ QStringList TStockChecking::ImportFiles(const QStringList &files, bool edit)
     QStringList log;
     const std::vector<StockCount::TImportEntry> entries = StockCount::ReadImportFiles(files, log);
     QList<TCSVLine> lines;
-    for (const StockCount::TImportEntry &entry : entries)
+    QList<int> places;   // of each line among the entries, from 1
+    for (const StockCount::TImportEntry &entry : entries) {
         lines.append({entry.Code, entry.Qty});
+        places.append(int(places.size()) + 1);
+    }
     if (lines.isEmpty()) {
         MessageBoxes::ShowError(Tr("Can not read file ") + files.join(QStringLiteral(", ")), MessageBoxes::OkButton);
         return log;
     }
-    if (edit && !EditCSVFile(QString(), lines))
+    if (edit && !EditCSVFile(QString(), lines, &places))
         return {};
     PrepareForCodes();
     {
         TBusy busy;
-        for (int i = 0; i < lines.size(); ++i)
-            ImportData(lines[i].Barcode, lines[i].Qty, i + 1, &log);
+        // A message names the line of the file, whatever lines before it were refused or left out.
+        for (int i = 0; i < lines.size(); ++i) {
+            const int place = places.value(i) - 1;
+            const int line = place >= 0 && place < int(entries.size()) ? entries[size_t(place)].Line : 0;
+            ImportData(lines[i].Barcode, lines[i].Qty, line, &log);
+        }
     }
     if (!log.isEmpty()) {
         log.insert(0, Tr("Import") + u' ' + files.join(QStringLiteral(", ")));

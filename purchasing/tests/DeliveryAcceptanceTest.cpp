@@ -109,17 +109,21 @@ TEST_F(DeliveryAcceptance, LinesWithoutOrderMakeOneEmergencyOrder)
 TEST_F(DeliveryAcceptance, RowsAreOrderedOnTheDeliveringSuppliersTerms)
 {
     {
-        // Water in single units from supplier 2, beside its preferred crate.
+        // Water in single units from supplier 2, beside its preferred crate; milk in trays besides
+        // its units.
         auto supply = Inst.Table(Inst.Retail, "rtItemSupply.DBF");
-        supply->Append();
-        supply->FieldByName("ID").SetAsInteger(12);
-        supply->FieldByName("PLU").SetAsInteger(500);
-        supply->FieldByName("VENDOR_ID").SetAsInteger(2);
-        supply->FieldByName("PACKAGE_ID").SetAsInteger(0);
-        supply->FieldByName("PACK_QTY").SetAsInteger(1);
-        supply->FieldByName("PRICE").SetAsCurrencyRaw(M("0.70").Raw());
-        supply->FieldByName("PREFFERED").SetAsBoolean(false);
-        supply->Post();
+        struct Row { int ID, PLU, Package, PackQty; const char *Price; };
+        for (const Row &row : {Row{12, 500, 0, 1, "0.70"}, Row{13, 200, 11, 6, "5.50"}}) {
+            supply->Append();
+            supply->FieldByName("ID").SetAsInteger(row.ID);
+            supply->FieldByName("PLU").SetAsInteger(row.PLU);
+            supply->FieldByName("VENDOR_ID").SetAsInteger(2);
+            supply->FieldByName("PACKAGE_ID").SetAsInteger(row.Package);
+            supply->FieldByName("PACK_QTY").SetAsInteger(row.PackQty);
+            supply->FieldByName("PRICE").SetAsCurrencyRaw(M(row.Price).Raw());
+            supply->FieldByName("PREFFERED").SetAsBoolean(false);
+            supply->Post();
+        }
     }
     struct Case {
         const char *Name;
@@ -133,6 +137,12 @@ TEST_F(DeliveryAcceptance, RowsAreOrderedOnTheDeliveringSuppliersTerms)
         {"first conditions of another supplier", Lines(Line(100, 11, 2, 6), Line(200, 0, 5, 1)), {"100:3:11:2:9.5", "200:5:0:5:1"}, {"E", "E"}},
         {"two rows of one product and package", Lines(Line(100, 11, 3, 6), Line(100, 11, 2, 6)), {"100:3:11:5:9.5"}, {"E", "E"}},
         {"a return row", Lines(Line(500, 12, 2, 12), Line(500, 12, 1, 12, 0, 0, true)), {"500:11:12:2:7.5"}, {"E", "0"}},
+        // Each package of one product is a line of its own, whatever came first, also when every
+        // package the supplier has is in the delivery.
+        {"trays then units", Lines(Line(200, 11, 2, 6), Line(200, 0, 5, 1)), {"200:13:11:2:5.5", "200:5:0:5:1"}, {"E", "E"}},
+        {"units then trays", Lines(Line(200, 0, 5, 1), Line(200, 11, 2, 6)), {"200:13:11:2:5.5", "200:5:0:5:1"}, {"E", "E"}},
+        {"trays, crates, then units", Lines(Line(500, 11, 3, 6), Line(500, 12, 1, 12), Line(500, 0, 4, 1)),
+         {"500:11:12:1:7.5", "500:12:0:4:0.7", "500:9:11:3:4"}, {"E", "E", "E"}},
     };
     std::vector<int> ids;
     for (Case &c : cases) {

@@ -32,6 +32,7 @@
 #include <QTreeView>
 #include <QFile>
 #include <functional>
+#include <map>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -613,8 +614,10 @@ protected:
 };
 
 // The order becomes one order per chosen supplier, each saved and marked sent (state 1); the lines
-// of unchosen suppliers stay in the wizard's order, which is saved with them (the open order of the
-// one supplier it keeps, never an order without supplier), or ends in state 3 when nothing is left.
+// of unchosen suppliers stay with their suppliers: the wizard's order is the open order of the first
+// of them, each other gets an open order of its own, and none is stored without supplier. With
+// nothing left the wizard's order ends in state 3. A supplier not chosen shows as such (3), not as
+// an order that failed (2).
 TEST_F(OrderSending, OneOrderPerChosenSupplier)
 {
     const struct {
@@ -627,10 +630,10 @@ TEST_F(OrderSending, OneOrderPerChosenSupplier)
         int WizardState;
     } cases[] = {
         {"one chosen", {100}, {true}, {1}, {{1, 1}}, {"100"}, 1},
-        {"one not chosen", {100}, {false}, {2}, {{1, 0}}, {"100"}, 0},
-        {"second of three not chosen", {100, 200, 300}, {true, false, true}, {1, 2, 1}, {{3, 1}, {1, 1}, {2, 0}}, {"200"}, 0},
-        {"two of three not chosen: the proposal over both", {100, 200, 300}, {true, false, false}, {1, 2, 2}, {{1, 1}, {0, 0}},
-         {"200", "300"}, 0},
+        {"one not chosen", {100}, {false}, {3}, {{1, 0}}, {"100"}, 0},
+        {"second of three not chosen", {100, 200, 300}, {true, false, true}, {1, 3, 1}, {{3, 1}, {1, 1}, {2, 0}}, {"200"}, 0},
+        {"two of three not chosen", {100, 200, 300}, {true, false, false}, {1, 3, 3}, {{3, 0}, {1, 1}, {2, 0}}, {"200"}, 0},
+        {"none of three chosen", {100, 200, 300}, {false, false, false}, {3, 3, 3}, {{3, 0}, {2, 0}, {1, 0}}, {"100"}, 0},
         {"all of three chosen", {100, 200, 300}, {true, true, true}, {1, 1, 1}, {{3, 1}, {2, 1}, {1, 1}}, {}, 3},
     };
     for (const auto &c : cases) {
@@ -656,6 +659,14 @@ TEST_F(OrderSending, OneOrderPerChosenSupplier)
         EXPECT_EQ(wizard->Order().State(), c.WizardState);
         for (const THeader &header : Headers())
             EXPECT_EQ(LinesOf(header.ID).size(), header.ID == wizard->Order().ID() ? c.WizardLines.size() : 1) << header.ID;
+        // Every line under its order's supplier.
+        std::map<int, int> supplierOf;
+        for (const THeader &header : Headers())
+            supplierOf[header.ID] = header.Supplier;
+        auto lines = Inst.Table(Inst.Stock, "rtOrdDetls.DBF");
+        for (lines->First(); !lines->Eof(); lines->Next())
+            EXPECT_EQ(lines->FieldByName("VENDORID").AsInteger(), supplierOf[lines->FieldByName("ORDERID").AsInteger()])
+                << "line of " << lines->FieldByName("PLU").AsInteger();
         EXPECT_EQ(refreshed, 1);
         EXPECT_TRUE(wizard->StepBox(4)->isChecked());
         EXPECT_FALSE(wizard->PreviousButton()->isEnabled());
@@ -716,7 +727,7 @@ TEST_F(OrderSending, Step3ListsTheSuppliersOfTheLinesNow)
         EXPECT_EQ(wizard->SupplierSource().rowCount(), 2);
         Send(*wizard);
         ASSERT_EQ(wizard->SendingRowCount(), 2);
-        EXPECT_EQ(Pictures(*wizard), (std::vector<int>{1, 2}));
+        EXPECT_EQ(Pictures(*wizard), (std::vector<int>{1, 3}));
     }
 }
 

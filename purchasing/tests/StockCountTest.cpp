@@ -374,11 +374,11 @@ TEST(StockCountEntry, BarcodesAndImportFiles)
     const std::vector<TImportEntry> entries = ReadImportFiles({file}, log);
     EXPECT_EQ(log, QStringList{QStringLiteral("scan.csv : Bad format of line 3")});
     ASSERT_EQ(entries.size(), 4u);
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (const QString problem = entry.ImportData(entries[i].Code, entries[i].Qty, int(i) + 1); !problem.isEmpty())
+    for (const TImportEntry &read : entries)
+        if (const QString problem = entry.ImportData(read.Code, read.Qty, read.Line); !problem.isEmpty())
             log << problem;
     EXPECT_EQ(log, (QStringList{QStringLiteral("scan.csv : Bad format of line 3"), QStringLiteral("LINE 2:Unknown barcode : 5400009"),
-                                QStringLiteral("LINE 3:Can not add product with PLU = 777")}));
+                                QStringLiteral("LINE 4:Can not add product with PLU = 777")}));
     EXPECT_EQ(entry.Data().Items(3)->Qty(), 7);
     PriceBarDecoder() = TPriceBarCodeDecoder();
 }
@@ -398,13 +398,14 @@ TEST(StockCountEntry, ImportRefusesCountsALineCanNotMean)
     QStringList log;
     const std::vector<TImportEntry> entries = ReadImportFiles({file}, log);
     ASSERT_EQ(entries.size(), 5u);
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (const QString problem = entry.ImportData(entries[i].Code, entries[i].Qty, int(i) + 1); !problem.isEmpty())
+    for (const TImportEntry &read : entries)
+        if (const QString problem = entry.ImportData(read.Code, read.Qty, read.Line); !problem.isEmpty())
             log << problem;
+    // Each named by its line in the file, the refused long line counted.
     EXPECT_EQ(log, (QStringList{QStringLiteral("scan.csv : Line 5 is longer than 256 characters"),
                                 QStringLiteral("LINE 3:The quantity comes to more than 2147483647 units."),
                                 QStringLiteral("LINE 4:A quantity below 0 can not be taken: -5"),
-                                QStringLiteral("LINE 5:The quantity comes to more than 2147483647 units.")}));
+                                QStringLiteral("LINE 6:The quantity comes to more than 2147483647 units.")}));
     ASSERT_EQ(entry.Data().Count(), 1);
     EXPECT_EQ(entry.Data().Items(0)->Qty(), 2000000001);
 }
@@ -773,6 +774,72 @@ TEST(StockCountDialog, TypedAndPackageCountsWithAutomark)
     EXPECT_EQ(again.Data().Items(0)->Product()->PLU(), 100);
     EXPECT_EQ(again.Data().Items(0)->Qty(), 36);
     EXPECT_TRUE(again.Data().Items(0)->Done);
+}
+
+// A count typed below 0, or beyond what a count holds, directly or as packages, is refused with
+// its line named and changes nothing; what is saved is the count as it was.
+TEST(StockCountDialog, CountsThatCanNotBeMeantAreRefusedWhereTyped)
+{
+    TCountFolder f;
+    TEntryDialog d(f, 1);
+    QStringList boxes;
+    MessageBoxes::SetHook([&boxes](MessageBoxes::TBoxKind, const QString &text, int) {
+        boxes << text;
+        return int(MessageBoxes::OkButton);
+    });
+    QTreeView *tree = d.Dialog->Grid()->TreeView();
+    for (int row = 0; row < tree->model()->rowCount(); ++row)
+        if (tree->model()->index(row, 0).data(Qt::EditRole).toInt() == 100)
+            tree->setCurrentIndex(tree->model()->index(row, 0));
+    QAbstractItemModel *packages = d.Dialog->Packages();
+    ASSERT_EQ(packages->rowCount(), 2);
+    const int counted = 5;   // "Packages counted": trays of 6, then boxes of 24
+    ASSERT_TRUE(packages->setData(packages->index(1, counted), 1, Qt::EditRole));
+    const int lineID = d.Line(100)->ID();
+    const auto named = [lineID](const char *reason) { return QStringLiteral("Line %1 (PLU 100): %2").arg(lineID).arg(QString::fromLatin1(reason)); };
+    struct Case {
+        const char *Name;
+        bool Packages;   // typed as packages of 6, else as the line's count
+        QVariant Typed;
+        const char *Reason;
+    };
+    const Case cases[] = {
+        {"count below 0", false, -2, "A quantity below 0 can not be taken: -2"},
+        {"count typed as text below 0", false, QStringLiteral(" -2 "), "A quantity below 0 can not be taken: -2"},
+        {"count beyond 32 bits", false, QStringLiteral("3000000000"), "The quantity comes to more than 2147483647 units."},
+        {"packages below 0", true, -1, "A quantity below 0 can not be taken: -1"},
+        {"packages beyond what a count holds", true, 400000000, "The quantity comes to more than 2147483647 units."},
+        {"packages whose sum with the others is too much", true, 357913938, "The quantity comes to more than 2147483647 units."},
+    };
+    for (const Case &c : cases) {
+        boxes.clear();
+        const QModelIndex cell = c.Packages ? packages->index(0, counted) : d.Cell(100, TStockCheckItem::scQty);
+        (c.Packages ? packages : d.Dialog->Lines())->setData(cell, c.Typed, Qt::EditRole);
+        EXPECT_EQ(boxes, QStringList{named(c.Reason)}) << c.Name;
+        EXPECT_EQ(d.Line(100)->Qty(), 24) << c.Name;
+        EXPECT_EQ(packages->index(0, counted).data(Qt::EditRole).toInt(), 0) << c.Name;
+    }
+    EXPECT_TRUE(d.Dialog->SaveClick());
+    MessageBoxes::SetHook({});
+    TStockCountEntry again(f.Folders);
+    ASSERT_TRUE(again.Open(d.Dialog->Entry().ID()));
+    for (int i = 0; i < again.Data().Count(); ++i)
+        EXPECT_GE(again.Data().Items(i)->Qty(), 0);
+}
+
+// The import log names each code by its line in the file, after lines refused for their form
+// or length too.
+TEST(StockCountDialog, ImportLogNamesTheFilesOwnLines)
+{
+    TCountFolder f;
+    TEntryDialog d(f, 1);
+    const QString file = f.Dir.filePath(QStringLiteral("scan.csv"));
+    DbTest::WriteFile(file, "5400001;1\nnonsense\n5400009;1\n5400001;1;" + QByteArray(300, 'x') + "\n5400777;1\n5400001;-4\n");
+    EXPECT_EQ(d.Dialog->ImportFiles({file}, false),
+              (QStringList{QStringLiteral("Import ") + file, QString(), QStringLiteral("scan.csv : Bad format of line 2"),
+                           QStringLiteral("scan.csv : Line 4 is longer than 256 characters"), QStringLiteral("LINE 3:Unknown barcode : 5400009"),
+                           QStringLiteral("LINE 5:Can not add product with PLU = 777"),
+                           QStringLiteral("LINE 6:A quantity below 0 can not be taken: -4")}));
 }
 
 TEST(StockCountDialog, CollectorAndScannerCodesAndReadOnlyAfterAccept)

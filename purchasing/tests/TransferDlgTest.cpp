@@ -276,6 +276,60 @@ TEST(TransferDialog, SaveAndAccept)
     EXPECT_EQ(f.Boxes, QStringList());
 }
 
+// A stored line the dialog does not show (its product deleted since) stays as it was, every
+// field, through a save and an acceptance; the lines shown are written around it.
+TEST(TransferDialog, ALineOfADeletedProductIsKeptAsItWas)
+{
+    TTransferDlgFolder f;
+    f.Setup.TransSrc = 1;
+    f.Setup.TransDst = 2;
+    auto dialog = f.Dialog();
+    dialog->PrepareNew();
+    dialog->TransDoc().FindItem(200)->ToMove = 4;
+    ASSERT_TRUE(dialog->SaveAndClose());
+    const int id = dialog->TransDoc().ID;
+    const auto rowOf400 = [&f, id] {
+        QStringList values;
+        auto table = DbTest::OpenTable(f.Stock, QStringLiteral("TransDtl.DB"));
+        for (table->First(); !table->Eof(); table->Next())
+            if (table->FieldByName("DocID").AsInteger() == id && table->FieldByName("ItemID").AsInteger() == 400)
+                for (int i = 0; i < table->FieldCount(); ++i)
+                    values << table->Fields(i).AsString();
+        return values.join(u'|');
+    };
+    {
+        // Written while the product was there, by a till that had begun to fill it.
+        auto lines = DbTest::OpenTable(f.Stock, QStringLiteral("TransDtl.DB"));
+        lines->Append();
+        lines->FieldByName("DocID").SetAsInteger(id);
+        lines->FieldByName("StockID").SetAsInteger(1);
+        lines->FieldByName("ItemID").SetAsInteger(400);
+        lines->FieldByName("Qty").SetAsInteger(3);
+        lines->FieldByName("Accepted").SetAsInteger(2);
+        lines->FieldByName("Filled").SetAsBoolean(true);
+        lines->FieldByName("Difference").SetAsInteger(1);
+        lines->FieldByName("Advise").SetAsInteger(5);
+        lines->Post();
+    }
+    const QString stored = rowOf400();
+    ASSERT_FALSE(stored.isEmpty());
+
+    auto edited = f.Dialog();
+    ASSERT_TRUE(edited->LoadTransfer(id));
+    EXPECT_EQ(edited->TransDoc().FindItem(400), nullptr);
+    edited->TransDoc().FindItem(200)->ToMove = 6;
+    ASSERT_TRUE(edited->SaveAndClose());
+    EXPECT_EQ(f.StoredLines(id), (QStringList{"100 0 0", "200 6 10", "400 3 5"}));
+    EXPECT_EQ(rowOf400(), stored);
+
+    auto accepted = f.Dialog();
+    ASSERT_TRUE(accepted->LoadTransfer(id));
+    ASSERT_TRUE(accepted->AcceptMovement());
+    EXPECT_EQ(f.StoredLines(id), (QStringList{"200 6 10", "400 3 5"}));
+    EXPECT_EQ(rowOf400(), stored);
+    EXPECT_EQ(f.Boxes, QStringList());
+}
+
 TEST(TransferDialog, NothingIsSavedWithoutLocationsOrLines)
 {
     TTransferDlgFolder f;

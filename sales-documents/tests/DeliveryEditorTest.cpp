@@ -158,6 +158,33 @@ TEST_F(DeliveryEditorTest, CodesRefuseQuantitiesALineCanNotMean)
     }
 }
 
+// "Packed" typed below 0 is refused with the line named, as a code's quantity is; the line keeps
+// what it had, and nothing negative is there to accept.
+TEST_F(DeliveryEditorTest, APackedQuantityBelowZeroIsRefusedWhereTyped)
+{
+    Start().Warehouse = 1;
+    auto editor = Editor();
+    editor->Scanned("222", 3);
+    ASSERT_EQ(editor->Delivery().Count(), 1);
+    TSaleDocSource &grid = *editor->Delivery().DataSource();
+    int packed = -1;
+    for (int column = 0; column < grid.columnCount(); ++column)
+        if (grid.GetItemHandle(column) == 5)
+            packed = column;
+    ASSERT_GE(packed, 0);
+    const QString line = QStringLiteral("Line 1 (%1): ").arg(editor->Delivery().GetItems(0)->GetValue(1).toString());
+    for (const QVariant &typed : {QVariant(-3), QVariant(QStringLiteral("-3"))}) {
+        Boxes.clear();
+        grid.setData(grid.index(0, packed), typed, Qt::EditRole);
+        EXPECT_EQ(Boxes, QStringList{line + QStringLiteral("A quantity below 0 can not be taken: -3")});
+        EXPECT_EQ(editor->Delivery().GetItems(0)->Qty(), 3);
+    }
+    Boxes.clear();
+    grid.setData(grid.index(0, packed), 5, Qt::EditRole);
+    EXPECT_EQ(Boxes, QStringList());
+    EXPECT_EQ(editor->Delivery().GetItems(0)->Qty(), 5);
+}
+
 TEST_F(DeliveryEditorTest, APackageLineGoesWithItsPackageAnOrderLineAlone)
 {
     Start().Warehouse = 1;

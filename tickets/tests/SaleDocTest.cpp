@@ -315,6 +315,46 @@ TEST_F(SaleDocFixture, HeaderValuesReachEveryLine)
     doc.EndUpdate();
 }
 
+// A document of goods handed over takes no quantity below 0: typed in its grid it is refused with
+// the line named and the line keeps its quantity; a document that takes returns takes it.
+TEST_F(SaleDocFixture, QuantitiesBelowZeroWhereTheDocumentTakesNone)
+{
+    class THandedOver : public TSaleDoc {
+    public:
+        using TSaleDoc::TSaleDoc;
+        bool TakesNegativeQty() const override { return false; }
+    };
+    struct Case {
+        const char *Name;
+        bool Returns;
+        QVariant Typed;
+        int Qty;
+        const char *Told;
+    };
+    const Case cases[] = {
+        {"handed over, -3", false, -3, 2, "Line 2 (Burger): A quantity below 0 can not be taken: -3"},
+        {"handed over, typed text", false, QStringLiteral("-3"), 2, "Line 2 (Burger): A quantity below 0 can not be taken: -3"},
+        {"handed over, 0", false, 0, 0, ""},
+        {"handed over, 5", false, 5, 5, ""},
+        {"a return", true, -3, -3, ""},
+    };
+    for (const Case &c : cases) {
+        std::unique_ptr<TSaleDoc> doc = c.Returns ? std::make_unique<TSaleDoc>(Dir.path()) : std::make_unique<THandedOver>(Dir.path());
+        ASSERT_TRUE(doc->AddProduct(P[1], 1));
+        ASSERT_TRUE(doc->AddProduct(P[3], 2));
+        TSaleDocSource &source = *doc->DataSource();
+        source.SetColumns({TqColumn{.Tag = 5, .Caption = QStringLiteral("Qty"), .Kind = TqColumnKind::Integer}});
+        source.SetEditable(true);
+        Boxes.clear();
+        source.setData(source.index(1, 0), c.Typed);
+        EXPECT_EQ(doc->GetItems(1)->Qty(), c.Qty) << c.Name;
+        EXPECT_EQ(Boxes.join(u'\n'), QString::fromLatin1(c.Told)) << c.Name;
+        // Nor does any other way of setting the value take it.
+        doc->GetItems(0)->SetValue(5, -1);
+        EXPECT_EQ(doc->GetItems(0)->Qty(), c.Returns ? -1 : 1) << c.Name;
+    }
+}
+
 // The clients module as the document meets it: three clients, one of them without sales terms.
 class TClientsForSale final : public IClientLookup {
 public:
