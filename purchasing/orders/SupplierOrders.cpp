@@ -152,6 +152,19 @@ bool StoreSupplierOrders(TOrder &order, std::vector<TSupplierOrder> &parts, bool
     former.BackOrder = order.BackOrderEnabled();
     former.Reference = order.Reference();
     former.DeliveryDate = order.DeliveryDate();
+    // Lines of several suppliers left behind (a line a supplier's order refused beside a supplier
+    // not chosen) would make one order without supplier: nothing is stored, and the purchaser
+    // removes the refused lines or chooses their suppliers.
+    if (anyLeft && keptEntries > 1 && order.SupplierID() == 0) {
+        QStringList names;
+        for (int i = 0; i < order.SupplierCount(); ++i)
+            if (keepSupplier(*order.Suppliers(i)) && keepsLines(*order.Suppliers(i)))
+                names << order.Suppliers(i)->SupplierName();
+        problems << Translate(QStringLiteral("The lines of %1 would stay in one order without a supplier; nothing is stored. "
+                                             "Remove the lines that can not be ordered, or choose their suppliers, and send again."))
+                        .arg(names.join(QStringLiteral(", ")));
+        return false;
+    }
     const bool takeSupplier = anyLeft && keptEntries == 1 && order.SupplierID() == 0;
     const auto restore = [&] {
         if (takeSupplier)

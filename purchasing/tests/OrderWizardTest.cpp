@@ -873,6 +873,27 @@ TEST_F(OrderSending, ALineTheNewOrderRefusesStays)
     EXPECT_EQ(LinesOf(Headers()[0].ID), QStringList{"500"});
 }
 
+// A refused line beside a supplier not chosen would leave two suppliers' lines in the wizard's
+// order: nothing is stored, every line stays, and the purchaser is told what to do.
+TEST_F(OrderSending, RefusedLinesBesideASupplierNotChosenStoreNothing)
+{
+    auto wizard = OnSuppliers({100, 200, 300});
+    wizard->Order().Suppliers(2)->DoOrder = false;
+    TTable &supply = wizard->OrderData().ItemSupTable();
+    for (supply.First(); !supply.Eof(); supply.Next())
+        if (supply.FieldByName("PLU").AsInteger() == 200) {
+            supply.Edit();
+            supply.FieldByName("L_DELETED").SetAsBoolean(true);
+            supply.Post();
+        }
+    Send(*wizard);
+    EXPECT_TRUE(Headers().empty());
+    EXPECT_TRUE(Inst.Column("rtOrdDetls.DBF", "ID").isEmpty());
+    EXPECT_EQ(wizard->Order().Count(), 3);
+    ASSERT_FALSE(Asked.isEmpty());
+    EXPECT_TRUE(Asked.last().contains(QStringLiteral("would stay in one order without a supplier"))) << Asked.last().toStdString();
+}
+
 // The reference and the supplier entries' order numbers and references are never cut: the
 // reference edit holds what its field holds, the supplier grid refuses a longer text at once, and
 // a save refuses one that got in otherwise, with nothing written.
