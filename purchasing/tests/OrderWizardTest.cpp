@@ -553,6 +553,17 @@ protected:
                 plus << table->FieldByName("PLU").AsString().trimmed();
         return plus;
     }
+    // The product's purchase conditions gone, as another station deletes them while the wizard is open.
+    static void DropConditionsOf(TRtOrderWizard &wizard, int plu)
+    {
+        TTable &supply = wizard.OrderData().ItemSupTable();
+        for (supply.First(); !supply.Eof(); supply.Next())
+            if (supply.FieldByName("PLU").AsInteger() == plu) {
+                supply.Edit();
+                supply.FieldByName("L_DELETED").SetAsBoolean(true);
+                supply.Post();
+            }
+    }
     static std::vector<int> Pictures(const TRtOrderWizard &wizard)
     {
         std::vector<int> pictures;
@@ -851,13 +862,7 @@ TEST_F(OrderSending, ALineTheNewOrderRefusesStays)
     ASSERT_TRUE(wizard->Order().AddItem(500, 0, true, &water));
     water->Qty = 1;
     wizard->doMove(+1);
-    TTable &supply = wizard->OrderData().ItemSupTable();
-    for (supply.First(); !supply.Eof(); supply.Next())
-        if (supply.FieldByName("PLU").AsInteger() == 200) {
-            supply.Edit();
-            supply.FieldByName("L_DELETED").SetAsBoolean(true);
-            supply.Post();
-        }
+    DropConditionsOf(*wizard, 200);
     Send(*wizard);
     ASSERT_EQ(Asked.size(), 2);
     EXPECT_EQ(Asked[1], QStringLiteral("The order of Northbank can not take the product with PLU = 200 (Milk); the line stays in this order."));
@@ -879,13 +884,7 @@ TEST_F(OrderSending, RefusedLinesBesideASupplierNotChosenStoreNothing)
 {
     auto wizard = OnSuppliers({100, 200, 300});
     wizard->Order().Suppliers(2)->DoOrder = false;
-    TTable &supply = wizard->OrderData().ItemSupTable();
-    for (supply.First(); !supply.Eof(); supply.Next())
-        if (supply.FieldByName("PLU").AsInteger() == 200) {
-            supply.Edit();
-            supply.FieldByName("L_DELETED").SetAsBoolean(true);
-            supply.Post();
-        }
+    DropConditionsOf(*wizard, 200);
     Send(*wizard);
     EXPECT_TRUE(Headers().empty());
     EXPECT_TRUE(Inst.Column("rtOrdDetls.DBF", "ID").isEmpty());

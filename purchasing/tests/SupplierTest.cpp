@@ -10,6 +10,7 @@
 #include "platform/report/Report.h"
 #include "products/ProductBase.h"
 #include "products/VendorMapper.h"
+#include "purchasing/tests/InstallFolders.h"
 #include "purchasing/suppliers/SupplierTable.h"
 #include "purchasing/suppliers/SupplierView.h"
 #include "purchasing/suppliers/VendorDlg.h"
@@ -39,13 +40,7 @@ class Suppliers : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Data.StockPath = Dir.filePath("stock") + "/";
-        Data.RetailPath = Dir.filePath("retail") + "/";
-        Data.DataPath = Dir.filePath("data") + "/";
-        Data.IniPath = Dir.filePath("ini") + "/";
-        for (const QString &folder : {Data.StockPath, Data.RetailPath, Data.DataPath, Data.IniPath})
-            ASSERT_TRUE(QDir().mkpath(folder));
-        SetDravikData(&Data);
+        ASSERT_TRUE(MakeInstallFolders(Dir, Data));
         FreeValidities();
         CreateSupplierTable(Data.StockPath);
         Messages.clear();

@@ -8,6 +8,7 @@
 #include "products/VendorMapper.h"
 #include "purchasing/stock/StockEditor.h"
 #include "purchasing/stock/StockList.h"
+#include "purchasing/tests/InstallFolders.h"
 #include "purchasing/suppliers/SupplierTable.h"
 #include "purchasing/suppliers/VendorDlg.h"
 #include "testing/ModalAnswer.h"
@@ -28,13 +29,7 @@ class UntouchedEditors : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Data.StockPath = Dir.filePath("stock") + "/";
-        Data.RetailPath = Dir.filePath("retail") + "/";
-        Data.DataPath = Dir.filePath("data") + "/";
-        Data.IniPath = Dir.filePath("ini") + "/";
-        for (const QString &folder : {Data.StockPath, Data.RetailPath, Data.DataPath, Data.IniPath})
-            ASSERT_TRUE(QDir().mkpath(folder));
-        SetDravikData(&Data);
+        ASSERT_TRUE(MakeInstallFolders(Dir, Data));
         SetStockFolderForLists(Data.StockPath);
         FreeValidities();
         MessageBoxes::SetHook([this](MessageBoxes::TBoxKind, const QString &text, int) {
