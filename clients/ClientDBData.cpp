@@ -288,6 +288,7 @@ int TDmClientDbBDEData::SaveClient(const TClientSave &save)
             idGen->FieldByName(QStringLiteral("NewID")).SetAsInteger(id);
             idGen->Post();
         }
+        save.Written = !change.IsEmpty();
         change.Commit();
     } catch (const Exception &error) {
         for (TTable *table : {idGen.get(), ClientsTable.get(), ClVisitsTable.get(), LastPhotoTable.get(), ClientRelationTable.get()})
@@ -376,7 +377,7 @@ void TDmClientDbBDEData::StageClientRow(const TClientSave &save, const TMemRecor
             throw Exception(QString::fromLatin1(RecordLockedText));
     }
     CopyRecordToRow(record, table);
-    table.FieldByName(QStringLiteral("ClientID")).SetAsInteger(clientId);
+    SetChangedValue(table.FieldByName(QStringLiteral("ClientID")), clientId, false);
     if (TField *mail = table.FindField(QStringLiteral("B_Mail")); mail && save.MailingWords) {
         QByteArray bytes(MailListBytes, '\0');
         for (int i = 0; i < MailListBytes; ++i)
@@ -389,7 +390,11 @@ void TDmClientDbBDEData::StageClientRow(const TClientSave &save, const TMemRecor
         WritePhoto(table, QStringLiteral("FirstPhoto"), *save.FirstPhoto);
     if (save.LastPhoto && !FSplited)
         WritePhoto(table, QStringLiteral("CurrentPhoto"), *save.LastPhoto);
-    change.Post(table);
+    // A stored client whose row holds every value already is left as it is.
+    if (save.IsNew || table.Modified())
+        change.Post(table);
+    else
+        table.Cancel();
 }
 
 bool TDmClientDbBDEData::LockClientTable()

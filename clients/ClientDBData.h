@@ -55,6 +55,9 @@ struct TClientSave {
     // The rows other modules keep for the client (stations, payment methods, accounts), given to
     // the change under the client's ID.
     std::function<void(int clientId, TTableChange &change)> StageOthers;
+    // Set by the save: false when a stored client's rows already held every value, so that
+    // nothing was written.
+    mutable bool Written = false;
 };
 
 // The client editor's access to the client tables. This face does nothing and gives neutral

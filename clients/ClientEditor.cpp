@@ -806,6 +806,7 @@ void TClientEditor::PlaceTabs()
         }
     if (FTabs->count() > 0)
         FTabs->setCurrentIndex(0);
+    FShownStations = FValidityFrame->GetBits().GetAsBinString();
 }
 
 QList<int> TClientEditor::VisibleTabs() const
@@ -934,6 +935,7 @@ void TClientEditor::FillControls()
     LoadTabs();
     if (FTabs->count() > 0)
         FTabs->setCurrentIndex(0);
+    FShownStations = FValidityFrame->GetBits().GetAsBinString();
 }
 
 void TClientEditor::LoadTabs()
@@ -1173,10 +1175,10 @@ bool TClientEditor::SaveClientTable()
         if (!FRecord.Value(QStringLiteral("Sexe")).isValid() || FRecord.IntValue(QStringLiteral("Sexe")) != sex)
             FRecord.SetValue(QStringLiteral("Sexe"), sex);
     }
-    int flags = 0;
+    // Bits the editor shows no box for keep their stored state.
+    int flags = FRecord.IntValue(QStringLiteral("Flags"));
     for (const TFlag flag : {cfDisabled, cfBlocked, cfWatch, cfBadPhoto, cfBadDocuments, cfSeeManager})
-        if (FlagBox(flag)->isChecked())
-            flags |= flag;
+        flags = FlagBox(flag)->isChecked() ? flags | flag : flags & ~flag;
     if (flags != FRecord.IntValue(QStringLiteral("Flags")))
         FRecord.SetValue(QStringLiteral("Flags"), flags);
     int days = 0;
@@ -1194,7 +1196,9 @@ bool TClientEditor::SaveClientTable()
     FInfoTab->StoreValues(FRecord);
     SetIdField(FRecord, QStringLiteral("N_Account1"), FAccount1->GetAccountID());
     SetIdField(FRecord, QStringLiteral("N_Account2"), FAccount2->GetAccountID());
-    FRecord.SetValue(QStringLiteral("L_DELETED"), false);
+    // Saving a deleted client restores it; a blank mark stays blank.
+    if (FNewMode || FRecord.Value(QStringLiteral("L_DELETED")).toBool())
+        FRecord.SetValue(QStringLiteral("L_DELETED"), false);
 
     // The row, the lookup values typed and every tab's rows are one save: a refusal stores none of
     // it and the dialog stays open with what was entered.
@@ -1221,7 +1225,7 @@ bool TClientEditor::SaveClientTable()
         accounts[i] = FDocAccounts[i]->GetAccountID();
     save.StageOthers = [&](int id, TTableChange &change) {
         TClientValidity &stations = Validities().ClientValidity();
-        if (!stations.Ignore())
+        if (!stations.Ignore() && (save.IsNew || FValidityFrame->GetBits().GetAsBinString() != FShownStations))
             stations.StageRecordBits(id, FValidityFrame->GetBits(), change);
         DmReferenceData->StagePaymentCheckListBox(*FPayments, id, change);
         // Only a change: a client without accounts gets no row of zeros.
@@ -1231,6 +1235,10 @@ bool TClientEditor::SaveClientTable()
     const int id = DbData->SaveClient(save);
     if (id == 0)
         return false;   // reported by the data module; the dialog stays open
+    FNothingChanged = !save.Written;
+    if (FNothingChanged)
+        return true;
+    FShownStations = FValidityFrame->GetBits().GetAsBinString();
     ClientId = id;
     FNewMode = false;
     if (stored)
@@ -1243,6 +1251,7 @@ void TClientEditor::accept()
 {
     if (FViewOnly || !CheckInput())
         return;
+    FNothingChanged = false;
     try {
         if (!SaveClientTable())
             return;
@@ -1250,5 +1259,9 @@ void TClientEditor::accept()
         MessageBoxes::ShowError(CanNotText(QStringLiteral("save client"), error.Message()), MessageBoxes::OkButton);
         return;
     }
-    TFormTallricDialog::accept();
+    // OK on a client the user did not change wrote nothing: the caller hears Cancel.
+    if (FNothingChanged)
+        done(Rejected);
+    else
+        TFormTallricDialog::accept();
 }

@@ -197,6 +197,8 @@ private:
     QComboBox *FDeliveryPostCode, *FDeliveryPlace, *FDeliveryCountry;
     std::array<TAccountLookup *, 8> FDocAccounts{};
     std::array<int, 8> FLoadedAccounts{};
+    QByteArray FShownStations;   // the stations as the editor showed them
+    bool FNothingChanged = false; // the last OK found nothing to write
 };
 
 // The shared editor, made on first use; every call adds a reference. Raises when its tables do

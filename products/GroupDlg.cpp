@@ -236,7 +236,7 @@ TGroupDlg::TGroupDlg(QWidget *parent, TGroupsList *groups)
     OKButton->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
         if (TryAccept())
-            accept();
+            done(FNothingWritten ? Rejected : Accepted);
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -432,6 +432,8 @@ void TGroupDlg::LoadGroup(TGroupData &group, bool newGroup)
         FashionBox->setEnabled(!ProductInGroup);
     }
     ShowDimensionsTab();
+    FLoadedDimensions = CheckedIDs(DimensionsList);
+    FLoadedFashion = FashionBox->isChecked();
 
     const bool prices = FGroups && FGroups->PricesUsed;
     Tabs->setTabVisible(Tabs->indexOf(PricesTab), prices);
@@ -573,7 +575,9 @@ bool TGroupDlg::TryAccept()
         work.n_SaleAccount = SaleAccount->GetAccountID();
     if (FVatAccountTouched)
         work.n_VatAccount = VatAccount->GetAccountID();
-    work.n_Vat = VatBox->currentIndex() >= 0 ? VatBox->currentData().toInt() : 0;
+    // A stored rate the list no longer has is kept rather than turned into 0.
+    if (VatBox->currentIndex() >= 0)
+        work.n_Vat = VatBox->currentData().toInt();
     const QList<int> printers = CheckedIDs(PrintersList);
     if (printers != FLoadedPrinters) {
         // Devices that are not listed keep their bits.
@@ -614,12 +618,14 @@ bool TGroupDlg::SaveGroup(TGroupData &work)
 {
     std::optional<GroupStore::TGroupDimensions> dimensions;
     if (RetailUsed)
-        dimensions = GroupStore::TGroupDimensions{FRetailPath, work.Fashion > 0, CheckedIDs(DimensionsList)};
+        dimensions = GroupStore::TGroupDimensions{FRetailPath, work.Fashion > 0, CheckedIDs(DimensionsList),
+                                                  NewGroup || FashionBox->isChecked() != FLoadedFashion || CheckedIDs(DimensionsList) != FLoadedDimensions};
+    FNothingWritten = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         TTable groups;
         GroupStore::OpenGroups(groups, FDataPath);
-        GroupStore::StoreGroup(groups, work, *FGroups, dimensions ? &*dimensions : nullptr);
+        FNothingWritten = !GroupStore::StoreGroup(groups, work, *FGroups, dimensions ? &*dimensions : nullptr);
     } catch (const std::exception &e) {
         QApplication::restoreOverrideCursor();
         MessageBoxes::ShowError(CanNotText(GroupTr(NewGroup ? "add the group" : "save the group"), QString::fromUtf8(e.what())),

@@ -56,7 +56,8 @@ public:
     void LoadGroup(TGroupData &group, bool newGroup);
     // What "OK" does: the checks (a name; a business unit where the table has them; a readable
     // upmark), which focus the control and beep on failure, then the save. True when the dialog
-    // may close; a failed save is shown and keeps it open.
+    // may close; a failed save is shown and keeps it open. A stored group that OK finds unchanged
+    // is not written, and the dialog closes as cancelled.
     bool TryAccept();
     // The business-unit mask the ticks give, with the units not listed as they were read.
     qint64 BusinessUnitMask() const;
@@ -102,7 +103,9 @@ private:
     QString FDataPath, FRetailPath;
     bool FUpdatingPrices = false;
     // What the controls showed when the group was loaded, to tell untouched values.
-    QList<int> FLoadedPrinters, FLoadedUnits;
+    QList<int> FLoadedPrinters, FLoadedUnits, FLoadedDimensions;
+    bool FLoadedFashion = false;
     QString FLoadedUpmark;
+    bool FNothingWritten = false;   // the last TryAccept found nothing changed
     bool FSaleAccountTouched = false, FVatAccountTouched = false;
 };

@@ -81,8 +81,10 @@ void OpenGroupDimensions(TTable &table, const QString &retailPath, bool readOnly
 // a group that is no fashion group). The tills read the table: a link that goes is only marked
 // deleted and the links that stay keep their places, never packed away under a till that has the
 // file open.
-void StageGroupDimensions(TTable &table, const QString &key, bool fashion, const QList<int> &dimensions, TTableChange &change)
+// Answers whether it gave `change` anything.
+bool StageGroupDimensions(TTable &table, const QString &key, bool fashion, const QList<int> &dimensions, TTableChange &change)
 {
+    bool staged = false;
     const QList<int> wanted = fashion ? dimensions : QList<int>();
     QList<int> kept;
     TField &group = table.FieldByName(QStringLiteral("GroupID"));
@@ -91,9 +93,10 @@ void StageGroupDimensions(TTable &table, const QString &key, bool fashion, const
         if (group.AsString().trimmed() != key)
             continue;
         const int linked = dimension.AsInteger();
-        if (!wanted.contains(linked) || kept.contains(linked))
+        if (!wanted.contains(linked) || kept.contains(linked)) {
             change.Delete(table, table.RecNo());
-        else
+            staged = true;
+        } else
             kept << linked;
     }
     for (int added : wanted) {
@@ -105,7 +108,9 @@ void StageGroupDimensions(TTable &table, const QString &key, bool fashion, const
             dimension.SetAsInteger(added);
         });
         kept << added;
+        staged = true;
     }
+    return staged;
 }
 
 } // namespace GroupStoreDetail
@@ -154,7 +159,7 @@ QString NewGroupKey(TTable &groups, TGroupsList &list, int parentID)
     return key;
 }
 
-void StoreGroup(TTable &groups, TGroupData &group, TGroupsList &list, const TGroupDimensions *dimensions)
+bool StoreGroup(TTable &groups, TGroupData &group, TGroupsList &list, const TGroupDimensions *dimensions)
 {
     TTable links;
     if (dimensions) {
@@ -178,15 +183,24 @@ void StoreGroup(TTable &groups, TGroupData &group, TGroupsList &list, const TGro
     try {
         // The links first, the group's own row last: one change.
         TTableChange change(QStringLiteral("group %1").arg(group.KeyStr));
-        if (links.Active())
-            StageGroupDimensions(links, group.KeyStr, dimensions->Fashion, dimensions->Dimensions, change);
         if (groups.Locate(GroupKeyField, {group.KeyStr}))
             groups.Edit();
         else
             groups.Append();
         group.SaveToDataSet(groups, list);
-        change.Post(groups);
+        const bool rowChanged = groups.State() == dsInsert || groups.Modified();
+        bool linksChanged = false;
+        if (links.Active() && (rowChanged || dimensions->Touched))
+            linksChanged = StageGroupDimensions(links, group.KeyStr, dimensions->Fashion, dimensions->Dimensions, change);
+        if (!rowChanged) {
+            groups.Cancel();
+            if (!linksChanged)
+                return false;
+        } else {
+            change.Post(groups);
+        }
         change.Commit();
+        return true;
     } catch (...) {
         for (TTable *table : {&groups, &links})
             if (table->Active() && table->State() != dsBrowse)

@@ -34,6 +34,9 @@ struct TGroupDimensions {
     QString RetailPath;
     bool Fashion = false;       // a group that is no fashion group keeps no links
     QList<int> Dimensions;
+    // False when the user changed neither the links nor the fashion flag: the links are then
+    // brought in line only together with a change of the group's own row.
+    bool Touched = true;
 };
 
 // Writes the group's record (found by its key; appended when the table has none), every field
@@ -43,8 +46,9 @@ struct TGroupDimensions {
 // leaves every row as it was. Where GroupDim.dbf can not be opened the links are kept as they are
 // (and logged). A group whose ID is 0 first gets a new key and its ID, under the table lock, so
 // that two programs never hand out one key. On failure nothing is posted and the group keeps its
-// key and ID; the table layer's error (or EGroupStoreError) passes on.
-void StoreGroup(TTable &groups, TGroupData &group, TGroupsList &list, const TGroupDimensions *dimensions = nullptr);
+// key and ID; the table layer's error (or EGroupStoreError) passes on. A stored group gets only
+// the values that differ; when none does, nothing is written and false is answered.
+bool StoreGroup(TTable &groups, TGroupData &group, TGroupsList &list, const TGroupDimensions *dimensions = nullptr);
 
 // Marks the groups deleted in their records and in memory, as one change; a group whose key the
 // table has no record of is left as it is. Answers how many were marked. A row another program

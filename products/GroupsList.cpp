@@ -2,6 +2,7 @@
 
 #include "core/Accounts.h"
 #include "core/MoneyHelpers.h"
+#include "foundation/DBQUtils.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "platform/db/Session.h"
@@ -114,13 +115,22 @@ QString GroupColorText(const QColor &color, quint32 stored)
 
 void TGroupData::SaveToDataSet(TTable &table, const TGroupsList &list) const
 {
-    auto set = [&table](const char *name, const QVariant &value) {
-        if (TField *field = table.FindField(QLatin1String(name)))
-            field->SetValue(value);
+    // A stored group gets only the values that differ: confirmed untouched it stays unmodified,
+    // and a field left blank by the tills stays blank rather than becoming 0.
+    const bool stored = table.State() == dsEdit;
+    auto set = [&table, stored](const char *name, const QVariant &value) {
+        if (TField *field = table.FindField(QLatin1String(name))) {
+            if (stored)
+                SetChangedValue(*field, value);
+            else
+                field->SetValue(value);
+        }
     };
-    auto setCash = [&table](const QString &name, Money value) {
-        if (TField *field = table.FindField(name))
-            field->SetAsCurrencyRaw(value.Raw());
+    auto setCash = [&table, stored](const QString &name, Money value) {
+        TField *field = table.FindField(name);
+        if (!field || (stored && (field->IsNull() ? value.Raw() == 0 : field->AsCurrencyRaw() == value.Raw())))
+            return;
+        field->SetAsCurrencyRaw(value.Raw());
     };
     set("C_GR", KeyStr);
     set("C_DISPLAY", Name());

@@ -321,6 +321,8 @@ void TPersonnelGroupDlg::SetGroupControls()
     for (int i = 0; i < Pages->count(); ++i)
         Pages->widget(i)->setEnabled(!FReadOnly);
     Buttons->button(QDialogButtonBox::Ok)->setEnabled(!FReadOnly);
+    FShown = *FGroup;
+    ReadControls(FShown);
 }
 
 bool TPersonnelGroupDlg::GetGroupControls()
@@ -337,32 +339,58 @@ bool TPersonnelGroupDlg::GetGroupControls()
         }
         FGroup->ID = id;
     }
-    FGroup->Name = NameEdit->text();
-    FGroup->GroupLevel = LevelEdit->value();
-    FGroup->ShortAccount = ShortAccountCombo->currentData().toInt();
-    FGroup->OverAccount = OverAccountCombo->currentData().toInt();
+    ReadControls(*FGroup);
+    return true;
+}
+
+void TPersonnelGroupDlg::ReadControls(TPersonnelGroup &group)
+{
+    group.Name = NameEdit->text();
+    group.GroupLevel = LevelEdit->value();
+    group.ShortAccount = ShortAccountCombo->currentData().toInt();
+    group.OverAccount = OverAccountCombo->currentData().toInt();
     // Written with the group's row, when the group is saved.
     auto stations = std::make_shared<TQBits>();
     stations->Assign(Stations->GetBits());
-    FGroup->Stations = std::move(stations);
+    group.Stations = std::move(stations);
 
-    FGroup->SetBinAutoValidity(AutomationTree->GetBinValidity());
+    group.SetBinAutoValidity(AutomationTree->GetBinValidity());
     TQBits locks;
     AccessTree->GetBitValidity(locks);
-    FGroup->SetAccessBits(locks);
+    group.SetAccessBits(locks);
 
-    SaveNavBar(*UserBar, FSets, ProgramPages(), FGroup->NavBarStream, FGroup->PageDefStream);
+    SaveNavBar(*UserBar, FSets, ProgramPages(), group.NavBarStream, group.PageDefStream);
     Schedule->GetControls();
-    FGroup->SetRecurrence(Schedule->Recurrence());
-    FGroup->SetBinJobValidity(JobTree->GetBinValidity());
+    group.SetRecurrence(Schedule->Recurrence());
+    group.SetBinJobValidity(JobTree->GetBinValidity());
     if (CanControlROMers())
-        FGroup->IsROMers = ROMersCheck->isChecked();
-    return true;
+        group.IsROMers = ROMersCheck->isChecked();
+}
+
+bool TPersonnelGroupDlg::DiffersFromShown(const TPersonnelGroup &group) const
+{
+    const auto stations = [](const TPersonnelGroup &g) { return g.Stations ? g.Stations->GetAsBinString() : QByteArray(); };
+    return group.Name != FShown.Name || group.GroupLevel != FShown.GroupLevel || group.ShortAccount != FShown.ShortAccount
+        || group.OverAccount != FShown.OverAccount || stations(group) != stations(FShown) || group.AutoValidity != FShown.AutoValidity
+        || group.AccessValidity != FShown.AccessValidity || group.NavBarStream != FShown.NavBarStream
+        || group.PageDefStream != FShown.PageDefStream || group.Recurrence != FShown.Recurrence
+        || group.JobValidity != FShown.JobValidity || group.IsROMers != FShown.IsROMers;
 }
 
 void TPersonnelGroupDlg::OkButtonClick()
 {
-    if (!FGroup || !GetGroupControls())
+    if (!FGroup)
+        return;
+    // OK on a stored group the user did not change writes nothing: the caller hears Cancel.
+    if (FGroup->ID != 0 && !FGroup->Deleted && !FReadOnly && !NameEdit->text().trimmed().isEmpty()) {
+        TPersonnelGroup now = *FGroup;
+        ReadControls(now);
+        if (!DiffersFromShown(now)) {
+            reject();
+            return;
+        }
+    }
+    if (!GetGroupControls())
         return;
     FGroup->Deleted = false;
     if (FSave && !MessageBoxes::SaveOrShow(FSave))

@@ -1,5 +1,6 @@
 #pragma once
 #include "till-config/GroupRights.h"
+#include "till-config/UserInfo.h"
 
 #include <QDialog>
 #include <functional>
@@ -22,7 +23,6 @@ class TJobList;
 class TNavBar;
 class TPageData;
 class TSchedulerFrame;
-class TPersonnelGroup;
 class TTallricPages;
 
 // Fills a cash-up account box: an empty entry (account 0), then every account not deleted.
@@ -81,6 +81,10 @@ private:
     void LoadTemplateBar();
     void SetGroupControls();
     bool GetGroupControls();
+    // The controls' values into `group` (its ID and deletion mark untouched).
+    void ReadControls(TPersonnelGroup &group);
+    // Whether `group` holds other values than the dialog showed when it loaded.
+    bool DiffersFromShown(const TPersonnelGroup &group) const;
     void RebuildActions();
     void DeleteEmptyUserGroups();
     QTreeWidgetItem *NewUserGroup(const QTreeWidgetItem *like, int index = -1);
@@ -92,6 +96,7 @@ private:
     TTallricPages &ProgramPages();
 
     TPersonnelGroup *FGroup = nullptr;
+    TPersonnelGroup FShown;     // the group as the controls showed it when it loaded
     std::function<void()> FSave;
     QTreeWidgetItem *FActiveLink = nullptr;
     TPageData *FActivePage = nullptr;

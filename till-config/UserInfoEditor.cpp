@@ -532,6 +532,7 @@ bool TUserInfoEditor::Change(TUserInfo &user, const std::function<void()> &save)
         GroupCombo->setCurrentIndex(GroupCombo->findData(LastUserGroup));   // applies its defaults
     Pages->setCurrentIndex(0);
     NameEdit->setFocus();
+    FShownStations = FIsNew ? QByteArray() : Stations->GetBits().GetAsBinString();
     const bool confirmed = exec() == QDialog::Accepted;
     if (!confirmed)
         user.NewPhoto = false;
@@ -802,10 +803,14 @@ bool TUserInfoEditor::WriteControls()
         photo->Compress();
         user.Photo = std::move(photo);
     }
-    // The stations are written with the user's row (or with an identifier added now).
-    auto stations = std::make_shared<TQBits>();
-    stations->Assign(Stations->GetBits());
-    user.Stations = std::move(stations);
+    // The stations are written with the user's row (or with an identifier added now), once the
+    // user changed them: untouched, the stored row stays as it is.
+    user.Stations.reset();
+    if (FIsNew || Stations->GetBits().GetAsBinString() != FShownStations) {
+        auto stations = std::make_shared<TQBits>();
+        stations->Assign(Stations->GetBits());
+        user.Stations = std::move(stations);
+    }
     user.Deleted = false;
     user.SysName = SysNameEdit->text();
     user.RomStations.reset();

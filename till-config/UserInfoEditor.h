@@ -147,5 +147,6 @@ private:
     bool FIsNew = false;    // an identifier added before OK gives the new user its ID early
     QImage FPicture;
     bool FManagersTabShown = false;
+    QByteArray FShownStations;   // the stations as the editor showed them on opening
     bool FUpdating = false;   // the part-time fields are being set by the dialog
 };

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QDirIterator>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace ClientEditorTesting {
 
@@ -158,6 +160,51 @@ TEST_F(ClientEditorFixture, EditThenCancelWritesNothing)
     EXPECT_EQ(ClientsFile(), before);
 }
 
+// Every file of the installation's folders, by path.
+std::map<QString, QByteArray> FilesUnder(const QString &root)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[path] = DbTest::ReadFile(path);
+    }
+    return files;
+}
+
+// OK on a client the user did not change writes nothing and answers as Cancel, for a person and
+// a company whose accounts, lookups and limits were never filled in; a real change keeps those
+// blank.
+TEST_F(ClientEditorFixture, AnUntouchedOkWritesNothingAndBlanksStayBlank)
+{
+    for (const int id : {10, 30}) {
+        SCOPED_TRACE(id);
+        const auto before = FilesUnder(Dir.path());
+        TClientEditor editor;
+        const int result = Show(editor, [id](TClientEditor &e) { return e.Edit(id, false); }, [&] { editor.findChild<QPushButton *>("OKButton")->click(); });
+        EXPECT_EQ(result, QDialog::Rejected);
+        EXPECT_FALSE(editor.isVisible());
+        QStringList changed;
+        for (const auto &[path, bytes] : FilesUnder(Dir.path()))
+            if (!before.contains(path) || before.at(path) != bytes)
+                changed << QDir(Dir.path()).relativeFilePath(path);
+        EXPECT_TRUE(changed.isEmpty()) << changed.join(", ").toStdString();
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    }
+
+    TClientEditor editor;
+    const int result = Show(editor, [](TClientEditor &e) { return e.Edit(20, false); }, [&] {
+        editor.SurnameEdit()->setText("Smits");
+        editor.findChild<QPushButton *>("OKButton")->click();
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    auto row = Row(20);
+    EXPECT_EQ(row->FieldByName("Surnames").AsString().trimmed(), "Smits");
+    for (const char *blank : {"N_Account1", "N_Account2", "Country", "Language", "MailingType", "Int10", "C_DAYS", "N_LIMIT1",
+                              "N_DESCPERC", "FreeDeliveryLimit", "DeliveryCountry"})
+        EXPECT_TRUE(row->FieldByName(blank).IsNull()) << blank;
+}
+
 TEST_F(ClientEditorFixture, BlockedAndDisabledExcludeEachOther)
 {
     TClientEditor editor;
@@ -175,9 +222,10 @@ TEST_F(ClientEditorFixture, BlockedAndDisabledExcludeEachOther)
         EXPECT_FALSE(editor.BlockedDate()->isEnabled());
         editor.accept();
     });
-    // Exactly the bits of the boxes: the unused 8 goes; the rest of the row stays.
+    // The bits of the boxes; 8, which the editor shows no box for, stays as the other program
+    // wrote it; the rest of the row stays.
     auto row = Row(10);
-    EXPECT_EQ(row->FieldByName("Flags").AsInteger(), TClientEditor::cfDisabled);
+    EXPECT_EQ(row->FieldByName("Flags").AsInteger(), TClientEditor::cfDisabled | 8);
     EXPECT_EQ(row->FieldByName("Surnames").AsString(), "Dam");
     EXPECT_EQ(row->FieldByName("CardID").AsString(), "C-10");
     EXPECT_EQ(row->FieldByName("Country").AsInteger(), 1);

@@ -11,12 +11,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <map>
 
 namespace {
 
@@ -173,37 +175,65 @@ TEST_F(GroupDlgTest, SavesANewGroupWithPricesAccountsUnitsAndDimensions)
     EXPECT_EQ(LinkedDimensions(key), QList<int>{3});
 }
 
-// Opening a group and confirming it untouched writes the record as it was, values the dialog can
-// not show included; its dimension links go, as it is no fashion group.
-TEST_F(GroupDlgTest, AnUntouchedGroupIsWrittenBackByteForByte)
+// Every file of the data folder, by name.
+std::map<QString, QByteArray> FilesIn(const QString &folder)
+{
+    std::map<QString, QByteArray> files;
+    for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files)) {
+        QFile file(info.filePath());
+        files[info.fileName()] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    return files;
+}
+
+// Opening a group and confirming it untouched writes nothing, values the dialog can not show
+// included, and closes as cancelled; a real change writes only what changed, and the dimension
+// links of a group that is no fashion group go with it.
+TEST_F(GroupDlgTest, AnUntouchedGroupIsNotWritten)
 {
     TGroupsList &list = Groups(false, {{"5", 0, "Cheese", [](TTable &t) {
         t.FieldByName("N_SALE_ACC").SetAsInteger(99);          // an account that is gone
-        t.FieldByName("N_VAT_ACC").SetAsInteger(28);
-        t.FieldByName("N_VAT").SetAsInteger(1);
+        t.FieldByName("N_VAT").SetAsInteger(7);                // a rate that is gone
         t.FieldByName("C_PRINT").SetAsString("5");             // device 3 is not set up
         t.FieldByName("BCOLOR").SetAsString("8000000F");       // a system colour
         t.FieldByName("FCOLOR").SetAsString("000080FF");
-        t.FieldByName("N_UPMARK").SetAsFloat(12.34);
         t.FieldByName("BU").SetAsString("13");                 // unit 4 is not set up
-        t.FieldByName("UNITS").SetAsInteger(2);
         t.FieldByName("N_PRICE3").SetAsFloat(7.25);
         t.FieldByName("N_COURCE").SetAsInteger(3);
         t.FieldByName("NOT_EXPORT").SetAsBoolean(true);
         t.FieldByName("L_MESSAGE").SetAsBoolean(true);
         t.FieldByName("SALEPROD").SetAsBoolean(true);
+        // Never filled in, as a group the tills' program made may have them.
+        for (const char *blank : {"N_VAT_ACC", "N_UPMARK", "UNITS", "L_HIDDEN", "N_PRICE1"})
+            t.FieldByName(blank).Clear();
     }}});
     LinkDimension("5", 1);
-    const QByteArray before = RecordBytes("5");
-    ASSERT_FALSE(before.isEmpty());
+    const auto before = FilesIn(Data);
+    const QByteArray record = RecordBytes("5");
+    ASSERT_FALSE(record.isEmpty());
+    {
+        TGroupDlg dialog(nullptr, &list);
+        dialog.LoadGroup(*list.SeekGroup(5), false);
+        EXPECT_TRUE(dialog.MessageBox->isChecked());
+        EXPECT_FALSE(dialog.ExportBox->isChecked());
+        dialog.OKButton->click();
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+        EXPECT_EQ(FilesIn(Data), before);
+        EXPECT_EQ(LinkedDimensions("5"), QList<int>{1});
+    }
+
     TGroupDlg dialog(nullptr, &list);
-    TGroupData &cheese = *list.SeekGroup(5);
-    dialog.LoadGroup(cheese, false);
-    EXPECT_TRUE(dialog.MessageBox->isChecked());
-    EXPECT_FALSE(dialog.ExportBox->isChecked());
-    EXPECT_EQ(dialog.CourceBox->currentText(), "Dessert");
-    ASSERT_TRUE(dialog.TryAccept()) << Boxes.join('\n').toStdString();
-    EXPECT_EQ(RecordBytes("5"), before);
+    dialog.LoadGroup(*list.SeekGroup(5), false);
+    dialog.NameEdit->setText("Cheeses");
+    dialog.OKButton->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(Stored("5", "C_DISPLAY").toString().trimmed(), "Cheeses");
+    QByteArray expected = record;
+    expected.replace("Cheese ", "Cheeses");
+    EXPECT_EQ(RecordBytes("5"), expected);
+    for (const char *blank : {"N_VAT_ACC", "N_UPMARK", "UNITS", "L_HIDDEN", "N_PRICE1"})
+        EXPECT_FALSE(Stored("5", blank).isValid()) << blank;
     EXPECT_TRUE(LinkedDimensions("5").isEmpty());
 }
 

@@ -468,6 +468,21 @@ TEST_F(RetailProdDlgTest, CancelWritesNothing)
     Gen.CancelKey();
 }
 
+// OK on a product the user did not change, whose accounts, unit, selectors and most prices were
+// never filled in, writes nothing and answers as Cancel.
+TEST_F(RetailProdDlgTest, AnUntouchedOkWritesNothing)
+{
+    for (const int plu : {1001, 1002}) {
+        SCOPED_TRACE(plu);
+        const auto files = Snapshot();
+        TestSupport::AnswerNextModal([this](QWidget *) { Dialog->OKButton->click(); });
+        EXPECT_FALSE(Dialog->Change(plu));
+        EXPECT_FALSE(Dialog->isVisible());
+        EXPECT_EQ(Snapshot(), files);
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    }
+}
+
 // Killed at any write, a new product with its package, barcode and description, or a change
 // of an existing one, is there whole or not at all.
 TEST_F(RetailProdDlgTest, AKillAtAnyWriteLeavesTheOldProductOrTheNew)

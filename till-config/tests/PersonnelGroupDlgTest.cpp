@@ -25,6 +25,9 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QtEndian>
+#include <QDir>
+#include <QFileInfo>
+#include <map>
 
 using namespace AccountsTesting;
 
@@ -164,6 +167,41 @@ TEST_F(PersonnelGroupDialog, ComposesABarAndOkWritesStreamsAndStations)
     buffer.open(QIODevice::ReadOnly);
     pages.LoadFromStream(buffer);
     EXPECT_EQ(pages.GetPage(11)->DisabledActions, CommandBit(CMD_ERASE));
+}
+
+// OK on a stored group the user did not change writes nothing (not its row, streams or stations)
+// and answers as Cancel; a real change is written.
+TEST_F(PersonnelGroupDialog, AnUntouchedOkWritesNothing)
+{
+    const auto files = [this] {
+        std::map<QString, QByteArray> bytes;
+        for (const QFileInfo &info : QDir(Data).entryInfoList(QDir::Files))
+            bytes[info.fileName()] = DbTest::ReadFile(info.filePath());
+        return bytes;
+    };
+    TPersonnelGroupList list;
+    list.Load(Data);
+    TPersonnelGroup group = *list.DBFindKey(1);
+    const auto before = files();
+    TPersonnelGroupDlg dialog;
+    int saves = 0;
+    const auto save = [&] {
+        ++saves;
+        TPersonnelGroupList::Save(Data, group);
+    };
+    TestSupport::AnswerNextModal([&dialog](QWidget *) { dialog.OkButtonClick(); });
+    EXPECT_FALSE(dialog.ChangeGroup(group, save));
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(files(), before);
+
+    TestSupport::AnswerNextModal([&dialog](QWidget *) {
+        dialog.LevelEdit->setValue(15);
+        dialog.OkButtonClick();
+    });
+    EXPECT_TRUE(dialog.ChangeGroup(group, save));
+    EXPECT_EQ(saves, 1);
+    list.Load(Data);
+    EXPECT_EQ(list.DBFindKey(1)->GroupLevel, 15);
 }
 
 TEST_F(PersonnelGroupDialog, LevelCeilingReadOnlyAndDamagedStreams)

@@ -23,6 +23,9 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <algorithm>
+#include <map>
+#include <QDir>
+#include <QFileInfo>
 
 namespace UserListTests {
 
@@ -275,6 +278,28 @@ TEST_F(UsersPage, LogOnNameCheckSkipsCaseOnlyRenamesAndRefusesTakenNames)
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(asked, QStringList{"Bert"});
     EXPECT_EQ(Boxes, QStringList{"There is already a used loginname of \"Bert\""});
+}
+
+// OK on a user the editor showed untouched leaves every file as it was: the stations the user did
+// not change are not written, not even for a user who has no stations row yet.
+TEST_F(UsersPage, AnUntouchedOkLeavesEveryFileAsItWas)
+{
+    TcxUserList &page = Open();
+    const auto files = [this] {
+        std::map<QString, QByteArray> bytes;
+        for (const QFileInfo &info : QDir(Data).entryInfoList(QDir::Files))
+            bytes[info.fileName()] = DbTest::ReadFile(info.filePath());
+        return bytes;
+    };
+    for (const int id : {1, 3}) {
+        SCOPED_TRACE(id);
+        TUserInfo user = *page.Users().Find(id);
+        const auto before = files();
+        AnswerEditor([](TUserInfoEditor &) {});
+        page.Editor().Change(user, [&] { page.Users().Save(user); });
+        EXPECT_EQ(files(), before);
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    }
 }
 
 TEST_F(UsersPage, PostCodeFillsPlaceAndCountryOnlyForOneMatch)
