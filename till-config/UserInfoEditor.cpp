@@ -1,5 +1,6 @@
 #include "till-config/UserInfoEditor.h"
 
+#include "core/ControlsState.h"
 #include "core/DataHelpers.h"
 #include "core/DeleteDlg.h"
 #include "core/DravikData.h"
@@ -533,6 +534,7 @@ bool TUserInfoEditor::Change(TUserInfo &user, const std::function<void()> &save)
     Pages->setCurrentIndex(0);
     NameEdit->setFocus();
     FShownStations = FIsNew ? QByteArray() : Stations->GetBits().GetAsBinString();
+    FShownState = ControlsState(*this);
     const bool confirmed = exec() == QDialog::Accepted;
     if (!confirmed)
         user.NewPhoto = false;
@@ -833,6 +835,12 @@ void TUserInfoEditor::OkButtonClick()
     }
     if (GroupCombo->currentIndex() < 0) {
         GroupCombo->setFocus();
+        return;
+    }
+    // A stored user shown and left as shown: nothing is written, so nothing another station
+    // changed meanwhile is written over.
+    if (!FIsNew && !FUserInfo->NewPhoto && ControlsState(*this) == FShownState) {
+        reject();
         return;
     }
     if (OnValidateLoginName && name.toLower() != FUserInfo->OldName.trimmed().toLower() && !OnValidateLoginName(name)) {

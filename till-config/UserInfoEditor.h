@@ -148,5 +148,6 @@ private:
     QImage FPicture;
     bool FManagersTabShown = false;
     QByteArray FShownStations;   // the stations as the editor showed them on opening
+    QByteArray FShownState;      // every control as the editor showed it on opening
     bool FUpdating = false;   // the part-time fields are being set by the dialog
 };

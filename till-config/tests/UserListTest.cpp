@@ -280,8 +280,8 @@ TEST_F(UsersPage, LogOnNameCheckSkipsCaseOnlyRenamesAndRefusesTakenNames)
     EXPECT_EQ(Boxes, QStringList{"There is already a used loginname of \"Bert\""});
 }
 
-// OK on a user the editor showed untouched leaves every file as it was: the stations the user did
-// not change are not written, not even for a user who has no stations row yet.
+// OK on a user the editor showed untouched answers as cancelled and writes nothing, not even the
+// stations of a user who has no stations row yet.
 TEST_F(UsersPage, AnUntouchedOkLeavesEveryFileAsItWas)
 {
     TcxUserList &page = Open();
@@ -296,7 +296,12 @@ TEST_F(UsersPage, AnUntouchedOkLeavesEveryFileAsItWas)
         TUserInfo user = *page.Users().Find(id);
         const auto before = files();
         AnswerEditor([](TUserInfoEditor &) {});
-        page.Editor().Change(user, [&] { page.Users().Save(user); });
+        bool saved = false;
+        EXPECT_FALSE(page.Editor().Change(user, [&] {
+            saved = true;
+            page.Users().Save(user);
+        }));
+        EXPECT_FALSE(saved);
         EXPECT_EQ(files(), before);
         EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
     }

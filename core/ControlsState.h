@@ -1,0 +1,9 @@
+#pragma once
+#include <QByteArray>
+
+class QWidget;
+
+// What the controls under `root` show, as one value: texts of edits and spin boxes, the chosen
+// entries of combo boxes, the ticks of check and radio buttons and the items of item views (their
+// texts and check states). Equal values mean the user changed nothing an editor takes from them.
+QByteArray ControlsState(const QWidget &root);
