@@ -225,8 +225,8 @@ TEST(DemoConsistency, DayFoldersFollowTheArchiveFormat)
 }
 
 // The demo's back office (station 3) accepts an invoice dated today: its live table is made on the
-// way, and the running day counts the invoice once, at the products' prices with VAT, although the
-// invoice's prices exclude VAT.
+// way, and the running day counts the invoice once, at what it bills: without VAT, as its prices
+// exclude VAT.
 TEST(DemoConsistency, AnInvoiceOfTodayAtTheBackOfficeCountsOnce)
 {
     QTemporaryDir dir;
@@ -270,15 +270,17 @@ TEST(DemoConsistency, AnInvoiceOfTodayAtTheBackOfficeCountsOnce)
         invoice.SetClientID(DemoFirstCompanyClient);
         invoice.SetVatInclude(false);
         invoice.SetPriceLevel(1);
-        Money expected;
+        Money withVat;
         for (int i = 0; i < 3; ++i) {
             TProductInfo *product = ProductsList()->Items(i);
             std::unique_ptr<TSaleItem> line = invoice.CreateSaleItem();
             line->SetProduct(product);
             line->SetQty(i + 1);
-            expected += product->GetProductPrice(1) * (i + 1);
+            withVat += product->GetProductPrice(1) * (i + 1);
             invoice.AppendItem(std::move(line));
         }
+        const Money expected = invoice.BilledTotal();
+        EXPECT_LT(expected, withVat);
         ASSERT_TRUE(invoice.Accept()) << qPrintable(boxes.join(u'\n'));
         EXPECT_EQ(invoice.State, 1);
         EXPECT_TRUE(QFile::exists(data.DataPath + "SALE_3.DBF"));
