@@ -605,6 +605,7 @@ bool TExCustomClientsView::GetCommandEnable(int command) const
     case CMD_CHANGE:
     case CMD_PREVIEW:
     case CMD_PRINT: return FocusedClient() != nullptr;
+    case CMD_QUIT: return TFormWithFrameFilters::GetCommandEnable(command);
     default: return false;
     }
 }

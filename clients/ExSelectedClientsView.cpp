@@ -240,6 +240,7 @@ bool TExSelectedClientsView::GetCommandEnable(int command) const
     case CMD_PRINT: return true;
     case CMD_CHANGE:
     case CMD_PREVIEW: return FocusedClient() != nullptr;
+    case CMD_QUIT: return TExCustomClientsView::GetCommandEnable(command);
     default: return false;
     }
 }

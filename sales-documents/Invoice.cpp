@@ -529,7 +529,9 @@ bool TrtInvoice::PrepareTicket(QString &folder, QString &name, std::unique_ptr<T
     ticket = BuildTicket(&error);
     if (!ticket)
         return fail(CanNotText(Translate(QStringLiteral("accept invoice")), error));
-    ticket->SetDateTime(dayStart);
+    // The ticket is filed at the time of day it was accepted, within the invoice's business day,
+    // so that reports by hour count it when it was made rather than at the day's opening.
+    ticket->SetDateTime(dayStart + (DateTimeToDayNumber(now) - running));
     ticket->SetUser(CreateBy);
     return true;
 }

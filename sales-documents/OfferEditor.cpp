@@ -39,7 +39,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -476,6 +475,13 @@ void TrtOfferEditor::ChooseClient(int clientID)
 
 void TrtOfferEditor::LockHeader(bool locked)
 {
+    // A document is locked once stored past its first state: the number shown is the one stored,
+    // not the prefix the new document started with.
+    if (locked) {
+        const bool updating = std::exchange(FUpdating, true);
+        FNumber->setText(FOffer->Number);
+        FUpdating = updating;
+    }
     FClient->setEnabled(!locked);
     FNumber->setReadOnly(locked);
     FDate->setReadOnly(locked);
@@ -707,16 +713,15 @@ bool TrtOfferEditor::ChangeOffer(int id)
     return exec() == QDialog::Accepted && FSaved;
 }
 
-void TrtOfferEditor::closeEvent(QCloseEvent *event)
+// Escape, the close box and Cancel all end here, so each asks before unsaved changes are lost.
+void TrtOfferEditor::reject()
 {
     if (!FSaved && AsksOnClose() &&
-        !MessageBoxes::Confirm(Tr("You will lose all changes!") + u'\n' + Tr("Are you sure you want to continue?"))) {
-        event->ignore();
+        !MessageBoxes::Confirm(Tr("You will lose all changes!") + u'\n' + Tr("Are you sure you want to continue?")))
         return;
-    }
     if (FFrame->FLayoutChanged)
         SaveLayout();
-    TFormTallricDialog::closeEvent(event);
+    TFormTallricDialog::reject();
 }
 
 void TrtOfferEditor::SetAddProductSources(QMenu *sources)

@@ -107,13 +107,14 @@ public:
     QDateEdit *DateEdit() const { return FDate; }
     QDateEdit *ValidUntilEdit() const { return FValidUntil; }
     QPlainTextEdit *NotesEdit() const { return FNotes; }
-    // Whether the close box asks before it closes; the tests switch it off.
+    // Escape, Cancel and the close box: asks first while changes are unsaved.
+    void reject() override;
+    // Whether closing unsaved asks first; the tests switch it off.
     bool AskOnClose = true;
 
 protected:
     // A kind's editor on its own document, captioned `caption` (translated).
     TrtOfferEditor(QWidget *parent, std::unique_ptr<TrtSalesDoc> document, const char *caption);
-    void closeEvent(QCloseEvent *event) override;
     void RestoreLayout() override;
     // Whether the close box asks before the changes are lost.
     virtual bool AsksOnClose() const { return AskOnClose; }

@@ -198,6 +198,7 @@ TEST_F(ClientPages, ColumnsDatesAndMaskedCards)
     // "Refresh" reads the clients again and keeps the focused one.
     page.FocusClient(page.ClientList().FindClient(30));
     ASSERT_TRUE(page.CommandEnable(CMD_SEEK));
+    EXPECT_TRUE(page.CommandEnable(CMD_QUIT));
     page.ExecuteCommand(CMD_SEEK);
     EXPECT_EQ(Sorted(Shown(page)), (QList<int>{10, 20, 30, 40}));
     ASSERT_NE(page.FocusedClient(), nullptr);
@@ -427,6 +428,7 @@ TEST_F(ClientPages, VisitorsPerDayAndDelayedMailFilter)
     page.FocusClient(page.ClientList().FindClient(20));
     EXPECT_TRUE(page.CommandEnable(CMD_CHANGE));
     EXPECT_TRUE(page.CommandEnable(CMD_PRINT));
+    EXPECT_TRUE(page.CommandEnable(CMD_QUIT));   // offered as on every page
 }
 
 // ---- the client card print ----

@@ -270,7 +270,7 @@ TEST_F(SelectedClients, SaveAndLoadSelectionFiles)
     EXPECT_FALSE(page.SaveSelectionAction()->isEnabled());   // nothing to save
     page.SeekMenu()->hide();
     EXPECT_TRUE(page.CommandEnable(CMD_ADD) && page.CommandEnable(CMD_ERASE) && page.CommandEnable(CMD_SEEK) &&
-                page.CommandEnable(CMD_PRINT));
+                page.CommandEnable(CMD_PRINT) && page.CommandEnable(CMD_QUIT));
     EXPECT_FALSE(page.CommandEnable(CMD_CHANGE));
 
     page.ClientSelection().Reset();

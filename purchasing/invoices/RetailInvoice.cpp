@@ -1042,6 +1042,7 @@ void TRetailInvoice::AcceptClick()
         MessageBoxes::ShowError(InvTr("Can not accept invoice. Reason: ") + reason, MessageBoxes::OkButton);
         return;
     }
+    MessageBoxes::ShowInformation(InvTr("Invoice %1 is accepted.").arg(FDoc->FDocNr), MessageBoxes::OkButton);
     FClosingByCode = true;
     accept();
 }

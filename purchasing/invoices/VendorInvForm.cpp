@@ -559,6 +559,7 @@ void TVendorInvForm::AcceptFocused()
         return;
     }
     const int id = row->ID();
+    const QString number = row->GetValue(TVendorInvRow::viDocument).toString();
     QString failure;
     if (!RunAcceptance(id, failure)) {
         if (!failure.isEmpty()) {
@@ -571,6 +572,7 @@ void TVendorInvForm::AcceptFocused()
         return;
     }
     SetFocusedState(isAccepted);
+    MessageBoxes::ShowInformation(VendorInvTr("Invoice %1 is accepted.").arg(number), MessageBoxes::OkButton);
 }
 
 void TVendorInvForm::SetFocusedState(int state)

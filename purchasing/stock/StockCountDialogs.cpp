@@ -833,10 +833,15 @@ bool TStockChecking::AcceptClick(const QDateTime &now)
 {
     if (FLines->ReadOnly)
         return false;
-    if (FEntry->Data().DoneCount(true) == 0) {
+    const int counted = FEntry->Data().DoneCount(true);
+    if (counted == 0) {
         QApplication::beep();
         return false;
     }
+    // Accepting sets the stock and can not be undone: the user confirms it first and is told after.
+    if (!MessageBoxes::Confirm(Tr("Accept the stock count? The stock of each counted product (%1) becomes its counted quantity, "
+                                  "and the count can not be changed afterwards.").arg(counted)))
+        return false;
     const TDravikData *data = DravikData();
     std::optional<StockCount::TUserNames> user;
     if (data && data->CurrentUser())
@@ -856,9 +861,12 @@ bool TStockChecking::AcceptClick(const QDateTime &now)
         MessageBoxes::ShowError(error.Message(), MessageBoxes::OkButton);
         return false;
     }
-    if (accepted)
-        SetReadOnly(true);
-    return accepted;
+    if (!accepted)
+        return false;
+    SetReadOnly(true);
+    MessageBoxes::ShowInformation(Tr("The stock count is accepted: the stock of each counted product (%1) is its counted quantity now.").arg(counted),
+                                  MessageBoxes::OkButton);
+    return true;
 }
 
 void TStockChecking::PrintClick()

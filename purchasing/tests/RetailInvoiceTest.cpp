@@ -558,7 +558,10 @@ TEST_F(RetailInvoiceFixture, AcceptClosesOnlyWhenSavedAndAccepted)
         EXPECT_NE(dialog->Doc().FID, 0);
         EXPECT_EQ(dialog->isVisible(), refused);
         EXPECT_EQ(dialog->result(), refused ? 0 : int(QDialog::Accepted));
-        EXPECT_EQ(Boxes, refused ? QStringList{"Can not accept invoice. Reason: the stock is closed"} : QStringList{});
+        // Either way the user is told: the reason, or what was accepted.
+        EXPECT_EQ(Boxes, refused ? QStringList{"Can not accept invoice. Reason: the stock is closed"}
+                                 : QStringList{QStringLiteral("Invoice %1 is accepted.").arg(dialog->Doc().FDocNr)});
+        EXPECT_FALSE(dialog->Doc().FDocNr.isEmpty());
         dialog->hide();
     }
 }

@@ -29,6 +29,7 @@
 #include <QCheckBox>
 #include <QDockWidget>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <fcntl.h>
@@ -847,9 +848,10 @@ TEST(StockCountDialog, CollectorAndScannerCodesAndReadOnlyAfterAccept)
     TCountFolder f;
     TEntryDialog d(f, 2);
     QStringList warnings;
-    MessageBoxes::SetHook([&warnings](MessageBoxes::TBoxKind, const QString &text, int) {
+    int answer = MessageBoxes::OkButton;
+    MessageBoxes::SetHook([&warnings, &answer](MessageBoxes::TBoxKind, const QString &text, int) {
         warnings << text;
-        return MessageBoxes::OkButton;
+        return answer;
     });
     d.Dialog->Collected({{QStringLiteral("5400002"), 0}, {QString(), 5}, {QStringLiteral("5400009"), 1}, {QStringLiteral("5400001"), 3}}, false);
     EXPECT_EQ(d.Line(200)->Qty(), 6);    // the barcode's 6, nothing of the pending difference 0
@@ -865,10 +867,22 @@ TEST(StockCountDialog, CollectorAndScannerCodesAndReadOnlyAfterAccept)
     BarCodeReader()->Deliver(QStringLiteral("5400001"), 2);
     EXPECT_EQ(d.Line(100)->Qty(), 15);
 
-    // Accepted: nothing more goes in, from any source.
+    // Accept asks first: declined, nothing is accepted; agreed, it says what it did.
     d.Dialog->Grid()->TreeView()->selectAll();
     d.Dialog->MarkSelected(true);
+    const QString question = QStringLiteral("Accept the stock count? The stock of each counted product (1) becomes its counted quantity, "
+                                            "and the count can not be changed afterwards.");
+    warnings.clear();
+    answer = QMessageBox::No;
+    EXPECT_FALSE(d.Dialog->AcceptClick(QDateTime(QDate(2024, 3, 5), QTime(10, 0))));
+    EXPECT_EQ(warnings, QStringList{question});
+    EXPECT_TRUE(d.Dialog->AcceptAction()->isEnabled());
+    EXPECT_FALSE(QFile::exists(f.Stock(QStringLiteral("2024/03/StkChk_%1.DBF").arg(d.Dialog->Entry().ID()))));
+    warnings.clear();
+    answer = QMessageBox::Yes;
+    // Accepted: nothing more goes in, from any source.
     ASSERT_TRUE(d.Dialog->AcceptClick(QDateTime(QDate(2024, 3, 5), QTime(10, 0))));
+    EXPECT_EQ(warnings, (QStringList{question, QStringLiteral("The stock count is accepted: the stock of each counted product (1) is its counted quantity now.")}));
     EXPECT_FALSE(d.Cell(100, TStockCheckItem::scChecked).flags() & Qt::ItemIsUserCheckable);
     EXPECT_FALSE(d.Dialog->AcceptAction()->isEnabled());
     d.Dialog->Collected({{QStringLiteral("5400001"), 1}}, false);

@@ -345,7 +345,7 @@ TEST_F(VendorInvFixture, PageShowsDiscountSumAndOffersCommandsByState)
     // Accepting from the page, then closing.
     page->Focus(1);
     page->AcceptFocused();
-    EXPECT_TRUE(Boxes.isEmpty()) << qPrintable(Boxes.join('\n'));
+    EXPECT_EQ(Boxes, QStringList{"Invoice F-1 is accepted."});
     EXPECT_EQ(page->Focused()->State(), isAccepted);
     page->CloseInvoice();
     EXPECT_EQ(Stored("rtSupInv.DBF", 0, "STATE"), 2);

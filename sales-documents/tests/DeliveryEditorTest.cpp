@@ -233,6 +233,8 @@ TEST_F(DeliveryEditorTest, AcceptingBooksTheOrderAndLeavesTheEditorReadOnly)
     ASSERT_TRUE(loaded->LoadDelivery(id));
     for (TrtDeliveryEditor *shown : {editor.get(), loaded.get()}) {
         EXPECT_EQ(shown->Delivery().State, 1);
+        EXPECT_NE(loaded->Delivery().Number, "DLV-");
+        EXPECT_EQ(shown->NumberEdit()->text(), loaded->Delivery().Number);   // as stored, not the prefix
         for (QAction *action : {shown->AcceptAction(), shown->AddProductAction(), shown->DeleteAction(), shown->ImportAction()})
             EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
         EXPECT_FALSE(shown->ClientBox()->isEnabled());

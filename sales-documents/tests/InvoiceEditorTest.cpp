@@ -36,8 +36,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QValidator>
@@ -229,6 +231,46 @@ TEST_F(InvoiceEditorTest, SavingWithoutPaymentMethodSavesNothingAndAnAcceptedInv
     EXPECT_EQ(TableText(Invoices, "Invoices.DBF"), stored);
 
     EXPECT_FALSE(Editor()->ChangeInvoice(id + 100));
+}
+
+// Escape, the close box and Cancel ask before an unsaved invoice's changes are lost, and close only
+// when the user agrees; an accepted invoice has nothing to lose and closes without a word.
+TEST_F(InvoiceEditorTest, ClosingAnUnsavedInvoiceAsksFirst)
+{
+    struct Case { const char *Name; bool Accepted; bool Agree; bool Asked; bool Closed; };
+    const Case cases[] = {
+        {"unsaved, declined", false, false, true, false},
+        {"unsaved, agreed", false, true, true, true},
+        {"accepted", true, false, false, true},
+    };
+    enum TWay { byEscape, byCloseBox };
+    for (TWay way : {byEscape, byCloseBox})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (way == byEscape ? " by Escape" : " by the close box"));
+            QStringList asked;
+            MessageBoxes::SetHook([&](MessageBoxes::TBoxKind kind, const QString &text, int) {
+                if (kind == MessageBoxes::bkConfirm)
+                    asked << text;
+                return c.Agree ? int(QMessageBox::Yes) : int(QMessageBox::No);
+            });
+            auto editor = Editor();
+            editor->AskOnClose = true;
+            FillHeader(*editor);
+            AddLine(editor->Invoice(), 1, 1);
+            if (c.Accepted) {
+                ASSERT_TRUE(editor->AcceptInvoice());
+            }
+            editor->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+            if (way == byEscape)
+                QTest::keyClick(editor.get(), Qt::Key_Escape);
+            else
+                editor->close();
+            EXPECT_EQ(asked.size(), c.Asked ? 1 : 0) << asked.join('\n').toStdString();
+            EXPECT_EQ(!editor->isVisible(), c.Closed);
+            editor->AskOnClose = false;
+            editor->hide();
+        }
 }
 
 // A new invoice starts with VAT included; lines are added with or without VAT (its ticket is
@@ -544,6 +586,10 @@ TEST_F(InvoiceEditorTest, InvoicesFromEachSourceAreAcceptedIntoTheJournal)
         ASSERT_GT(editor->Invoice().Count(), 0);
         ASSERT_TRUE(editor->AcceptInvoice()) << Boxes.join('\n').toStdString();
         EXPECT_EQ(editor->Invoice().State, 1);
+        TrtInvoice stored(Invoices);
+        ASSERT_TRUE(stored.LoadFromDataSet(editor->Invoice().ID()));
+        EXPECT_NE(stored.Number, "FCT-");
+        EXPECT_EQ(editor->NumberEdit()->text(), stored.Number);   // as stored, not the prefix
         EXPECT_FALSE(editor->AcceptAction()->isEnabled());
         EXPECT_FALSE(editor->Frame()->OnEditing(0, 1));
         const QList<int> tickets = InvoicedTickets(editor->Invoice().ID());

@@ -236,6 +236,35 @@ print(json.dumps(rows))
     EXPECT_EQ(stored.Count(), 3);
 }
 
+// An invoice's ticket carries the time of day it was accepted, within the invoice's business day
+// (opening at 07:00 here): a report by hour files it when it was made, never at the day's opening.
+TEST_F(InvoiceStore, TheInvoiceTicketCarriesTheTimeOfAcceptanceWithinItsBusinessDay)
+{
+    struct Case { const char *Name; QDateTime Now; QDateTime Ticket; };
+    const Case cases[] = {
+        {"late in the running day", {QDate(2024, 3, 4), QTime(22, 56)}, {QDate(2024, 3, 4), QTime(22, 56)}},
+        {"after midnight, before opening", {QDate(2024, 3, 5), QTime(2, 10)}, {QDate(2024, 3, 5), QTime(2, 10)}},
+        {"a past day, filed at the time of day", {QDate(2024, 3, 6), QTime(10, 30)}, {QDate(2024, 3, 4), QTime(10, 30)}},
+    };
+    const QString archive = MakeDay(QDate(2024, 3, 4), 1, 1005, {{1, 1}});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(DravikSettings().DataPath + "SALE_1.DBF");
+        TrtInvoice invoice(Invoices);
+        invoice.Clock = [now = c.Now] { return now; };
+        invoice.SetDocDate(Day(2024, 3, 4));
+        AddLine(invoice, 3, 1);
+        ASSERT_TRUE(invoice.Accept()) << Boxes.join('\n').toStdString();
+        const bool running = c.Now.date() != QDate(2024, 3, 6);
+        TTicketList journal;
+        ASSERT_TRUE(running ? journal.OpenDay(DravikSettings().DataPath, "SALE_1.DBF") : journal.OpenDay(archive, "SALEDATA.DBF"));
+        ASSERT_GE(journal.Count(), 1);
+        const TCustomTicketContext &own = *journal.Items(journal.Count() - 1);
+        EXPECT_TRUE(Codes(own).contains(",87,")) << Codes(own).toStdString();
+        EXPECT_EQ(DayNumberToDateTime(own.FDateTime).toString(Qt::ISODate), c.Ticket.toString(Qt::ISODate));
+    }
+}
+
 // The journal ticket of an accepted (or half accepted) invoice names its number, its day's journal
 // holds it, and its deliveries were booked under it: a save that changes the number or the date is
 // refused with the reason and writes nothing. Its reference may change, and so may an open

@@ -149,6 +149,10 @@ TEST_F(OrderEditorTest, AcceptStoresLocksAndHandsTheIdToTheExportLibrary)
         ASSERT_TRUE(editor.AcceptOrder());
         const int id = editor.Order().ID();
         EXPECT_EQ(StoredState(Invoices, id), "1");
+        TrtOrder stored(Invoices);
+        ASSERT_TRUE(stored.LoadFromDataSet(id));
+        EXPECT_NE(stored.Number, "ORD-");
+        EXPECT_EQ(editor.NumberEdit()->text(), stored.Number);   // the number as stored, not the prefix
         EXPECT_FALSE(editor.ClientBox()->isEnabled());
         EXPECT_FALSE(editor.Frame()->OnEditing(0, 5));
         EXPECT_FALSE(editor.AcceptAction()->isEnabled());
