@@ -11,7 +11,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QAbstractItemModel>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QTabWidget>
@@ -84,6 +86,28 @@ void TranslateItems(Widget *widget, const QByteArray &name, Get text, Set setTex
         [&](const QStringList &texts) { return TranslateAll(texts, dictionary); });
 }
 
+// A grid's column heads live in its model: a model that takes no new caption keeps its heads.
+void TranslateColumnHeads(QHeaderView *header, const TFileDictionary &dictionary)
+{
+    QAbstractItemModel *model = header->model();
+    if (!model || model->columnCount() == 0)
+        return;
+    TranslateRemembered<QStringList>(
+        header, "columns",
+        [&] {
+            QStringList texts;
+            for (int c = 0; c < model->columnCount(); ++c)
+                texts << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            return texts;
+        },
+        [&](const QStringList &texts) {
+            for (int c = 0; c < model->columnCount() && c < texts.size(); ++c)
+                if (texts[c] != model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString())
+                    model->setHeaderData(c, Qt::Horizontal, texts[c], Qt::DisplayRole);
+        },
+        [&](const QStringList &texts) { return TranslateAll(texts, dictionary); });
+}
+
 void TranslateObject(QObject *object, const TFileDictionary &dictionary)
 {
     if (auto *widget = qobject_cast<QWidget *>(object)) {
@@ -99,6 +123,8 @@ void TranslateObject(QObject *object, const TFileDictionary &dictionary)
         TranslateItems(combo, "items", &QComboBox::itemText, &QComboBox::setItemText, dictionary);
     if (auto *tabs = qobject_cast<QTabWidget *>(object))
         TranslateItems(tabs, "tabs", &QTabWidget::tabText, &QTabWidget::setTabText, dictionary);
+    if (auto *header = qobject_cast<QHeaderView *>(object); header && header->orientation() == Qt::Horizontal)
+        TranslateColumnHeads(header, dictionary);
 }
 
 } // namespace LanguageManagerDetail
