@@ -50,6 +50,26 @@ bool TakeBar = false;
 int TAppForm::WorkTimeInterval = 10000;
 
 namespace AppFormDetail {
+
+// A bar item keeps the caption it was given and the translation shown, so a later language
+// starts from that caption again; a caption set since (a new layout) is the new source.
+constexpr int SourceCaptionRole = Qt::UserRole + 20;
+constexpr int ShownCaptionRole = Qt::UserRole + 21;
+
+QString SourceCaption(const QTreeWidgetItem *item)
+{
+    const QVariant shown = item->data(0, ShownCaptionRole);
+    return shown.isValid() && shown.toString() == item->text(0) ? item->data(0, SourceCaptionRole).toString() : item->text(0);
+}
+
+void TranslateCaption(QTreeWidgetItem *item)
+{
+    const QString source = SourceCaption(item);
+    const QString shown = Translate(source);
+    item->setData(0, SourceCaptionRole, source);
+    item->setData(0, ShownCaptionRole, shown);
+    item->setText(0, shown);
+}
 TAppForm *TheAppForm = nullptr;
 
 struct TDefaultGroup {
@@ -383,13 +403,22 @@ void TAppForm::UpdateExplorerBar()
             delete link;
             continue;
         }
-        link->setText(0, Translate(link->text(0)));
         if (TPageData *page = FPages->GetPage(tag); page && page->Name().isEmpty())
-            page->SetName(link->text(0));
+            page->SetName(AppFormDetail::SourceCaption(link));
     }
     FNavBar->DeleteEmptyGroups();
-    for (int g = 0; g < FNavBar->GroupCount(); ++g)
-        FNavBar->Group(g)->setText(0, Translate(FNavBar->Group(g)->text(0)));
+    TranslateExplorerBar();
+}
+
+void TAppForm::TranslateExplorerBar()
+{
+    for (int g = 0; g < FNavBar->GroupCount(); ++g) {
+        QTreeWidgetItem *group = FNavBar->Group(g);
+        AppFormDetail::TranslateCaption(group);
+        for (int l = 0; l < group->childCount(); ++l)
+            if (const int tag = TNavBar::Tag(group->child(l)); tag >= 0 && tag <= 999)   // plug-in pages name themselves
+                AppFormDetail::TranslateCaption(group->child(l));
+    }
 }
 
 namespace AppFormDetail {

@@ -82,6 +82,8 @@ public:
     // Drops items 75 and 76 when concepts are not in use, names page data after their items and
     // removes the groups left empty.
     void UpdateExplorerBar();
+    // The bar's captions in the current language.
+    void TranslateExplorerBar();
     // Command-line report runs: open the report catalogue (69) or the report books (74) and ask
     // the page to print. False when the page did not open or printed nothing.
     bool PrintReport(const TReportBatchParams &params);

@@ -358,6 +358,7 @@ void TAppForm::SwitchLanguage(int languageIndex)
     QApplication::restoreOverrideCursor();
     if (dictionary.Language() != previous) {
         zrTranslateForm(this);
+        TranslateExplorerBar();
         for (TTallricForm *page : pages)
             zrTranslateForm(page);
         TallricLanguageManager()->SaveLanguageSelect(dictionary.Language());

@@ -12,6 +12,7 @@ struct TDictionaryState {
     QList<TDictionaryLanguage> Languages;
     QHash<QString, QStringList> Texts;   // English text -> translations in the order of Languages
     int Column = -1;                     // the current language's place in Languages
+    QHash<QString, QString> Sources;     // translation in the current language -> its English text
 };
 
 namespace FileDictionaryDetail {
@@ -94,6 +95,24 @@ int ColumnOf(const QList<TDictionaryLanguage> &languages, int index)
     return -1;
 }
 
+// The current language and the way back from its translations; of two texts that share a
+// translation the first in sort order is taken, so the way back does not change between runs.
+void SetColumn(TDictionaryState &state, int index)
+{
+    state.Column = ColumnOf(state.Languages, index);
+    state.Sources.clear();
+    if (state.Column < 0)
+        return;
+    for (auto it = state.Texts.cbegin(); it != state.Texts.cend(); ++it)
+        if (it->size() > state.Column && !it->at(state.Column).isEmpty()) {
+            auto known = state.Sources.find(it->at(state.Column));
+            if (known == state.Sources.end())
+                state.Sources.insert(it->at(state.Column), it.key());
+            else if (it.key() < *known)
+                *known = it.key();
+        }
+}
+
 } // namespace FileDictionaryDetail
 
 TFileDictionary::TFileDictionary() = default;
@@ -117,7 +136,7 @@ bool TFileDictionary::Open()
     auto state = FileDictionaryDetail::Parse(FFileName, file.readAll());
     if (file.error() != QFileDevice::NoError)
         throw EDictionaryError(QStringLiteral("%1: %2").arg(FFileName, file.errorString()));
-    state->Column = FileDictionaryDetail::ColumnOf(state->Languages, FLanguage);
+    FileDictionaryDetail::SetColumn(*state, FLanguage);
     Publish(std::move(state));
     return true;
 }
@@ -137,7 +156,7 @@ void TFileDictionary::SetLanguage(int index)
     FLanguage = index;
     if (const TDictionaryState *current = FState.load(std::memory_order_acquire)) {
         auto changed = std::make_unique<TDictionaryState>(*current);
-        changed->Column = FileDictionaryDetail::ColumnOf(changed->Languages, index);
+        FileDictionaryDetail::SetColumn(*changed, index);
         Publish(std::move(changed));
     }
     if (OnLanguageChange)
@@ -160,4 +179,10 @@ QString TFileDictionary::Translate(const QString &text) const
         return ProgramText(text);
     const QString &translation = found->at(state->Column);
     return translation.isEmpty() ? ProgramText(text) : translation;
+}
+
+QString TFileDictionary::English(const QString &shown) const
+{
+    const TDictionaryState *state = FState.load(std::memory_order_acquire);
+    return state ? state->Sources.value(shown, shown) : shown;
 }

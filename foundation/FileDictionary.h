@@ -53,6 +53,9 @@ public:
     // The translation of `text` into the current language; when the dictionary is closed or holds
     // no translation for it, `text` itself, or its English text when it is a text key (ProgramTexts.h).
     QString Translate(const QString &text) const;
+    // The English text whose translation into the current language is `shown`; `shown` itself when
+    // there is none. A text made in one language finds its way to another through it.
+    QString English(const QString &shown) const;
 
     std::function<void()> OnLanguageChange;
 

@@ -11,7 +11,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QAbstractItemModel>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QTabWidget>
@@ -29,16 +31,18 @@ std::atomic<const TFileDictionary *> ProgramDictionary{nullptr};
 
 // A translated text remembers its source and what it was translated to, so a second pass (after
 // a language change) starts from the source, and a text the program set since counts as new source.
-template <typename Value, typename Get, typename Set, typename Translate>
-void TranslateRemembered(QObject *object, const QByteArray &name, Get get, Set set, Translate translate)
+// A text met for the first time (or set since) may have been made in the language of the moment:
+// its source is the English it translates.
+template <typename Value, typename Get, typename Set, typename Translate, typename Source>
+void TranslateRemembered(QObject *object, const QByteArray &name, Get get, Set set, Translate translate, Source english)
 {
     const QByteArray sourceKey = "_tallricSource_" + name;
     const QByteArray resultKey = "_tallricResult_" + name;
     const Value current = get();
-    Value source = current;
     const QVariant lastResult = object->property(resultKey.constData());
-    if (lastResult.isValid() && lastResult.value<Value>() == current)
-        source = object->property(sourceKey.constData()).value<Value>();
+    const Value source = lastResult.isValid() && lastResult.value<Value>() == current
+                             ? object->property(sourceKey.constData()).value<Value>()
+                             : english(current);
     const Value result = translate(source);
     object->setProperty(sourceKey.constData(), QVariant::fromValue(source));
     object->setProperty(resultKey.constData(), QVariant::fromValue(result));
@@ -53,7 +57,8 @@ void TranslateText(QObject *object, const char *property, const TFileDictionary 
     TranslateRemembered<QString>(
         object, property, [&] { return object->property(property).toString(); },
         [&](const QString &value) { object->setProperty(property, value); },
-        [&](const QString &value) { return dictionary.Translate(value); });
+        [&](const QString &value) { return dictionary.Translate(value); },
+        [&](const QString &value) { return dictionary.English(value); });
 }
 
 QStringList TranslateAll(const QStringList &texts, const TFileDictionary &dictionary)
@@ -62,6 +67,15 @@ QStringList TranslateAll(const QStringList &texts, const TFileDictionary &dictio
     out.reserve(texts.size());
     for (const QString &text : texts)
         out << dictionary.Translate(text);
+    return out;
+}
+
+QStringList EnglishOfAll(const QStringList &texts, const TFileDictionary &dictionary)
+{
+    QStringList out;
+    out.reserve(texts.size());
+    for (const QString &text : texts)
+        out << dictionary.English(text);
     return out;
 }
 
@@ -81,7 +95,31 @@ void TranslateItems(Widget *widget, const QByteArray &name, Get text, Set setTex
             for (int i = 0; i < widget->count() && i < texts.size(); ++i)
                 (widget->*setText)(i, texts[i]);
         },
-        [&](const QStringList &texts) { return TranslateAll(texts, dictionary); });
+        [&](const QStringList &texts) { return TranslateAll(texts, dictionary); },
+        [&](const QStringList &texts) { return EnglishOfAll(texts, dictionary); });
+}
+
+// A grid's column heads live in its model: a model that takes no new caption keeps its heads.
+void TranslateColumnHeads(QHeaderView *header, const TFileDictionary &dictionary)
+{
+    QAbstractItemModel *model = header->model();
+    if (!model || model->columnCount() == 0)
+        return;
+    TranslateRemembered<QStringList>(
+        header, "columns",
+        [&] {
+            QStringList texts;
+            for (int c = 0; c < model->columnCount(); ++c)
+                texts << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            return texts;
+        },
+        [&](const QStringList &texts) {
+            for (int c = 0; c < model->columnCount() && c < texts.size(); ++c)
+                if (texts[c] != model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString())
+                    model->setHeaderData(c, Qt::Horizontal, texts[c], Qt::DisplayRole);
+        },
+        [&](const QStringList &texts) { return TranslateAll(texts, dictionary); },
+        [&](const QStringList &texts) { return EnglishOfAll(texts, dictionary); });
 }
 
 void TranslateObject(QObject *object, const TFileDictionary &dictionary)
@@ -99,6 +137,8 @@ void TranslateObject(QObject *object, const TFileDictionary &dictionary)
         TranslateItems(combo, "items", &QComboBox::itemText, &QComboBox::setItemText, dictionary);
     if (auto *tabs = qobject_cast<QTabWidget *>(object))
         TranslateItems(tabs, "tabs", &QTabWidget::tabText, &QTabWidget::setTabText, dictionary);
+    if (auto *header = qobject_cast<QHeaderView *>(object); header && header->orientation() == Qt::Horizontal)
+        TranslateColumnHeads(header, dictionary);
 }
 
 } // namespace LanguageManagerDetail

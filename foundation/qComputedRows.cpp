@@ -302,6 +302,16 @@ QVariant TqComputedRows::headerData(int section, Qt::Orientation orientation, in
     return {};
 }
 
+bool TqComputedRows::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= int(FColumns.size())
+        || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return false;
+    FColumns[size_t(section)].Caption = value.toString();
+    emit headerDataChanged(orientation, section, section);
+    return true;
+}
+
 Qt::ItemFlags TqComputedRows::flags(const QModelIndex &index) const
 {
     if (NodeOf(index) < 0)

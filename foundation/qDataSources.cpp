@@ -979,6 +979,16 @@ QVariant TqTreeDataSource::headerData(int section, Qt::Orientation orientation, 
     return QAbstractItemModel::headerData(section, orientation, role);
 }
 
+bool TqTreeDataSource::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= int(FColumns.size())
+        || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return false;
+    FColumns[size_t(section)].Caption = value.toString();
+    emit headerDataChanged(orientation, section, section);
+    return true;
+}
+
 Qt::ItemFlags TqTreeDataSource::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags result = QAbstractItemModel::flags(index);

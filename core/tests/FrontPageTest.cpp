@@ -12,7 +12,9 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/QIni.h"
 #include "foundation/TallricGlobals.h"
+#include "foundation/qComputedRows.h"
 #include "platform/os/Registry.h"
+#include "platform/ui/NavBar.h"
 #include "testing/LogCapture.h"
 
 #include <QAction>
@@ -27,6 +29,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -288,7 +291,8 @@ TEST_F(FrontPageFixture, DisabledCommandsStayGreyedInEverySkin)
 TEST_F(FrontPageFixture, LanguageSwitchTranslatesOpenPagesAndIsStored)
 {
     WriteFile(Dir.filePath("Tallric.mld"), "Language\t1\tEnglish\ten\t1\t1252\nLanguage\t2\tDutch\tnl\t0\t1252\n"
-                                           "Text\tShelf\t\tSchap\nText\tUsers\t\tGebruikers\n");
+                                           "Text\tShelf\t\tSchap\nText\tUsers\t\tGebruikers\nText\tUsers data\t\tGebruikersgegevens\n"
+                                           "Text\tPrice\t\tPrijs\n");
     TFileDictionary &dictionary = TallricLanguageManager()->Dictionary();
     dictionary.SetFileName(Dir.filePath("Tallric.mld"));
     ASSERT_TRUE(dictionary.Open());
@@ -298,6 +302,9 @@ TEST_F(FrontPageFixture, LanguageSwitchTranslatesOpenPagesAndIsStored)
     TallricForms::RegisterPageClass("TcxUserList", [&page](QWidget *owner) {
         page = new TNoticePage(owner);
         new QLabel("Shelf", page);
+        // Heads made in the language of the moment, as a page makes them.
+        auto *rows = new TqComputedRows({{.Tag = 0, .Caption = Translate("Price")}, {.Tag = 1, .Caption = Translate("Till")}}, page);
+        (new QTreeView(page))->setModel(rows);
         return page;
     });
     {
@@ -306,13 +313,29 @@ TEST_F(FrontPageFixture, LanguageSwitchTranslatesOpenPagesAndIsStored)
         ASSERT_EQ(form.LanguageButtons().size(), 2);
         EXPECT_TRUE(form.LanguageButtons().at(0)->isChecked());
         EXPECT_FALSE(form.LanguageButtons().at(1)->icon().isNull());   // the Dutch flag
+        const auto shown = [&form, &page] {
+            const QTreeWidgetItem *link = nullptr;
+            for (const QTreeWidgetItem *item : form.NavBar()->Links())
+                if (TNavBar::Tag(item) == 5)
+                    link = item;
+            const QAbstractItemModel *rows = page->findChild<QTreeView *>()->model();
+            return QStringList{link ? link->parent()->text(0) : QString(), link ? link->text(0) : QString(),
+                               rows->headerData(0, Qt::Horizontal).toString(), rows->headerData(1, Qt::Horizontal).toString(),
+                               page->findChild<QLabel *>()->text(), form.PageTabs()->tabText(0)};
+        };
         form.LanguageButtons().at(1)->trigger();
         EXPECT_EQ(page->Calls, QStringList({"Language 2"}));
-        EXPECT_EQ(page->findChild<QLabel *>()->text(), "Schap");
-        EXPECT_EQ(form.PageTabs()->tabText(0), "Gebruikers");
+        // The bar, the open page's heads and labels and its tab; a text without a translation stays.
+        EXPECT_EQ(shown(), QStringList({"Gebruikersgegevens", "Gebruikers", "Prijs", "Till", "Schap", "Gebruikers"}));
         TRegistry user(TRegistry::CurrentUser);
         ASSERT_TRUE(user.OpenKey("\\Software\\QUARRO\\Tallric\\", false));
         EXPECT_EQ(user.ReadInteger("Language").value_or(0), 2);
+
+        // Back to English: every text from its English source again.
+        form.SwitchLanguage(1);
+        EXPECT_EQ(shown(), QStringList({"Users data", "Users", "Price", "Till", "Shelf", "Users"}));
+        form.SwitchLanguage(2);
+        EXPECT_EQ(shown(), QStringList({"Gebruikersgegevens", "Gebruikers", "Prijs", "Till", "Schap", "Gebruikers"}));
 
         // A page that fails the switch brings the previous language back and the error passes on.
         page->Refuse = true;

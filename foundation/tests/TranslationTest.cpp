@@ -1,5 +1,6 @@
 #include "foundation/FileDictionary.h"
 #include "foundation/LanguageManager.h"
+#include "foundation/qComputedRows.h"
 #include "platform/os/Registry.h"
 #include "testing/LogCapture.h"
 
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
+#include <QTreeView>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <atomic>
@@ -227,6 +229,40 @@ TEST_F(TranslationFixture, ProgramWideDictionaryAndForms)
     SetAppDictionary(nullptr);
 
     EXPECT_EQ(TranslatableConstants().FDifferentValues, "<Different values>");
+}
+
+// A form made while Dutch is chosen holds Dutch texts (its label and its grid's heads went through
+// Translate when made): a change to another language finds their English and translates that.
+TEST_F(TranslationFixture, TextsMadeInTheLanguageOfTheMomentFollowAChange)
+{
+    WriteDictionary();
+    TFileDictionary dictionary;
+    dictionary.SetFileName(DataFolder() + "/tallric.MLD");
+    ASSERT_TRUE(dictionary.Open());
+    dictionary.SetLanguage(2);
+    QWidget form;
+    auto *label = new QLabel(dictionary.Translate("Page"), &form);
+    TqComputedRows rows({{.Tag = 0, .Caption = dictionary.Translate("NO VAT")}, {.Tag = 1, .Caption = "Till"}, {.Tag = 2, .Caption = "Pagina"}});
+    auto *grid = new QTreeView(&form);
+    grid->setModel(&rows);
+    const auto heads = [&rows] {
+        return QStringList{rows.headerData(0, Qt::Horizontal).toString(), rows.headerData(1, Qt::Horizontal).toString(),
+                           rows.headerData(2, Qt::Horizontal).toString()};
+    };
+
+    struct Case { int language; const char *label; QStringList heads; };
+    const Case cases[] = {
+        {2, "Pagina", {"GEEN BTW", "Till", "Pagina"}},
+        {4, "Page", {"KEINE MWST", "Till", "Page"}},   // no German for "Page": its English
+        {1, "Page", {"NO VAT", "Till", "Page"}},
+        {2, "Pagina", {"GEEN BTW", "Till", "Pagina"}},
+    };
+    for (const Case &c : cases) {
+        dictionary.SetLanguage(c.language);
+        zrTranslateForm(&form, &dictionary);
+        EXPECT_EQ(label->text(), c.label) << c.language;
+        EXPECT_EQ(heads(), c.heads) << c.language;
+    }
 }
 
 TEST_F(TranslationFixture, ReadersNeverSeeAHalfChangedDictionary)

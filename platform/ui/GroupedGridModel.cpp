@@ -887,6 +887,11 @@ QVariant TGroupedGridModel::headerData(int section, Qt::Orientation orientation,
     return FSource->headerData(section, orientation, role);
 }
 
+bool TGroupedGridModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+{
+    return FSource && FSource->setHeaderData(section, orientation, value, role);
+}
+
 Qt::ItemFlags TGroupedGridModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid() || index.row() >= int(FRows.size()))

@@ -406,6 +406,8 @@ QByteArray DemoDictionary()
         {"Log off", "Afmelden"},
         {"Quit", "Afsluiten"},
         {"Actions", "Acties"},
+        {"Home", "Start"},
+        {"Printer", "Printer"},
         {"ALL", "ALLE"},
         {"All planners", "Alle planners"},
         {"Not connected to a planner", "Niet aan een planner gekoppeld"},
