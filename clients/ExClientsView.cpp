@@ -71,7 +71,7 @@ private:
     bool &FFlag;
 };
 
-// A card of the "Tumbnail" view: the photo in its 85 x 115 frame, then "Name", "First name" and
+// A card of the "Thumbnail" view: the photo in its 85 x 115 frame, then "Name", "First name" and
 // "Birthdate" as the card source shows them.
 class TClientCardDelegate : public QStyledItemDelegate {
 public:
@@ -218,7 +218,7 @@ TExCustomClientsView::TExCustomClientsView(QWidget *owner) : TFormWithFrameFilte
     FViewTabs = new QTabWidget;
     FViewTabs->setTabPosition(QTabWidget::South);
     FViewTabs->addTab(FListView, Translate(QStringLiteral("List")));
-    FViewTabs->addTab(FCardView, Translate(QStringLiteral("Tumbnail")));
+    FViewTabs->addTab(FCardView, Translate(QStringLiteral("Thumbnail")));
 
     auto *right = new QWidget;
     right->setObjectName(QStringLiteral("ClientSidePanel"));
@@ -320,7 +320,7 @@ void TExCustomClientsView::SetClientList(TClientList &list, bool withCardId, boo
     TGridColumnOptions names = FListView->ColumnOptions(nameColumn);
     names.FooterSummary.Kind = TGridSummaryKind::Count;
     names.FooterSummary.Text = [](const QVariant &count, const TGridSummaryScope &) {
-        return Translate(QStringLiteral("CLIENTS NUMBER:")) + u' ' + count.toString();
+        return Translate(QStringLiteral("Number of clients:")) + u' ' + count.toString();
     };
     FListView->SetColumnOptions(nameColumn, names);
     const int country = ClientListDataSource->ColumnOfTag(7);
@@ -393,7 +393,7 @@ void TExCustomClientsView::AfterConstruction()
     for (int column = 0; column < ClientListDataSource->columnCount(); ++column)
         tree->header()->resizeSection(column, std::max(tree->header()->sectionSizeHint(column), 60));
     const int nameColumn = ClientListDataSource->ColumnOfTag(1);
-    const int footerWidth = tree->fontMetrics().horizontalAdvance(Translate(QStringLiteral("CLIENTS NUMBER:")) + QStringLiteral(" 000000")) + 16;
+    const int footerWidth = tree->fontMetrics().horizontalAdvance(Translate(QStringLiteral("Number of clients:")) + QStringLiteral(" 000000")) + 16;
     tree->header()->resizeSection(nameColumn, std::max(tree->header()->sectionSize(nameColumn), footerWidth));
     // The list opens at least as wide as the columns up to the name, so the count in the name
     // column's footer shows whole.

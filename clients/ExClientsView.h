@@ -40,7 +40,7 @@ public:
 };
 
 // What the client list pages share: the list ("List", a grid with a count footer) and the card
-// view ("Tumbnail") over one client list, the focused client's photo, the mailing-list tree,
+// view ("Thumbnail") over one client list, the focused client's photo, the mailing-list tree,
 // Change, Preview, Print, the navigation and the grid menu ("Show visits", "Edit").
 class TExCustomClientsView : public TFormWithFrameFilters {
 public:

@@ -546,7 +546,7 @@ void TChoiProdTreeView::SetupReport(TReport &report)
         });
     report.SetDataSet(QStringLiteral("ChoiProd"), rows);
     report.SetDataSet(QStringLiteral("ChoiProdItems"), products);
-    report.SetVariable(QStringLiteral("ReportTitle"), Translate(QStringLiteral("Choiprod")));
+    report.SetVariable(QStringLiteral("ReportTitle"), Translate(QStringLiteral("Choice products")));
     QStringList productColumns;
     for (const QString &name : rows->FieldNames())
         if (name.startsWith(QLatin1String("N_PLU"), Qt::CaseInsensitive))
@@ -565,13 +565,13 @@ void TChoiProdTreeView::SetupReport(TReport &report)
 void TChoiProdTreeView::Preview()
 {
     if (CommandEnable(CMD_PREVIEW))
-        RunPageReport(this, QStringLiteral("ChProdReport"), Translate(QStringLiteral("Choiprod")), false,
+        RunPageReport(this, QStringLiteral("ChProdReport"), Translate(QStringLiteral("Choice products")), false,
                       [this](const QString &, TReport &report) { SetupReport(report); });
 }
 
 void TChoiProdTreeView::Print()
 {
     if (CommandEnable(CMD_PRINT))
-        RunPageReport(this, QStringLiteral("ChProdReport"), Translate(QStringLiteral("Choiprod")), true,
+        RunPageReport(this, QStringLiteral("ChProdReport"), Translate(QStringLiteral("Choice products")), true,
                       [this](const QString &, TReport &report) { SetupReport(report); });
 }

@@ -52,7 +52,7 @@ private:
     TChoiProdFilter &FFilter;
 };
 
-// Page 8, "Choiprod": the choice products of CHOIPROD.DBF with their products, filtered by the
+// Page 8, "Choice products": the choice products of CHOIPROD.DBF with their products, filtered by the
 // station panel and "Show deleted". Add, Change and Erase pop up "Group" and "Product": a group
 // is edited with the choice key dialog, products are chosen with the product seek. Preview and
 // Print run "ChProdReport". A table that can not be read leaves the page with its error and

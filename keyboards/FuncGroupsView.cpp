@@ -462,7 +462,7 @@ void TFuncGroupsView::SetupReport(TReport &report)
     report.SetDataSet(QStringLiteral("ChoiFunc"), rows);
     report.SetDataSet(QStringLiteral("ChoiFuncItems"), functions);
     report.SetVariable(QStringLiteral("FCard"), CommandEnable(CMD_CHANGE));
-    report.SetVariable(QStringLiteral("ReportTitle"), QStringLiteral("\"%1\"").arg(Translate(QStringLiteral("Choifunc"))));
+    report.SetVariable(QStringLiteral("ReportTitle"), QStringLiteral("\"%1\"").arg(Translate(QStringLiteral("Choice functions"))));
     // The counter variables of older templates, which step through a row's function columns.
     auto counter = std::make_shared<int>(0);
     auto lastName = std::make_shared<QString>();
@@ -491,7 +491,7 @@ void TFuncGroupsView::SetupReport(TReport &report)
 void TFuncGroupsView::RunReport(bool print)
 {
     if (CommandEnable(print ? CMD_PRINT : CMD_PREVIEW))
-        RunPageReport(this, QStringLiteral("ChFuncReport"), Translate(QStringLiteral("Choifunc")), print,
+        RunPageReport(this, QStringLiteral("ChFuncReport"), Translate(QStringLiteral("Choice functions")), print,
                       [this](const QString &, TReport &report) { SetupReport(report); });
 }
 

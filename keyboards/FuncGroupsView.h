@@ -18,7 +18,7 @@ namespace FuncGroupsDetail {
 class TGroupRows;
 }
 
-// Page 7, "Choifunc": the choice functions of CHOIFUNC.DBF (groups, each a till key offering
+// Page 7, "Choice functions": the choice functions of CHOIFUNC.DBF (groups, each a till key offering
 // a choice among till functions) as a tree of groups with their functions, in table order. Add,
 // Change and Erase pop up "Group" and "Function"; a group's look is edited with the choice key
 // dialog, its functions are picked with "Select function". Rows are never removed: a deleted

@@ -52,7 +52,7 @@ std::vector<TqColumn> PlannerColumns()
     return {{.Tag = mvDay, .Caption = Translate(QStringLiteral("Date")), .Kind = TqColumnKind::Date},
             {.Tag = mvSection, .Caption = Translate(QStringLiteral("Group")), .Kind = TqColumnKind::Integer},
             {.Tag = mvPLU, .Caption = Translate(QStringLiteral("PLU")), .Kind = TqColumnKind::Integer},
-            {.Tag = mvArticle, .Caption = Translate(QStringLiteral("Articul"))},
+            {.Tag = mvArticle, .Caption = Translate(QStringLiteral("Article"))},
             {.Tag = mvLongName, .Caption = Translate(QStringLiteral("Description"))},
             {.Tag = mvPrice, .Caption = Translate(QStringLiteral("Price")), .Kind = TqColumnKind::Money},
             {.Tag = mvQty, .Caption = Translate(QStringLiteral("Qty")), .Kind = TqColumnKind::Integer},

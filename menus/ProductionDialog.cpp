@@ -160,7 +160,7 @@ void TProductionDialog::TranslateForm()
     AddMenuAction->setText(Translate(QStringLiteral("Add &menu")));
     DeleteAction->setText(Translate(QStringLiteral("&Delete")));
     PrintAction->setText(Translate(QStringLiteral("P&rint")));
-    ReceptAction->setText(Translate(QStringLiteral("Recept")));
+    ReceptAction->setText(Translate(QStringLiteral("Recipe")));
     FinishAction->setText(Translate(QStringLiteral("Finish production")));
     SaveAction->setText(Translate(QStringLiteral("&Save and Close")));
     // The column captions were translated when the tree was made; setting them again would

@@ -20,7 +20,7 @@ struct TColumnDef {
 
 const TColumnDef ColumnDefs[] = {
     {3, "Product", 220}, {1, "PLU", 60}, {2, "Article", 80}, {pvUnits, "Units", 70},
-    {pvRest, "Rest", 60}, {pvStockRest, "Stock rest", 70}, {pvRecept, "Recept", 60}, {pvPlan, "Plan", 60},
+    {pvRest, "Rest", 60}, {pvStockRest, "Stock rest", 70}, {pvRecept, "Recipe", 60}, {pvPlan, "Plan", 60},
     {pvAdvise, "Advise", 60}, {pvToProduce, "To produce", 75}, {pvUse, "Use", 60}, {pvDone, "Done", 45},
 };
 

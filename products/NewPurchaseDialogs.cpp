@@ -274,18 +274,18 @@ TNewPurchaseDlg::TNewPurchaseDlg(const TPurchaseLookups &lookups, bool hideOpenB
         {.Tag = stPreferred, .Caption = caption("PREFERRED"), .Kind = TqColumnKind::Flag},
         {.Tag = stPrice, .Caption = caption("PRICE"), .Kind = TqColumnKind::Money, .Decimals = 4},
         {.Tag = stDiscount, .Caption = caption("DISCOUNT"), .Kind = TqColumnKind::Money},
-        {.Tag = stNettoPrice, .Caption = caption("NETTOPRICE"), .Kind = TqColumnKind::Money, .Decimals = 4},
+        {.Tag = stNettoPrice, .Caption = caption("Net price"), .Kind = TqColumnKind::Money, .Decimals = 4},
     };
     if (!hideOpenBook) {
-        columns.push_back({.Tag = stOpenBook1, .Caption = caption("OPENBOOK PRICE1"), .Kind = TqColumnKind::Money, .Decimals = 4});
-        columns.push_back({.Tag = stOpenBook2, .Caption = caption("OPENBOOK PRICE2"), .Kind = TqColumnKind::Money, .Decimals = 4});
+        columns.push_back({.Tag = stOpenBook1, .Caption = caption("Open book price 1"), .Kind = TqColumnKind::Money, .Decimals = 4});
+        columns.push_back({.Tag = stOpenBook2, .Caption = caption("Open book price 2"), .Kind = TqColumnKind::Money, .Decimals = 4});
     }
     columns.push_back({.Tag = stNewPrice, .Caption = caption("NEW PRICE"), .Kind = TqColumnKind::Money, .Decimals = 4});
     columns.push_back({.Tag = stNewDiscount, .Caption = caption("NEW DISCOUNT"), .Kind = TqColumnKind::Money});
-    columns.push_back({.Tag = stNewNettoPrice, .Caption = caption("NEW NETTOPRICE"), .Kind = TqColumnKind::Money, .Decimals = 4});
+    columns.push_back({.Tag = stNewNettoPrice, .Caption = caption("New net price"), .Kind = TqColumnKind::Money, .Decimals = 4});
     if (!hideOpenBook) {
-        columns.push_back({.Tag = stNewOpenBook1, .Caption = caption("NEW OPENBOOK PRICE1"), .Kind = TqColumnKind::Money, .Decimals = 4});
-        columns.push_back({.Tag = stNewOpenBook2, .Caption = caption("NEW OPENBOOK PRICE2"), .Kind = TqColumnKind::Money, .Decimals = 4});
+        columns.push_back({.Tag = stNewOpenBook1, .Caption = caption("New open book price 1"), .Kind = TqColumnKind::Money, .Decimals = 4});
+        columns.push_back({.Tag = stNewOpenBook2, .Caption = caption("New open book price 2"), .Kind = TqColumnKind::Money, .Decimals = 4});
     }
     FModel->SetColumns(std::move(columns));
     FGrid = new QTreeView;

@@ -149,11 +149,11 @@ void TNewPurchaseForm::SetColumns()
         {.Tag = ptOldPrice, .Caption = caption("OLD PRICE"), .Kind = TqColumnKind::Money, .Decimals = 4},
         {.Tag = ptPrice, .Caption = caption("NEW PRICE"), .Kind = TqColumnKind::Money, .Decimals = 4},
         {.Tag = ptDiscount, .Caption = caption("DISCOUNT"), .Kind = TqColumnKind::Money},
-        {.Tag = ptNettoPrice, .Caption = caption("NETTOPRICE"), .Kind = TqColumnKind::Money, .Decimals = 4},
+        {.Tag = ptNettoPrice, .Caption = caption("Net price"), .Kind = TqColumnKind::Money, .Decimals = 4},
     };
     if (!FHideOpenBook) {
-        columns.push_back({.Tag = ptOpenBook1, .Caption = caption("OPENBOOK PRICE1"), .Kind = TqColumnKind::Money, .Decimals = 4});
-        columns.push_back({.Tag = ptOpenBook2, .Caption = caption("OPENBOOK PRICE2"), .Kind = TqColumnKind::Money, .Decimals = 4});
+        columns.push_back({.Tag = ptOpenBook1, .Caption = caption("Open book price 1"), .Kind = TqColumnKind::Money, .Decimals = 4});
+        columns.push_back({.Tag = ptOpenBook2, .Caption = caption("Open book price 2"), .Kind = TqColumnKind::Money, .Decimals = 4});
     }
     columns.insert(columns.end(), {
         {.Tag = ptSupArticle, .Caption = caption("SUPPLIER ARTICLE")},

@@ -22,7 +22,7 @@ bool TfrxFormList::AddFile(const QString &fileName)
     }
     auto form = std::make_unique<TfrxPrintForm>();
     form->FileName = fileName;
-    form->Name = name.isEmpty() ? QFileInfo(fileName).completeBaseName() : name;
+    form->Name = NameInWords(name.isEmpty() ? QFileInfo(fileName).completeBaseName() : name);
     FItems.push_back(std::move(form));
     return true;
 }

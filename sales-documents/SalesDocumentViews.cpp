@@ -64,8 +64,8 @@ std::vector<TSdvColumn> SdvColumns(std::initializer_list<TSdvColumn> head, std::
     columns.insert(columns.end(), {{"CLIENTID", "CLIENT ID", SdvInt, 70}, {"CLIENT_NAME", "CLIENT NAME", SdvText, 160},
                                    {"REFERENCE", nullptr, SdvText, 140}});
     columns.insert(columns.end(), dates);
-    columns.insert(columns.end(), {{"CREATEDAT", "CREATED AT", SdvDate, 80}, {"CREATEBYNAME", "CREATE BY", SdvText, 100},
-                                   {"CHANGEDAT", "CHANGED AT", SdvDate, 80}, {"CHANGEBYNAME", "CHANGE BY", SdvText, 100}});
+    columns.insert(columns.end(), {{"CREATEDAT", "Created at", SdvDate, 80}, {"CREATEBYNAME", "Created by", SdvText, 100},
+                                   {"CHANGEDAT", "Changed at", SdvDate, 80}, {"CHANGEBYNAME", "Changed by", SdvText, 100}});
     columns.insert(columns.end(), tail.begin(), tail.end());
     return columns;
 }
@@ -402,7 +402,7 @@ TOrdersView::TOrdersView(QWidget *owner)
 TPackagesView::TPackagesView(QWidget *owner)
     : TSalesDocView(owner, SdvKind<TrtPackageEditor, TrtPackage>(
                                "Packages.DBF", "Show delivered packages",
-                               SdvColumns({{"ID", nullptr, SdvInt, 50}, {"NUMBER", "ORDER NUMBER", SdvText, 105}},
+                               SdvColumns({{"ID", nullptr, SdvInt, 50}, {"NUMBER", "PACKAGE NUMBER", SdvText, 105}},
                                           {{"DOCDATE", "START DATE", SdvDate, 80}, {"VALIDUNTIL", "DELIV. DATE", SdvDate, 80}},
                                           {{"BARCODE", nullptr, SdvText, 100}, {"LOCATION", nullptr, SdvText, 120}}),
                                [](TrtPackageEditor &editor) { return editor.CreatePackage(); }, &TrtPackageEditor::ChangePackage))

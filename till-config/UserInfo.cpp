@@ -370,7 +370,7 @@ void AddPhotoAndAccess(TUserInfo &user, const QByteArray *photo, const TAccessRo
                 throw Exception(QStringLiteral("The photo is no picture"));
             user.Photo = std::move(picture);
         } catch (const Exception &error) {
-            Logger()->LogError(QStringLiteral("Errro creating Photo Blobstream. Error: %1")
+            Logger()->LogError(QStringLiteral("Can not read the photo. Reason: %1")
                                    .arg(StoredPictureError(PhotoTable, QStringLiteral("user %1").arg(user.ID), error)));
         }
     }

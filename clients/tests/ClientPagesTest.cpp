@@ -193,7 +193,7 @@ TEST_F(ClientPages, ColumnsDatesAndMaskedCards)
     EXPECT_EQ(CellText(page, 20, 4), "");            // no birth date
     EXPECT_EQ(CellText(page, 10, 33), "C-10");       // the page's Change command: shown
     EXPECT_EQ(CellText(page, 30, 33), "");
-    EXPECT_EQ(page.ListView()->Rows().FooterText(page.ListSource().ColumnOfTag(1)), "CLIENTS NUMBER: 4");
+    EXPECT_EQ(page.ListView()->Rows().FooterText(page.ListSource().ColumnOfTag(1)), "Number of clients: 4");
 
     // "Refresh" reads the clients again and keeps the focused one.
     page.FocusClient(page.ClientList().FindClient(30));

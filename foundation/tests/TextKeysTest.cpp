@@ -134,7 +134,9 @@ const QStringList NotEnglish{
     QStringLiteral("Voorraad"), QStringLiteral("Omzet"), QStringLiteral("Geen"), QStringLiteral("Kassa"),
     QStringLiteral("Naam"), QStringLiteral("Datum"), QStringLiteral("Waarde"), QStringLiteral("Gewijzigd"),
     QStringLiteral("Merken"), QStringLiteral("Varieteit"), QStringLiteral("Betaalwijze"), QStringLiteral("Wisselkoers"),
-    QStringLiteral("niet"), QStringLiteral("beschikbaar"),
+    QStringLiteral("niet"), QStringLiteral("beschikbaar"), QStringLiteral("Artikel"), QStringLiteral("Klanten"),
+    QStringLiteral("Leveranciers"), QStringLiteral("Verpakking"), QStringLiteral("Eenheid"), QStringLiteral("Halffabricaten"),
+    QStringLiteral("Overboekingen"), QStringLiteral("Miniatuur"),
     // Dutch and German
     QStringLiteral("Netto"), QStringLiteral("Nettonetto"), QStringLiteral("Brutto"),
     // German
@@ -147,17 +149,56 @@ const QStringList NotEnglish{
     QStringLiteral("IVA"), QStringLiteral("Factura"), QStringLiteral("Cantidad"), QStringLiteral("Precio"),
     QStringLiteral("Proveedor"), QStringLiteral("Descuento"), QStringLiteral("Pedido"), QStringLiteral("Importe"),
     // misspelled
-    QStringLiteral("Standart"), QStringLiteral("diacount"), QStringLiteral("Achiv"),
+    QStringLiteral("Standart"), QStringLiteral("diacount"), QStringLiteral("Achiv"), QStringLiteral("zerro"),
+    QStringLiteral("Tumbnail"), QStringLiteral("Recept"), QStringLiteral("Articul"), QStringLiteral("Halffabrics"),
+    QStringLiteral("Transference"), QStringLiteral("transferences"), QStringLiteral("Errro"),
 };
 
-// The words of NotEnglish that a text holds.
+// Names of tables and fields met as captions and column heads, found only in this letter case: the
+// same letters as a variable ("NettoPrice") or a table ("CHOIFUNC.DBF") are no caption.
+const QStringList NamesAsCaptions{QStringLiteral("NETTOPRICE"), QStringLiteral("Choifunc"), QStringLiteral("Choiprod")};
+
+// The parts of a glued word where its letter case changes: "PRIJSNetto" gives "PRIJS", "Netto";
+// "AantalStuks" gives "Aantal", "Stuks".
+QStringList GluedParts(const QString &word)
+{
+    static const QRegularExpression part(QStringLiteral(R"(\p{Lu}+(?=\p{Lu}\p{Ll})|\p{Lu}?\p{Ll}+|\p{Lu}+)"),
+                                         QRegularExpression::UseUnicodePropertiesOption);
+    QStringList parts;
+    for (auto it = part.globalMatch(word); it.hasNext();)
+        parts << it.next().captured();
+    return parts;
+}
+
+// The words of NotEnglish that a text holds, whole or glued to another word inside a caption: a
+// text with a blank ("Qty (AantalStuks)"), or a word that opens with a run of capitals
+// ("PRIJSNetto"). A glued name without either ("NettoPrice", "frBTWCode") is a field or a
+// variable of the print forms and does not count.
 QStringList ForeignWords(const QString &text)
 {
-    static const QRegularExpression words(u"\\b(?:"_s + NotEnglish.join(u'|') + u")\\b"_s,
-                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression words(u"\\b(?:(?i:"_s + NotEnglish.join(u'|') + u")|"_s + NamesAsCaptions.join(u'|') + u")\\b"_s,
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression letters(QStringLiteral(R"(\p{L}+)"), QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression capitalsFirst(QStringLiteral(R"(^\p{Lu}{2})"), QRegularExpression::UseUnicodePropertiesOption);
+    static const QSet<QString> known = [] {
+        QSet<QString> set;
+        for (const QString &word : NotEnglish)
+            set.insert(word.toLower());
+        return set;
+    }();
     QStringList found;
     for (auto it = words.globalMatch(text); it.hasNext();)
         found << it.next().captured();
+    const bool caption = text.contains(u' ');
+    for (auto it = letters.globalMatch(text); it.hasNext();) {
+        const QString word = it.next().captured();
+        const QStringList parts = GluedParts(word);
+        if (parts.size() < 2 || !(caption || capitalsFirst.match(word).hasMatch()))
+            continue;
+        for (const QString &part : parts)
+            if (known.contains(part.toLower()))
+                found << part;
+    }
     return found;
 }
 
@@ -174,6 +215,11 @@ const TNotEnglishName NotEnglishNames[] = {
     {"reports/analysis/DelProductsReport.cpp", "Aantal", 1},    // a report value's stored title, hidden by name
     // the supplier invoice header's total field
     {"purchasing/invoices/InvoiceDoc.cpp", "NETTO", 2}, {"purchasing/invoices/VendorInvForm.cpp", "NETTO", 2},
+    // the supplier product table's article field and the purchase prices' net price field
+    {"purchasing/deliveries/DeliveryData.cpp", "ARTICUL", 1}, {"purchasing/deliveries/DeliveryPrint.cpp", "ARTICUL", 2},
+    {"purchasing/invoices/InvoicePrint.cpp", "ARTICUL", 2}, {"purchasing/orders/OrderPrint.cpp", "ARTICUL", 1},
+    {"purchasing/stock/StockCheck.cpp", "ARTICUL", 1}, {"products/PurchasePrices.cpp", "NETTOPRICE", 3},
+    {"menus/ProductionPrinter.cpp", "eenheid", 2},   // a variable of the production print form
 };
 
 } // namespace TextKeysTestDetail
@@ -281,6 +327,16 @@ TEST(TextKeys, ForeignWordsAreFoundAsWholeWords)
         {"Excl. VAT", ""}, {"Price ex. VAT", ""}, {"StandartDiscount", ""}, {"frBTWCode", ""}, {"Period", ""},
         {"Include subgroups", ""}, {"Precious", ""},
         {"NettoPrice", ""}, {"GetBruttoAmount", ""}, {"Net net price", ""},
+        // misspellings met on the pages, and a field name as a head
+        {"Show zerro", "zerro"}, {"Tumbnail", "Tumbnail"}, {"Recept", "Recept"}, {"C_RECEPT", ""},
+        {"Articul", "Articul"}, {"ARTICUL", "ARTICUL"}, {"Halffabrics and plates", "Halffabrics"},
+        {"Show closed transferences", "transferences"}, {"Errro creating photo", "Errro"},
+        {"NETTOPRICE", "NETTOPRICE"}, {"NEW NETTOPRICE", "NETTOPRICE"}, {"Nettoprice", ""}, {"Net price", ""},
+        {"Thumbnail", ""}, {"Choifunc", "Choifunc"}, {"CHOIFUNC.DBF", ""}, {"ChoiProd", ""},
+        // a foreign word glued into a caption
+        {"PRIJSNetto", "PRIJS,Netto"}, {"NETTOPrice", "NETTO"}, {"Qty (AantalStuks)", "Aantal"},
+        {"Total ArtikelNr", "Artikel"}, {"BTWCode", "BTW"}, {"frBTWCode", ""}, {"TotalNetto", ""},
+        {"Order date", ""}, {"TROrderSupplier", ""},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ForeignWords(QString::fromUtf8(c.Text)).join(u','), QString::fromUtf8(c.Found)) << c.Text;

@@ -212,7 +212,7 @@ TEST_F(ChoiFuncPage, PrintedListHasGroupsAndFunctionsInOrder)
     Page->SetupReport(report);
     report.Prepare();
     const QString text = Simplified(PdfText(report));
-    EXPECT_TRUE(text.contains("\"Choifunc\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\"Choice functions\"")) << text.toStdString();
     EXPECT_TRUE(text.contains("1 Bar keys Bar [keys] 1 Open drawer 2 Subtotal 3 Void 5 Old 4 Discount 3 Till keys 2 Subtotal"))
         << text.toStdString();
 }
@@ -383,7 +383,7 @@ TEST_F(ChoiProdPage, PrintedListAndTableFilter)
     Page->SetupReport(report);
     report.Prepare();
     const QString text = Simplified(PdfText(report));
-    EXPECT_TRUE(text.startsWith("Choiprod")) << text.toStdString();
+    EXPECT_TRUE(text.startsWith("Choice products")) << text.toStdString();
     EXPECT_TRUE(text.contains("Sides 11 A11 Product 11 11.00 12 A12 Product 12 12.00 Sauces 13 A13 Product 13 13.00 Drinks"))
         << text.toStdString();
     EXPECT_FALSE(text.contains("Old")) << "deleted";

@@ -311,7 +311,7 @@ TEST_F(ProductionPages, TreePrintWithoutTemplateOrMasterBandPrintsNothing)
     EXPECT_FALSE(dialog->PrintTree());
     EXPECT_EQ(Printed, 0);
 
-    // "Recept" names the missing plate template.
+    // "Recipe" names the missing plate template.
     dialog->FocusLine(dialog->List().Items(0));
     dialog->PrintRecept();
     ASSERT_FALSE(Boxes.isEmpty());

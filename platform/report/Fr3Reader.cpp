@@ -609,3 +609,65 @@ TReportTemplate ReadFr3File(const QString &fileName)
     Fr3ReaderDetail::LoadLinkedPictures(report, QFileInfo(fileName).absolutePath());
     return report;
 }
+
+QString NameInWords(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.contains(u' '))
+        return trimmed;
+    QStringList words;
+    QString word;
+    const auto flush = [&] {
+        if (!word.isEmpty())
+            words << word;
+        word.clear();
+    };
+    for (qsizetype i = 0; i < trimmed.size(); ++i) {
+        const QChar c = trimmed[i];
+        if (c == u'_' || c == u'-') {
+            flush();
+            continue;
+        }
+        const QChar previous = i > 0 ? trimmed[i - 1] : QChar();
+        const bool nextLower = i + 1 < trimmed.size() && trimmed[i + 1].isLower();
+        // A capital starts a word after a small letter or a digit, and ends a run of capitals
+        // when a small letter follows it ("TROrder": "TR", "Order").
+        if (c.isUpper() && (previous.isLower() || previous.isDigit() || (previous.isUpper() && nextLower)))
+            flush();
+        else if (c.isDigit() && previous.isLetter())
+            flush();
+        word += c;
+    }
+    flush();
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        QString &w = words[i];
+        const bool acronym = w.size() > 1 && w == w.toUpper() && !w.front().isDigit();
+        if (!acronym)
+            w = i == 0 ? w.left(1).toUpper() + w.mid(1).toLower() : w.toLower();
+    }
+    return words.join(u' ');
+}
+
+QString Fr3MenuName(const QString &fileName)
+{
+    // Only the root element is read: a menu is built often, and the template is checked when it prints.
+    QString name;
+    QFile file(fileName);
+    constexpr qint64 MaxTemplateSize = 256 * 1024 * 1024;
+    if (file.open(QIODevice::ReadOnly) && file.size() <= MaxTemplateSize) {
+        const QByteArray data = file.readAll();
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        QString text = utf8.decode(data);
+        if (utf8.hasError())
+            text = TCodePage::Windows1252().Decode(data);
+        QXmlStreamReader xml(text);
+        xml.setNamespaceProcessing(false);
+        while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::StartElement && xml.tokenType() != QXmlStreamReader::DTD) {
+        }
+        if (xml.isStartElement() && xml.name().compare(QLatin1String("TfrxReport"), Qt::CaseInsensitive) == 0)
+            for (const QXmlStreamAttribute &attribute : xml.attributes())
+                if (attribute.qualifiedName().compare(QLatin1String("ReportOptions.Name"), Qt::CaseInsensitive) == 0)
+                    name = attribute.value().toString().simplified();
+    }
+    return NameInWords(name.isEmpty() ? QFileInfo(fileName).completeBaseName() : name);
+}

@@ -14,3 +14,12 @@
 TReportTemplate ReadFr3File(const QString &fileName);
 // `fileName` names the template in messages; pictures linked by file are looked up beside it.
 TReportTemplate ReadFr3(const QByteArray &data, const QString &fileName);
+
+// The name a print menu shows for a template: the report's own name when it has one, else the
+// file's base name in words ("ProductsToOrder.fr3" gives "Products to order"). A template that does
+// not read is named by its file in words too; whoever prints it reports why.
+QString Fr3MenuName(const QString &fileName);
+// A name written as one glued word ("DeliveryCheckList", "Price_list") in words: "Delivery check
+// list", "Price list"; a run of capitals ("TROrderSupplier") stays as written. A name with a blank
+// is already words and stays as it is.
+QString NameInWords(const QString &name);

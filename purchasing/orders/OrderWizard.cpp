@@ -10,6 +10,7 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
+#include "platform/report/Fr3Reader.h"
 #include "platform/ui/GridView.h"
 #include "products/ProductsList.h"
 #include "purchasing/deliveries/DeliveryData.h"
@@ -406,7 +407,7 @@ void TRtOrderWizard::BuildControls()
     if (FSetup.FormsList.size() >= 2) {
         FPrintMenu = new QMenu(this);
         for (int i = 0; i < FSetup.FormsList.size(); ++i)
-            FPrintMenu->addAction(QFileInfo(FSetup.FormsList[i]).completeBaseName(), this, [this, i] { PrintClick(i); });
+            FPrintMenu->addAction(Fr3MenuName(FSetup.FormsList[i]), this, [this, i] { PrintClick(i); });
         FPrintAction->setMenu(FPrintMenu);
         if (auto *button = qobject_cast<QToolButton *>(toolBar->widgetForAction(FPrintAction)))
             button->setPopupMode(QToolButton::MenuButtonPopup);

@@ -8,6 +8,7 @@
 #include "platform/db/Table.h"
 #include "platform/db/TableChange.h"
 #include "platform/os/Exception.h"
+#include "platform/report/Fr3Reader.h"
 #include "products/ProductBase.h"
 #include "purchasing/StockTables.h"
 #include "purchasing/orders/OrderConfig.h"
@@ -21,7 +22,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFileInfo>
 #include <QHash>
 #include <QHeaderView>
 #include <QMenu>
@@ -60,11 +60,11 @@ const TRetailStockDocColumn OrdersViewColumns[] = {
     {TOrdersViewRow::ovOrderType, "Order category", TqColumnKind::Text, 130},
     {TOrdersViewRow::ovSupplier, "SUPPLIER", TqColumnKind::Text, 180},
     {TOrdersViewRow::ovReference, "REFERENCE", TqColumnKind::Text, 160},
-    {TOrdersViewRow::ovCreateAt, "CREATE AT", TqColumnKind::DateTime, 140},
-    {TOrdersViewRow::ovCreateBy, "CREATE BY", TqColumnKind::Text, 110},
-    {TOrdersViewRow::ovChangeAt, "CHANGE AT", TqColumnKind::DateTime, 140},
-    {TOrdersViewRow::ovChangedBy, "CHANGED BY", TqColumnKind::Text, 110},
-    {TOrdersViewRow::ovOrderDate, "ORDERDATE", TqColumnKind::Date, 90},
+    {TOrdersViewRow::ovCreateAt, "Created at", TqColumnKind::DateTime, 140},
+    {TOrdersViewRow::ovCreateBy, "Created by", TqColumnKind::Text, 110},
+    {TOrdersViewRow::ovChangeAt, "Changed at", TqColumnKind::DateTime, 140},
+    {TOrdersViewRow::ovChangedBy, "Changed by", TqColumnKind::Text, 110},
+    {TOrdersViewRow::ovOrderDate, "Order date", TqColumnKind::Date, 90},
     {TOrdersViewRow::ovAmount, "AMOUNT", TqColumnKind::Money, 90, true},
     {TOrdersViewRow::ovItems, "ITEMS", TqColumnKind::Integer, 60},
     {TOrdersViewRow::ovBackorder, "BACKORDER", TqColumnKind::Flag, 80},
@@ -223,11 +223,11 @@ void TrtOrdersView::FindReportForms()
     FPrintMenu->clear();
     if (FOrderForms.size() > 1)
         for (int i = 0; i < FOrderForms.size(); ++i)
-            FPrintMenu->addAction(QFileInfo(FOrderForms[i]).completeBaseName(), this, [this, i] { PrintMenuClick(i); });
+            FPrintMenu->addAction(Fr3MenuName(FOrderForms[i]), this, [this, i] { PrintMenuClick(i); });
     if (FOrderForms.size() > 1 && !FListForms.isEmpty())
         FPrintMenu->addSeparator();
     for (int i = 0; i < FListForms.size(); ++i)
-        FPrintMenu->addAction(QFileInfo(FListForms[i]).fileName(), this, [this, i] { PrintMenuClick(-1 - i); });
+        FPrintMenu->addAction(Fr3MenuName(FListForms[i]), this, [this, i] { PrintMenuClick(-1 - i); });
 }
 
 void TrtOrdersView::FillFieldIndexes(TRetailStockDocumentFieldIndexes &indexes)

@@ -154,7 +154,7 @@ void TStockRestForm::BuildFilterPanel()
     panel->show();
     QWidget *frame = MakeStockMaskEdits(FMasks, FFilterTimer);
     FMasks.PLU->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d+")), FMasks.PLU));
-    FShowZerro = new QCheckBox(StockRestText("Show zerro"));
+    FShowZerro = new QCheckBox(StockRestText("Show zero"));
     FShowZerro->setObjectName(QStringLiteral("ShowZerroBox"));
     connect(FShowZerro, &QCheckBox::toggled, FFilterTimer, [this] { FFilterTimer->start(); });
     if (auto *form = qobject_cast<QFormLayout *>(frame->layout()))

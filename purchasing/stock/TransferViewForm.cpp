@@ -134,7 +134,7 @@ TStockTransferViewForm::TStockTransferViewForm(QWidget *owner, TTransferViewSetu
 
     // What the transfers have of the general filter: dates, the number, the names and the closed box.
     TFrameRetailStockDocGeneralFilter *general = FrameRetailStockDocGeneralFilter1;
-    general->SetCaptions(TransferViewTr("All transferences"), TransferViewTr("Show closed transferences"));
+    general->SetCaptions(TransferViewTr("All transfers"), TransferViewTr("Show closed transfers"));
     general->editState->setCurrentIndex(-1);
     if (auto *form = qobject_cast<QFormLayout *>(general->layout())) {
         form->setRowVisible(general->editState, false);

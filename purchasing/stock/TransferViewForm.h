@@ -38,7 +38,7 @@ struct TTransferViewSetup {
 bool DeleteStoredTransfer(const QString &stockFolder, int id);
 
 // Page 44, the stock transfers: the headers of Transfer.db, open ones only until "Show closed
-// transferences" is ticked; add and change through the transfer dialog, delete open ones, the
+// transfers" is ticked; add and change through the transfer dialog, delete open ones, the
 // transfer report, the transport document, and the monthly archive ("Backup", "Restore").
 class TStockTransferViewForm : public TFormRetailStockDocuments {
 public:

@@ -304,9 +304,9 @@ TEST_F(OrdersViewFixture, PrintMenuComesFromTheFormsFolders)
         bool Shown;              // Print pops the menu up
         QString PrintedAtOnce;   // else the form printed straight away (file name)
     } cases[] = {
-        {"two order forms and a list form", {"orders/A.fr3", "orders/B.fr3", "orders/orderlist/Products to order.fr3"},
-         {"A", "B", "-", "Products to order.fr3"}, true, {}},
-        {"one order form prints at once, list forms not offered", {"orders/A.fr3", "orders/orderList/List.fr3"}, {"List.fr3"}, false, "A.fr3"},
+        {"two order forms and a list form, named in words", {"orders/A.fr3", "orders/DeliveryCheckList.fr3", "orders/orderlist/ProductsToOrder.fr3"},
+         {"A", "Delivery check list", "-", "Products to order"}, true, {}},
+        {"one order form prints at once, list forms not offered", {"orders/A.fr3", "orders/orderList/List.fr3"}, {"List"}, false, "A.fr3"},
         {"the single form of the forms folder", {"TROrderSupplier.fr3"}, {}, false, "TROrderSupplier.fr3"},
         {"no forms", {}, {}, false, {}},
     };
@@ -337,7 +337,7 @@ TEST_F(OrdersViewFixture, PrintMenuComesFromTheFormsFolders)
             printed.clear();
             for (QAction *action : page->PrintMenu()->actions())
                 action->trigger();
-            EXPECT_EQ(printed, (QStringList{"2 A.fr3", "2 B.fr3", "list Products to order.fr3"}));
+            EXPECT_EQ(printed, (QStringList{"2 A.fr3", "2 DeliveryCheckList.fr3", "list ProductsToOrder.fr3"}));
         }
     }
 }

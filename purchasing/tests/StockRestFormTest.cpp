@@ -213,7 +213,7 @@ protected:
 
 // The root shows the products' total rests; a parent location the sums of itself and what lies
 // below it without a place; one location its own rows and place. Rows zero everywhere come
-// only with "Show zerro"; a found difference alone shows a row.
+// only with "Show zero"; a found difference alone shows a row.
 TEST_F(StockRestPage, LocationChoiceGivesTheSums)
 {
     Open();

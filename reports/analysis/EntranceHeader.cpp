@@ -37,7 +37,7 @@ const std::array<TCellProperty, 8> &EntrancePropArray()
         {QStringLiteral("Date"), u'C', 50},
         {QStringLiteral("Time"), u'C', 50},
         {QStringLiteral("Product name"), u'C', 200},
-        {QStringLiteral("Articul Number"), u'C', 50},
+        {QStringLiteral("Article number"), u'C', 50},
         {QStringLiteral("PLU"), u'I', 50},
         {QStringLiteral("POS name"), u'C', 45},
         {QStringLiteral("Type"), u'C', 25},

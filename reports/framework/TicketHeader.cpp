@@ -22,7 +22,7 @@ const std::array<TCellProperty, 8> &TicketProperties()
         {QStringLiteral("Ticket nr."), u'I', 50},
         {QStringLiteral("Date and time"), u'C', 110},
         {QStringLiteral("Product name"), u'C', 200},
-        {QStringLiteral("Articul Number"), u'C', 35},
+        {QStringLiteral("Article number"), u'C', 35},
         {QStringLiteral("PLU"), u'I', 50},
         {QStringLiteral("POS name"), u'C', 35},
         {QStringLiteral("User name"), u'C', 50},

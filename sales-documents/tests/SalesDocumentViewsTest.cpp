@@ -130,7 +130,7 @@ TEST_F(SalesDocumentViewsTest, CellsHoldRawValuesAndTheUsersNames)
     for (const TViewCase &kind : ViewCases()) {
         SCOPED_TRACE(kind.Page);
         auto page = Open(kind);
-        const int createBy = ColumnOf(*page, "CREATE BY");
+        const int createBy = ColumnOf(*page, "Created by");
         ASSERT_GE(createBy, 0);
         std::map<int, QVariant> users;
         for (int row = 0; row < page->Source().rowCount(); ++row)

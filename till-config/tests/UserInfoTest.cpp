@@ -285,7 +285,7 @@ TEST_F(UserAccessFixture, JsonColumnsPhotosAndDamagedData)
     EXPECT_TRUE(users.Find(4)->AccessValidity.isEmpty());
     EXPECT_EQ(users.Find(5)->Photo, nullptr);
     EXPECT_TRUE(log.Text().contains("loading access and schedule user 4 (user4) Error:"));
-    EXPECT_TRUE(log.Text().contains("Errro creating Photo Blobstream. Error:"));
+    EXPECT_TRUE(log.Text().contains("Can not read the photo. Reason: "));
     EXPECT_FALSE(log.Text().contains("pw"));
 
     // A save writes both JSON columns; an emptied set is written too, so its locks are revoked.

@@ -227,3 +227,28 @@ TEST(Fr3Reader, TheTemplatesTheProgramShips)
         EXPECT_TRUE(view.BandByTag(tag)) << tag;
     EXPECT_EQ(view.Pages.front().PaperWidth, 80);
 }
+
+TEST(Fr3Reader, AMenuNamesATemplateInWords)
+{
+    const struct { const char *Name; const char *Words; } names[] = {
+        {"DeliveryCheckList", "Delivery check list"}, {"ProductsToOrder", "Products to order"},
+        {"TROrderSupplier", "TR order supplier"}, {"trPromotion3", "Tr promotion 3"}, {"Price_list", "Price list"},
+        {"Packing slip", "Packing slip"}, {"Order for McAllister", "Order for McAllister"}, {"EAN", "EAN"}, {"", ""},
+    };
+    for (const auto &n : names)
+        EXPECT_EQ(NameInWords(QString::fromUtf8(n.Name)), n.Words) << n.Name;
+
+    // The report's own name wins; a template without one, or one that does not read, shows its file name.
+    QTemporaryDir dir;
+    const struct { const char *File; QByteArray Content; const char *Menu; } files[] = {
+        {"DeliveryCheckList.fr3", Template({}).replace("Version=\"4.9\"", "Version=\"4.9\" ReportOptions.Name=\"Goods receipt\""),
+         "Goods receipt"},
+        {"OrderPickingList.fr3", Template({}).replace("Version=\"4.9\"", "reportoptions.name=\"OrderPickingList\""), "Order picking list"},
+        {"ProductsToOrder.fr3", Template({}), "Products to order"},
+        {"Broken_form.fr3", "<TfrxReport", "Broken form"},
+        {"NotATemplate.fr3", "<Other ReportOptions.Name=\"x\"/>", "Not a template"},
+    };
+    for (const auto &f : files)
+        EXPECT_EQ(Fr3MenuName(WriteFile(dir, QString::fromUtf8(f.File), f.Content)), f.Menu) << f.File;
+    EXPECT_EQ(Fr3MenuName(dir.filePath("Missing.fr3")), "Missing");
+}
