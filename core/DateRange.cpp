@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 TDatePeriod PeriodOfChoice(TPeriodChoice choice, QDate today, int month)
@@ -63,15 +64,38 @@ void UseProgramDateFormat(QDateTimeEdit &edit, bool withTime)
     edit.setDisplayFormat(withTime ? format + QStringLiteral(" HH:mm") : format);
 }
 
+TDateBox::TDateBox(QWidget *parent) : QDateEdit(parent)
+{
+    UseProgramDateFormat(*this);
+    // Text the sections do not read yet goes through fixup rather than back to the old date.
+    setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+}
+
+QValidator::State TDateBox::validate(QString &input, int &pos) const
+{
+    const QValidator::State state = QDateEdit::validate(input, pos);
+    if (state != QValidator::Invalid)
+        return state;
+    // Room to type a date in another form; fixup reads it.
+    static const QRegularExpression typing(QStringLiteral("^[0-9/.\\- ]{0,10}$"));
+    return typing.match(input).hasMatch() ? QValidator::Intermediate : QValidator::Invalid;
+}
+
+void TDateBox::fixup(QString &input) const
+{
+    const QDate typed = DateFromTypedText(input, ProgramFormatSettings(), QDate::currentDate());
+    const bool inRange = typed.isValid() && typed >= minimumDate() && typed <= maximumDate();
+    input = textFromDateTime(QDateTime(inRange ? typed : date(), QTime(0, 0)));
+}
+
 TDateRange::TDateRange(QWidget *parent, QDate today) : TFormTallricDialog(parent), FToday(today)
 {
     setWindowTitle(Translate(QStringLiteral("Select period")));
-    const QString format = QtDateFormat(ProgramFormatSettings());
-    FFrom = new QDateEdit(today);
-    FUntil = new QDateEdit(today);
+    FFrom = new TDateBox;
+    FUntil = new TDateBox;
     for (QDateEdit *edit : {FFrom, FUntil}) {
         edit->setCalendarPopup(true);
-        edit->setDisplayFormat(format);
+        edit->setDate(today);
     }
     auto *dates = new QFormLayout;
     dates->addRow(Translate(QStringLiteral("From :")), FFrom);

@@ -2,9 +2,9 @@
 #include "core/FormTallricDialog.h"
 
 #include <QDate>
+#include <QDateEdit>
 
 class QButtonGroup;
-class QDateEdit;
 class QListWidget;
 class QRadioButton;
 
@@ -28,6 +28,18 @@ QString QtDateFormat(const TFormatSettings &settings);
 class QDateTimeEdit;
 // Lets a date box show the program's date form, with hours and minutes when asked.
 void UseProgramDateFormat(QDateTimeEdit &edit, bool withTime = false);
+
+// A date box in the program's date form that also takes a date typed whole, in that form or a
+// common variant (other separators, a short year, digits alone, no year), when the user presses
+// Enter or leaves the box; text that is no date gives the box's date back.
+class TDateBox : public QDateEdit {
+public:
+    explicit TDateBox(QWidget *parent = nullptr);
+
+protected:
+    QValidator::State validate(QString &input, int &pos) const override;
+    void fixup(QString &input) const override;
+};
 
 // "Select period": "From :" and "Until :" with the quick choices and a list of the months.
 class TDateRange : public TFormTallricDialog {

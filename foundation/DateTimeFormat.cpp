@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace DateTimeFormatDetail {
 
@@ -158,4 +159,81 @@ QString ProgramDateTimeText(const QDateTime &moment)
 {
     const TFormatSettings &settings = ProgramFormatSettings();
     return FormatDateTime(settings.ShortDateFormat + u' ' + settings.LongTimeFormat, moment, settings);
+}
+
+namespace DateTimeFormatDetail {
+
+// The order of day, month and year in a short date pattern, as the letters "d", "m", "y".
+QString DatePartOrder(const QString &pattern)
+{
+    QString order;
+    for (const QChar c : pattern) {
+        const QChar lower = c.toLower();
+        if ((lower == u'd' || lower == u'm' || lower == u'y') && !order.contains(lower))
+            order += lower;
+    }
+    return order.size() == 3 ? order : QStringLiteral("dmy");
+}
+
+int TypedYear(const QString &digits, const QDate &today)
+{
+    const int year = digits.toInt();
+    if (digits.size() > 2)
+        return year;
+    const int century = today.year() / 100 * 100;
+    return century + year > today.year() + 50 ? century - 100 + year : century + year;
+}
+
+} // namespace DateTimeFormatDetail
+
+QDate DateFromTypedText(const QString &text, const TFormatSettings &settings, const QDate &today)
+{
+    using namespace DateTimeFormatDetail;
+    const QString typed = text.trimmed();
+    const QString order = DatePartOrder(settings.ShortDateFormat);
+    QStringList parts;
+    static const QRegularExpression digitsOnly(QStringLiteral("^[0-9]+$"));
+    if (digitsOnly.match(typed).hasMatch()) {
+        // Two digits for the day and the month, the rest for the year.
+        if (typed.size() != 6 && typed.size() != 8)
+            return {};
+        const int yearLength = typed.size() - 4;
+        int at = 0;
+        for (const QChar part : order) {
+            const int length = part == u'y' ? yearLength : 2;
+            parts << typed.mid(at, length);
+            at += length;
+        }
+    } else {
+        static const QRegularExpression separators(QStringLiteral("[/.\\- ]+"));
+        parts = typed.split(separators);
+        static const QRegularExpression number(QStringLiteral("^[0-9]{1,4}$"));
+        for (const QString &part : parts)
+            if (!number.match(part).hasMatch())
+                return {};
+        if (parts.size() == 2) {
+            // Day and month alone: this year's.
+            const int yearAt = order.indexOf(u'y');
+            if (yearAt == 1)
+                return {};
+            parts.insert(yearAt, QString::number(today.year()));
+        }
+        if (parts.size() != 3)
+            return {};
+    }
+    // A year of four digits first is year, month, day whatever the program's order.
+    const QString partOrder = parts.at(0).size() == 4 ? QStringLiteral("ymd") : order;
+    int day = 0, month = 0, year = 0;
+    for (int i = 0; i < 3; ++i) {
+        const QString &part = parts.at(i);
+        if (partOrder.at(i) == u'y')
+            year = TypedYear(part, today);
+        else if (part.size() > 2)
+            return {};
+        else if (partOrder.at(i) == u'd')
+            day = part.toInt();
+        else
+            month = part.toInt();
+    }
+    return QDate::isValid(year, month, day) ? QDate(year, month, day) : QDate();
 }

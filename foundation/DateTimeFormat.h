@@ -36,6 +36,12 @@ void SetProgramFormatSettings(const TFormatSettings &settings);
 QString ProgramDateText(const QDate &date);
 QString ProgramDateTimeText(const QDateTime &moment);
 
+// A date as a user types it, read in the day, month and year order of `settings`' short date:
+// any of "/", ".", "-" and blanks between the parts, or the digits alone ("17122026", "171226");
+// a year of one or two digits lies in this century unless that is more than 50 years after
+// `today`; without a year, `today`'s. Invalid when the text is no such date.
+QDate DateFromTypedText(const QString &text, const TFormatSettings &settings, const QDate &today);
+
 // `value` written after `format`: "yyyy-mm-dd hh:nn:ss,zzz" gives "2024-05-02 06:59:00,042".
 // Day and month names (ddd, dddd, mmm, mmmm) are the locale's.
 QString FormatDateTime(const QString &format, const QDateTime &value,

@@ -1,4 +1,5 @@
 #include "tickets/SaleItem.h"
+#include "foundation/DateTimeFormat.h"
 
 #include "core/MoneyHelpers.h"
 #include "foundation/DayNumber.h"
@@ -729,7 +730,7 @@ QString TLookupSaleItem::LookupDescription() const
     if (FLookupType == ltNone)
         return Translate(QStringLiteral("Current"));
     QString text = LookupTypeText() + u' ' + FLookupNumber + u' ' + Translate(QStringLiteral("from")) + u' '
-                   + DayNumberToDateTime(FLookupDate).date().toString(QStringLiteral("dd.MM.yy")) + QStringLiteral("; ")
+                   + ProgramDateText(DayNumberToDateTime(FLookupDate).date()) + QStringLiteral("; ")
                    + Translate(QStringLiteral("Discount:")) + u' ' + FDocDiscountPercent.ToString(2) + QStringLiteral("%, ")
                    + Translate(QStringLiteral("Client discount:")) + u' ' + FClientDiscountPercent.ToString(2)
                    + QStringLiteral("% ");

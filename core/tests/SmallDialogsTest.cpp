@@ -11,6 +11,7 @@
 #include "foundation/qDataSources.h"
 #include "platform/db/tests/DbTestUtil.h"
 #include "testing/ModalAnswer.h"
+#include "testing/ProgramDateForm.h"
 
 #include <QDateEdit>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using TestSupport::AnswerNextModal;
@@ -132,6 +134,43 @@ TEST(DateRange, BoxesAndTextsShowTheProgramsOneDateForm)
         EXPECT_TRUE(QString::fromLatin1(c.Text).startsWith(ProgramDateText(moment.date()))) << c.Pattern;
     }
     SetProgramFormatSettings(saved);
+}
+
+// A date typed into the box is its date once the user presses Enter or leaves the box; text that
+// is no date (or lies outside the box's range) gives the old date back.
+TEST(DateBox, TakesATypedDate)
+{
+    const TestSupport::TProgramDateForm form("dd/mm/yyyy", u'/');
+    struct Case { const char *typed; bool enter; QDate expected; };
+    const Case cases[] = {
+        {"20/12/2026", true, {2026, 12, 20}},
+        {"20.12.26", true, {2026, 12, 20}},
+        {"20122026", false, {2026, 12, 20}},
+        {"3-1-27", false, {2027, 1, 3}},
+        {"31.02.2026", true, {2026, 12, 17}},
+        {"2/1/1900", true, {2026, 12, 17}},
+    };
+    for (const auto &c : cases) {
+        QWidget window;
+        auto *box = new TDateBox(&window);
+        auto *other = new QLineEdit(&window);
+        box->setMinimumDate(QDate(2000, 1, 1));
+        box->setDate(QDate(2026, 12, 17));
+        window.show();
+        box->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }));
+        auto *edit = box->findChild<QLineEdit *>();
+        ASSERT_NE(edit, nullptr);
+        edit->selectAll();
+        QTest::keyClicks(box, QString::fromLatin1(c.typed));
+        if (c.enter)
+            QTest::keyClick(box, Qt::Key_Return);
+        else
+            other->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.enter || !box->hasFocus(); }));
+        EXPECT_EQ(box->date(), c.expected) << c.typed;
+        EXPECT_EQ(box->text(), ProgramDateText(c.expected)) << c.typed;
+    }
 }
 
 TEST(Confirmations, DeleteAndWarningAskTheBoxes)

@@ -61,6 +61,40 @@ TEST(FormatDateTime, Patterns)
     EXPECT_EQ(GetDateSeparator("DDMMYY"), '/');
 }
 
+TEST(DateFromTypedText, TheProgramsOrderWithCommonVariants)
+{
+    const QDate today(2026, 12, 17);
+    struct Case { const char *pattern, *typed; QDate expected; };
+    const Case cases[] = {
+        {"dd/mm/yyyy", "17/12/2026", {2026, 12, 17}},
+        {"dd/mm/yyyy", "17.12.26", {2026, 12, 17}},
+        {"dd/mm/yyyy", " 7-1-2027 ", {2027, 1, 7}},
+        {"dd/mm/yyyy", "17 12 2026", {2026, 12, 17}},
+        {"dd/mm/yyyy", "17122026", {2026, 12, 17}},
+        {"dd/mm/yyyy", "171226", {2026, 12, 17}},
+        {"dd/mm/yyyy", "17/12", {2026, 12, 17}},                 // no year: this year
+        {"dd/mm/yyyy", "2026-12-17", {2026, 12, 17}},            // a year first reads as y-m-d
+        {"dd/mm/yyyy", "1/1/80", {1980, 1, 1}},                  // not more than 50 years ahead
+        {"dd/mm/yyyy", "1/1/76", {2076, 1, 1}},
+        {"m/d/yy", "12/17/26", {2026, 12, 17}},
+        {"m/d/yy", "12.17", {2026, 12, 17}},
+        {"yyyy-mm-dd", "26.12.17", {2026, 12, 17}},
+        {"yyyy-mm-dd", "20261217", {2026, 12, 17}},
+        {"dd/mm/yyyy", "31/02/2026", {}},
+        {"dd/mm/yyyy", "12/17/2026", {}},
+        {"dd/mm/yyyy", "17/12/2026/1", {}},
+        {"dd/mm/yyyy", "1712202", {}},
+        {"dd/mm/yyyy", "17th of December", {}},
+        {"dd/mm/yyyy", "", {}},
+        {"yyyy-mm-dd", "12-17", {2026, 12, 17}},
+    };
+    for (const auto &c : cases) {
+        TFormatSettings settings;
+        settings.ShortDateFormat = QString::fromLatin1(c.pattern);
+        EXPECT_EQ(DateFromTypedText(QString::fromLatin1(c.typed), settings, today), c.expected) << c.pattern << " " << c.typed;
+    }
+}
+
 TEST_F(LoggerFixture, LinesOfManyThreadsNeverInterleave)
 {
     TLogger logger(LogFile());

@@ -2,6 +2,7 @@
 #include "foundation/Money.h"
 #include "foundation/qDataSources.h"
 #include "foundation/tests/ModelTesting.h"
+#include "testing/ProgramDateForm.h"
 
 #include <QDateTime>
 #include <QItemSelectionModel>
@@ -104,23 +105,6 @@ std::vector<TqColumn> LineColumns()
 using ModelTesting::Check;
 using ModelTesting::Column;
 
-// Sets the program's date forms for one test and puts the previous ones back.
-class ProgramFormats {
-public:
-    ProgramFormats(const char *shortDate, QChar separator) : FSaved(ProgramFormatSettings())
-    {
-        TFormatSettings settings;
-        settings.ShortDateFormat = QString::fromLatin1(shortDate);
-        settings.DateSeparator = separator;
-        settings.LongTimeFormat = QStringLiteral("hh:nn:ss");
-        SetProgramFormatSettings(settings);
-    }
-    ~ProgramFormats() { SetProgramFormatSettings(FSaved); }
-
-private:
-    TFormatSettings FSaved;
-};
-
 // What the views were told, as signals.
 struct RowSignals {
     explicit RowSignals(QAbstractItemModel &model)
@@ -167,14 +151,14 @@ TEST(TqGridModel, CellsFollowTheColumnKindAndTheProgramForms)
         {0, 7, "line 7", Qt::AlignLeft | Qt::AlignVCenter},
     };
     {
-        const ProgramFormats formats("dd/mm/yyyy", u'.');
+        const TestSupport::TProgramDateForm formats("dd/mm/yyyy", u'.');
         for (const Case &c : cases) {
             const QModelIndex index = source.index(c.row, c.column);
             EXPECT_EQ(index.data().toString(), QString::fromLatin1(c.display)) << c.row << "," << c.column;
             EXPECT_EQ(Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt()), c.alignment) << c.row << "," << c.column;
         }
         // The same cells in another Sales.ini date form.
-        const ProgramFormats iso("yyyy/mm/dd", u'-');
+        const TestSupport::TProgramDateForm iso("yyyy/mm/dd", u'-');
         EXPECT_EQ(source.index(0, 3).data().toString(), "2026-12-14");
         EXPECT_EQ(source.index(1, 3).data().toString(), "2027-01-02");
     }
@@ -203,7 +187,7 @@ TEST(TqGridModel, CellsFollowTheColumnKindAndTheProgramForms)
 
 TEST(TqGridModel, SortsByRawValuesNotByTheirText)
 {
-    const ProgramFormats formats("dd/mm/yyyy", u'/');
+    const TestSupport::TProgramDateForm formats("dd/mm/yyyy", u'/');
     auto list = Lines({{1, "10", QDate(2027, 1, 2)},
                        {2, "-1.5", QDate(2026, 12, 14)},
                        {3, "2", QDate(2026, 3, 30)},

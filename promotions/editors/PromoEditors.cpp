@@ -181,11 +181,10 @@ namespace {
 
 QDateEdit *DayPicker(const char *name)
 {
-    auto *picker = new QDateEdit;
+    auto *picker = new TDateBox;
     picker->setObjectName(QString::fromLatin1(name));
     picker->setCalendarPopup(true);
     picker->calendarWidget()->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
-    UseProgramDateFormat(*picker);
     picker->setDate(QDate::currentDate());
     return picker;
 }

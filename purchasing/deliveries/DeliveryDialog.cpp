@@ -1,4 +1,5 @@
 #include "purchasing/deliveries/DeliveryDialog.h"
+#include "foundation/DateTimeFormat.h"
 
 #include "core/BarCodeReader.h"
 #include "core/DateRange.h"
@@ -1268,7 +1269,7 @@ TSelectOrderDlg::TSelectOrderDlg(QWidget *owner, TTable &orders, const QString &
                 text += QStringLiteral(" \u2022 ") + name;
         }
         TField &date = orders.FieldByName(QStringLiteral("ORDERDATE"));
-        text = (date.IsNull() ? QString() : date.AsDate().toString(QStringLiteral("dd/MM/yy"))) + text;
+        text = (date.IsNull() ? QString() : ProgramDateText(date.AsDate())) + text;
         auto *entry = new QListWidgetItem(text, FList);
         entry->setFlags(entry->flags() | Qt::ItemIsUserCheckable);
         entry->setCheckState(Qt::Unchecked);

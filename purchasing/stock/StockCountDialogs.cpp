@@ -1,4 +1,5 @@
 #include "purchasing/stock/StockCountDialogs.h"
+#include "foundation/DateTimeFormat.h"
 
 #include "core/BarCodeReader.h"
 #include "core/CSVEditor.h"
@@ -623,7 +624,7 @@ bool TStockChecking::LoadData(int id)
         path.prepend(node->text(0));
     FStock->setText(path.join(u'\\'));
     FDescription->setText(FEntry->Description);
-    FDate->setText(QLocale().toString(FEntry->Date, QLocale::ShortFormat));
+    FDate->setText(ProgramDateText(FEntry->Date));
     FEntry->Data().SetGroupLevel(FGroupLevel->value());
     FEntry->Data().AutoMarkItem = FAutomark->isChecked();
     FScanner->setEnabled(FEntry->BarcodesOpen());

@@ -7,6 +7,7 @@
 #include "platform/report/tests/ReportTestUtil.h"
 #include "reports/framework/ReportEngine.h"
 #include "sales-documents/SalesDocumentPrint.h"
+#include "testing/ProgramDateForm.h"
 #include "testing/TestSupport.h"
 #include "sales-documents/OfferEditor.h"
 #include "sales-documents/SaleLookupEditor.h"
@@ -258,6 +259,7 @@ TEST_F(SaleLookupTest, GroupsBySourceAndKeepsTheChosenLines)
     AddLookup(doc, 3, 1, "ORD-9");
     AddLookup(doc, 2, 4);
     AddLookup(doc, 1, 1, "ORD-7");
+    const TestSupport::TProgramDateForm dateForm("yyyy-mm-dd", u'-');
     TSaleLookupEditor dialog;
     dialog.Prepare("Order", doc);
     EXPECT_EQ(Lines(doc), QStringList({"1x2", "3x1", "2x4", "1x1"}));
@@ -266,7 +268,7 @@ TEST_F(SaleLookupTest, GroupsBySourceAndKeepsTheChosenLines)
     QStringList headings;
     for (const auto &[heading, count] : groups)
         headings << QStringLiteral("%1 (%2)").arg(heading.section(';', 0, 0)).arg(count);
-    EXPECT_EQ(headings.join(" | "), "Current (1) | Order ORD-7 from 02.03.26 (2) | Order ORD-9 from 02.03.26 (1)");
+    EXPECT_EQ(headings.join(" | "), "Current (1) | Order ORD-7 from 2026-03-02 (2) | Order ORD-9 from 2026-03-02 (1)");
 
     dialog.OkClick();   // nothing selected: stays open, nothing dropped
     EXPECT_EQ(doc.Count(), 4);

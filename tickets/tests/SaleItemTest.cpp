@@ -8,6 +8,7 @@
 #include "products/ProductsList.h"
 #include "products/tests/ProductTables.h"
 #include "tickets/tests/SaleDetailFields.h"
+#include "testing/ProgramDateForm.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -368,7 +369,21 @@ TEST_F(SaleItemFixture, LookupValues)
     line.FLookupDate = 45000;   // 15 March 2023
     line.FDocDiscountPercent = SM("5");
     line.FClientDiscountPercent = SM("2.5");
-    EXPECT_EQ(line.GetValue(37).toString(), "Delivery D-12 from 15.03.23; Discount: 5.00%, Client discount: 2.50% ");
+    // The source's date in the program's short date form, whatever it is.
+    const struct {
+        const char *form;
+        char16_t separator;
+        const char *expected;
+    } forms[] = {
+        {"dd/mm/yyyy", u'/', "Delivery D-12 from 15/03/2023; Discount: 5.00%, Client discount: 2.50% "},
+        {"dd/mm/yyyy", u'.', "Delivery D-12 from 15.03.2023; Discount: 5.00%, Client discount: 2.50% "},
+        {"yyyy-mm-dd", u'-', "Delivery D-12 from 2023-03-15; Discount: 5.00%, Client discount: 2.50% "},
+        {"d/m/yy", u'/', "Delivery D-12 from 15/3/23; Discount: 5.00%, Client discount: 2.50% "},
+    };
+    for (const auto &f : forms) {
+        const TestSupport::TProgramDateForm form(f.form, f.separator);
+        EXPECT_EQ(line.GetValue(37).toString(), f.expected) << f.form << " " << char(f.separator);
+    }
     line.FLookupReference = QStringLiteral("PO 7");
     EXPECT_TRUE(line.GetValue(37).toString().endsWith("% ; Ref.: PO 7"));
     line.FLookupType = ltPackage;
