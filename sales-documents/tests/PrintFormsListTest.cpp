@@ -45,7 +45,7 @@ TEST(PrintFormsList, OnlyTemplatesThatReadAreListedUnderTheirReportOrFileName)
     EXPECT_FALSE(list.AddFile(root + "/missing.fr3"));
     EXPECT_EQ(list.AddDir(root + "/Invoices"), 1);
     EXPECT_EQ(list.AddDir(root + "/none"), 0);
-    EXPECT_EQ(Names(list), (QStringList{"trInvoice", "Weekly invoice"}));
+    EXPECT_EQ(Names(list), (QStringList{"Tr invoice", "Weekly invoice"}));
     ASSERT_EQ(list.Count(), 2);
     EXPECT_EQ(list.Items(1).FileName, root + "/Invoices/a.fr3");
     EXPECT_TRUE(log.Text().contains("c.fr3")) << log.Text().toStdString();
