@@ -189,6 +189,9 @@ void TSaleFrame::ApplyGrouping()
         options.Visible = tag != FGroupTag;
         const bool summed = std::find(FSummedTags.begin(), FSummedTags.end(), tag) != FSummedTags.end();
         options.FooterSummary.Kind = summed ? TGridSummaryKind::Sum : TGridSummaryKind::None;
+        // The lines are billed rounded one by one: the footer adds the billed figures, not the
+        // unrounded amounts, so it never differs from the document's total by a cent.
+        options.FooterSummary.RoundEach = DravikSettings().CurrencyDecimals;
         FGridView->SetColumnOptions(column, options);
     }
     FGridView->EndUpdate();

@@ -56,7 +56,8 @@ public:
     void SetDocument(TSaleDoc *doc, const std::vector<TqColumn> &columns = GridColumnsOfPricedLines());
     // From now on the lines show grouped by the column of value `groupTag` (hidden; each group
     // row shows its value, every group open) with the sums of the columns of `summedTags` below
-    // the grid. Grid() is then the grouped grid's tree; rows and records are mapped through it.
+    // the grid, each line's amount rounded to the currency's decimals as billed. Grid() is then
+    // the grouped grid's tree; rows and records are mapped through it.
     void GroupLines(int groupTag, const std::vector<int> &summedTags);
     // The grouped grid; none while the lines are not grouped.
     TGridView *GroupedGrid() const { return FGridView; }

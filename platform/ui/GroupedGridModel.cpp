@@ -9,6 +9,7 @@
 #include <QTime>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <unordered_map>
 
 namespace GroupedGridDetail {
@@ -142,7 +143,7 @@ std::vector<int> GroupRanks(const TKeys &keys, int count, Qt::SortOrder order)
     return id;
 }
 
-void AddToSum(qint64 &whole, qint64 &scaled, bool &fraction, bool &any, const QVariant &value)
+void AddToSum(qint64 &whole, qint64 &scaled, bool &fraction, bool &any, const QVariant &value, int roundEach = -1)
 {
     double number = 0;
     bool isWhole = false;
@@ -152,7 +153,15 @@ void AddToSum(qint64 &whole, qint64 &scaled, bool &fraction, bool &any, const QV
     if (isWhole) {
         whole += value.toLongLong();
     } else {
-        scaled += std::llround(number * 10000.0);
+        qint64 part = std::llround(number * 10000.0);
+        if (roundEach >= 0 && roundEach < 4) {
+            qint64 unit = 1;
+            for (int d = roundEach; d < 4; ++d)
+                unit *= 10;
+            const qint64 units = (std::abs(part) + unit / 2) / unit;
+            part = (part < 0 ? -units : units) * unit;
+        }
+        scaled += part;
         fraction = true;
     }
 }
@@ -529,12 +538,14 @@ void TGroupedGridModel::Build()
                 const QVariant value = SourceValue(FOrder[i], c);
                 if (footerSlot != FFooterSumColumns.end()) {
                     TSum &sum = FFooterSums[footerSlot - FFooterSumColumns.begin()];
-                    GroupedGridDetail::AddToSum(sum.Whole, sum.Scaled, sum.Fraction, sum.Any, value);
+                    GroupedGridDetail::AddToSum(sum.Whole, sum.Scaled, sum.Fraction, sum.Any, value,
+                                                FOptions[c].FooterSummary.RoundEach);
                 }
                 if (groupSlot != FSumColumns.end())
                     for (int n = leafOf[i]; n >= 0; n = FNodes[n].Parent) {
                         TSum &sum = FNodeSums[n * FSumColumns.size() + (groupSlot - FSumColumns.begin())];
-                        GroupedGridDetail::AddToSum(sum.Whole, sum.Scaled, sum.Fraction, sum.Any, value);
+                        GroupedGridDetail::AddToSum(sum.Whole, sum.Scaled, sum.Fraction, sum.Any, value,
+                                                    FOptions[c].GroupSummary.RoundEach);
                     }
             }
         }

@@ -64,6 +64,9 @@ struct TGridSummary {
     int Decimals = -1;   // a sum of fractions: decimals shown (-1: 2); whole numbers stay whole
     // The text shown, given the value (the sum or the count; Null for Text): replaces the default.
     std::function<QString(const QVariant &value, const TGridSummaryScope &scope)> Text;
+    // 0 and up: each fraction is rounded half away from zero to that many decimals before it is
+    // added, so that a sum of amounts shown or billed rounded is the sum of those figures.
+    int RoundEach = -1;
 };
 
 struct TGridColumnOptions {

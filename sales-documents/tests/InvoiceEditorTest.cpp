@@ -695,6 +695,33 @@ TEST_F(InvoiceEditorTest, LinesAreGroupedByTheirDocumentWithTheAmountsSummed)
     EXPECT_EQ(editor->Frame()->FocusedLine(), editor->Invoice().GetItems(4));
 }
 
+// The footer adds the lines as the invoice bills them, each in cents: eight lines of Fries
+// without VAT (2.4793 each) are billed 8 × 2.48 = 19.84, a cent more than their unrounded sum.
+TEST_F(InvoiceEditorTest, TheFooterShowsWhatTheInvoiceBills)
+{
+    P(3)->VatID = 2;   // 21 %
+    auto editor = Editor();
+    FillHeader(*editor);
+    editor->Invoice().SetVatInclude(false);
+    for (int i = 0; i < 8; ++i)
+        AddLine(editor->Invoice(), 3, 1);
+    editor->Frame()->Refresh();
+    ASSERT_EQ(editor->Invoice().BilledTotal(), DM("19.84"));
+
+    TGridView *grid = editor->Frame()->GroupedGrid();
+    ASSERT_NE(grid, nullptr);
+    TSaleDocSource *source = editor->Invoice().DataSource();
+    int net = -1;
+    for (int c = 0; c < source->columnCount(); ++c)
+        if (source->GetItemHandle(c) == 17)
+            net = c;
+    ASSERT_GE(net, 0);
+    EXPECT_EQ(grid->Rows().FooterText(net), "19.84");
+    double footer = 0;
+    ASSERT_TRUE(TGroupedGridModel::NumberOf(grid->Rows().FooterValue(net), footer));
+    EXPECT_EQ(Money::FromDouble(footer), editor->Invoice().BilledTotal());
+}
+
 TEST_F(InvoiceEditorTest, TheStoredDefaultPrintFormIsOfferedFirst)
 {
     const TDravikData &data = DravikSettings();

@@ -249,6 +249,45 @@ TEST(GridView, SumsExactlyAndTakesTypesThatConvertToNumbers)
     EXPECT_EQ(view.Rows().FooterValue(1).toDouble(), 1000.0);
 }
 
+// A sum of rounded amounts adds each value as rounded (half away from zero), in the footer and
+// in the group footers alike; whole numbers stay as they are.
+TEST(GridView, SumsOfValuesRoundedOneByOne)
+{
+    struct Case { std::vector<double> values; int roundEach; const char *sum; };
+    const Case cases[] = {
+        {{1.005, 1.005}, -1, "2.01"},        // as they are: 2.0100
+        {{1.005, 1.005}, 2, "2.02"},         // 1.01 + 1.01
+        {{-1.005, -1.005, 0.004}, 2, "-2.02"},
+        {{0.0049, 0.0049}, 2, "0.00"},
+        {{2.4793, 2.4793, 2.4793}, 2, "7.44"},
+        {{2.4793, 2.4793, 2.4793}, 0, "6.00"},
+        {{1.23456}, 4, "1.23"},
+    };
+    for (const Case &c : cases) {
+        QStandardItemModel source(0, 2);
+        for (double value : c.values) {
+            auto *amount = new QStandardItem;
+            amount->setData(value, Qt::EditRole);
+            source.appendRow({new QStandardItem(QStringLiteral("one")), amount});
+        }
+        TGridView view;
+        view.SetSourceModel(&source);
+        view.SetGroupColumn(0, 0);
+        TGridColumnOptions options = view.ColumnOptions(1);
+        options.FooterSummary.Kind = options.GroupSummary.Kind = TGridSummaryKind::Sum;
+        options.FooterSummary.RoundEach = options.GroupSummary.RoundEach = c.roundEach;
+        view.SetColumnOptions(1, options);
+        view.SetGroupFooters(TGridFooterMode::Always);
+        TGroupedGridModel &rows = view.Rows();
+        EXPECT_EQ(rows.FooterText(1), c.sum) << c.values.front() << " round " << c.roundEach;
+        QString group;
+        for (const TGridRow &row : rows.ShownRows())
+            if (row.Kind == TGridRowKind::GroupFooter)
+                group = rows.CellText(row, 1);
+        EXPECT_EQ(group, c.sum) << c.values.front() << " round " << c.roundEach;
+    }
+}
+
 TEST(GridView, TextHooksAndRowStyles)
 {
     auto source = Sales(12);
