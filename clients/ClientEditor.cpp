@@ -893,12 +893,13 @@ void TClientEditor::FillControls()
     TDmReferenceData &reference = *DmReferenceData;
     const int sex = FRecord.IntValue(QStringLiteral("Sexe"));
     FTitle->setCurrentIndex(FRecord.Has(QStringLiteral("Sexe")) && FPrivatePerson ? FTitle->findData(sex) : -1);
-    FNationality->setCurrentText(FPrivatePerson ? NameById(reference.NationalTable(), FRecord.IntValue(QStringLiteral("Nationality"))) : QString());
-    FLanguage->setCurrentText(NameById(reference.LangTable(), FRecord.IntValue(QStringLiteral("Language"))));
+    FShownLookups.clear();
+    ShowLookup(*FNationality, reference.NationalTable(), FPrivatePerson ? FRecord.IntValue(QStringLiteral("Nationality")) : 0);
+    ShowLookup(*FLanguage, reference.LangTable(), FRecord.IntValue(QStringLiteral("Language")));
     const int country = FRecord.IntValue(QStringLiteral("Country"));
-    CountryBox()->setCurrentText(NameById(reference.CountryTable(), country));
+    ShowLookup(*CountryBox(), reference.CountryTable(), country);
     LoadPlace(*PostCodeBox(), *PlaceBox(), FRecord.Text(QStringLiteral("Post_Code")), FRecord.Text(QStringLiteral("City")), country);
-    FMailingType->setCurrentText(NameById(reference.MlTypeTable(), FRecord.IntValue(QStringLiteral("MailingType"))));
+    ShowLookup(*FMailingType, reference.MlTypeTable(), FRecord.IntValue(QStringLiteral("MailingType")));
     FContactID = FRecord.IntValue(QStringLiteral("Int10"));
     ShowContact();
     ShowGroupPicture();
@@ -926,7 +927,7 @@ void TClientEditor::FillControls()
     FClientIcon->setPixmap(icon);
 
     const int deliveryCountry = FRecord.IntValue(QStringLiteral("DeliveryCountry"));
-    FDeliveryCountry->setCurrentText(NameById(reference.CountryTable(), deliveryCountry));
+    ShowLookup(*FDeliveryCountry, reference.CountryTable(), deliveryCountry);
     LoadPlace(*FDeliveryPostCode, *FDeliveryPlace, FRecord.Text(QStringLiteral("DeliveryPostCode")),
               FRecord.Text(QStringLiteral("DeliveryPlace")), deliveryCountry);
     reference.LoadClientAccounts(FNewMode ? 0 : ClientId, FLoadedAccounts);
@@ -977,6 +978,28 @@ void TClientEditor::LoadValidity()
     for (const int bit : stations->PosIdBitMask)
         bits.SetBit(bit, FInitValidity->contains(bit));
     FValidityFrame->LoadBits(bits);
+}
+
+void TClientEditor::ShowLookup(QComboBox &box, TTable &table, int id)
+{
+    QString text;
+    if (id != 0) {
+        table.Refresh();
+        // A row erased, or an ID another program wrote: the number, so the box is not taken for empty.
+        text = table.Locate(QStringLiteral("ID"), {id}) ? table.FieldByName(QStringLiteral("Name")).AsString() : QString::number(id);
+    }
+    box.setCurrentText(text);
+    FShownLookups[&box] = {id, box.currentText().trimmed()};
+}
+
+int TClientEditor::LookupID(const QComboBox &box, const std::function<void(int &id, const QString &name)> &lookUp) const
+{
+    const QString text = box.currentText().trimmed();
+    if (const auto shown = FShownLookups.find(&box); shown != FShownLookups.end() && shown->second.Text == text)
+        return shown->second.ID;
+    int id = 0;
+    lookUp(id, text);
+    return id;
 }
 
 void TClientEditor::LoadPlace(QComboBox &postCode, QComboBox &place, const QString &postText, const QString &placeText, int country)
@@ -1123,15 +1146,13 @@ void TClientEditor::SaveReferenceTables(TMemRecord &record, TTableChange &change
 {
     TDmReferenceData &reference = *DmReferenceData;
     TLookupAdditions added(change);
-    int country = 0;
-    reference.CheckIsNewCountry(country, CountryBox()->currentText().trimmed(), added);
+    const int country = LookupID(*CountryBox(), [&](int &id, const QString &name) { reference.CheckIsNewCountry(id, name, added); });
     SetIdField(record, QStringLiteral("Country"), country);
     if (FPrivatePerson) {
-        int id = 0;
-        reference.CheckIsNewNationality(id, FNationality->currentText().trimmed(), added);
-        SetIdField(record, QStringLiteral("Nationality"), id);
-        reference.CheckIsNewLanguage(id, FLanguage->currentText().trimmed(), added);
-        SetIdField(record, QStringLiteral("Language"), id);
+        SetIdField(record, QStringLiteral("Nationality"),
+                   LookupID(*FNationality, [&](int &id, const QString &name) { reference.CheckIsNewNationality(id, name, added); }));
+        SetIdField(record, QStringLiteral("Language"),
+                   LookupID(*FLanguage, [&](int &id, const QString &name) { reference.CheckIsNewLanguage(id, name, added); }));
     } else {
         if (record.IntValue(QStringLiteral("Sexe")) != 2 || !record.Value(QStringLiteral("Sexe")).isValid())
             record.SetValue(QStringLiteral("Sexe"), 2);
@@ -1142,18 +1163,17 @@ void TClientEditor::SaveReferenceTables(TMemRecord &record, TTableChange &change
         if (record.Text(QStringLiteral("Name")) != contact)
             record.SetValue(QStringLiteral("Name"), contact);
     }
-    int mailing = 0;
-    reference.CheckIsNewMailingList(mailing, FMailingType->currentText().trimmed(), added);
-    SetIdField(record, QStringLiteral("MailingType"), mailing);
+    SetIdField(record, QStringLiteral("MailingType"),
+               LookupID(*FMailingType, [&](int &id, const QString &name) { reference.CheckIsNewMailingList(id, name, added); }));
     reference.CheckIsNewPlace(PostCodeBox()->currentText().trimmed(), PlaceBox()->currentText().trimmed(), country, added);
     if (!FTabAllowed[tabDelivery])
         return;
-    const QString deliveryName = FDeliveryCountry->currentText().trimmed();
-    int deliveryCountry = 0;
-    if (deliveryName.compare(CountryBox()->currentText().trimmed(), Qt::CaseInsensitive) == 0)
-        deliveryCountry = country;
-    else
-        reference.CheckIsNewCountry(deliveryCountry, deliveryName, added);
+    const int deliveryCountry = LookupID(*FDeliveryCountry, [&](int &id, const QString &name) {
+        if (name.compare(CountryBox()->currentText().trimmed(), Qt::CaseInsensitive) == 0)
+            id = country;
+        else
+            reference.CheckIsNewCountry(id, name, added);
+    });
     SetIdField(record, QStringLiteral("DeliveryCountry"), deliveryCountry);
     reference.CheckIsNewPlace(FDeliveryPostCode->currentText().trimmed(), FDeliveryPlace->currentText().trimmed(), deliveryCountry,
                               added);

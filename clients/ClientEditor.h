@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 #include <array>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -142,6 +144,12 @@ private:
     void FillLookups();
     void FillControls();
     void LoadPlace(QComboBox &postCode, QComboBox &place, const QString &postText, const QString &placeText, int country);
+    // Shows the name of `id` in `box` (the number itself when `table` does not hold it) and
+    // remembers both, so that a box left as shown keeps the stored ID.
+    void ShowLookup(QComboBox &box, TTable &table, int id);
+    // The ID a lookup box stands for: the stored one while its text is as shown, else what
+    // `lookUp` gives for the typed name.
+    int LookupID(const QComboBox &box, const std::function<void(int &id, const QString &name)> &lookUp) const;
     void PlaceChosen(QComboBox &from, QComboBox &to, QComboBox *country);
     void ShowContact();
     void SeekContact();
@@ -198,6 +206,11 @@ private:
     std::array<TAccountLookup *, 8> FDocAccounts{};
     std::array<int, 8> FLoadedAccounts{};
     QByteArray FShownStations;   // the stations as the editor showed them
+    struct TShownLookup {
+        int ID = 0;
+        QString Text;
+    };
+    std::map<const QComboBox *, TShownLookup> FShownLookups;
     bool FNothingChanged = false; // the last OK found nothing to write
 };
 

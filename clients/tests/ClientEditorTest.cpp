@@ -231,6 +231,46 @@ TEST_F(ClientEditorFixture, BlockedAndDisabledExcludeEachOther)
     EXPECT_EQ(row->FieldByName("Country").AsInteger(), 1);
 }
 
+// Lookup IDs that the tables do not hold (a row erased, or written by another program) are shown
+// as their numbers and kept through a save that leaves their boxes alone; a country chosen
+// replaces its ID, and no number is added to the tables as a name.
+TEST_F(ClientEditorFixture, UnknownLookupIDsAreShownAndKeptThroughASave)
+{
+    {
+        auto table = DbTest::OpenTable(Clients, "Cliens.DB");
+        ASSERT_TRUE(table->Locate("ClientID", {10}));
+        table->Edit();
+        table->FieldByName("Country").SetAsInteger(7);
+        table->FieldByName("Language").SetAsInteger(8);
+        table->Post();
+    }
+    const auto lookups = [this] {
+        return DbTest::ReadFile(QDir(Clients).filePath("Countrys.DB")) + DbTest::ReadFile(QDir(Clients).filePath("Language.DB"));
+    };
+    const QByteArray before = lookups();
+    TClientEditor editor;
+    Show(editor, [](TClientEditor &e) { return e.Edit(10, false); }, [&] {
+        EXPECT_EQ(editor.CountryBox()->currentText(), "7");
+        editor.SurnameEdit()->setText("Damme");
+        editor.findChild<QPushButton *>("OKButton")->click();
+    });
+    auto row = Row(10);
+    EXPECT_EQ(row->FieldByName("Surnames").AsString().trimmed(), "Damme");
+    EXPECT_EQ(row->FieldByName("Country").AsInteger(), 7);
+    EXPECT_EQ(row->FieldByName("Language").AsInteger(), 8);
+    EXPECT_EQ(lookups(), before);
+
+    TClientEditor again;
+    Show(again, [](TClientEditor &e) { return e.Edit(10, false); }, [&] {
+        again.CountryBox()->setCurrentText("Belgium");
+        again.findChild<QPushButton *>("OKButton")->click();
+    });
+    row = Row(10);
+    EXPECT_EQ(row->FieldByName("Country").AsInteger(), 1);
+    EXPECT_EQ(row->FieldByName("Language").AsInteger(), 8);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+}
+
 TEST_F(ClientEditorFixture, CardOfAnotherClientWithCancelAndIgnore)
 {
     TClientEditor editor;
