@@ -13,6 +13,7 @@
 #include "till-config/UserList.h"
 #include "till-config/tests/UserTablesWriter.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <algorithm>
@@ -303,6 +305,27 @@ TEST_F(UsersPage, AnUntouchedOkLeavesEveryFileAsItWas)
         }));
         EXPECT_FALSE(saved);
         EXPECT_EQ(files(), before);
+        EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+    }
+}
+
+// Every tab shown once, as a user looks through them before OK: what the tabs fill in on their
+// own when they first show is no change, and nothing is written.
+TEST_F(UsersPage, ShowingEveryTabIsNoChange)
+{
+    TcxUserList &page = Open();
+    for (const int id : {1, 3}) {
+        SCOPED_TRACE(id);
+        TUserInfo user = *page.Users().Find(id);
+        bool saved = false;
+        AnswerEditor([](TUserInfoEditor &editor) {
+            for (int tab = 0; tab < editor.Pages->count(); ++tab) {
+                editor.Pages->setCurrentIndex(tab);
+                QApplication::processEvents();
+            }
+        });
+        EXPECT_FALSE(page.Editor().Change(user, [&] { saved = true; }));
+        EXPECT_FALSE(saved);
         EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
     }
 }
