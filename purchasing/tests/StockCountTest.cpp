@@ -708,6 +708,24 @@ struct TEntryDialog {
     std::unique_ptr<TStockChecking> Dialog;
 };
 
+// What the message boxes say while it records (until Stop or its end), each answered with Answer.
+struct TBoxRecorder {
+    TBoxRecorder()
+    {
+        MessageBoxes::SetHook([this](MessageBoxes::TBoxKind, const QString &text, int) {
+            Texts << text;
+            return Answer;
+        });
+    }
+    ~TBoxRecorder() { Stop(); }
+    TBoxRecorder(const TBoxRecorder &) = delete;
+    TBoxRecorder &operator=(const TBoxRecorder &) = delete;
+    void Stop() { MessageBoxes::SetHook({}); }
+
+    QStringList Texts;
+    int Answer = MessageBoxes::OkButton;
+};
+
 } // namespace
 
 TEST(StockCountDialog, QtyTypedOnlyWhenTheSettingAllowsIt)
@@ -783,11 +801,7 @@ TEST(StockCountDialog, CountsThatCanNotBeMeantAreRefusedWhereTyped)
 {
     TCountFolder f;
     TEntryDialog d(f, 1);
-    QStringList boxes;
-    MessageBoxes::SetHook([&boxes](MessageBoxes::TBoxKind, const QString &text, int) {
-        boxes << text;
-        return int(MessageBoxes::OkButton);
-    });
+    TBoxRecorder boxes;
     QTreeView *tree = d.Dialog->Grid()->TreeView();
     for (int row = 0; row < tree->model()->rowCount(); ++row)
         if (tree->model()->index(row, 0).data(Qt::EditRole).toInt() == 100)
@@ -813,15 +827,15 @@ TEST(StockCountDialog, CountsThatCanNotBeMeantAreRefusedWhereTyped)
         {"packages whose sum with the others is too much", true, 357913938, "The quantity comes to more than 2147483647 units."},
     };
     for (const Case &c : cases) {
-        boxes.clear();
+        boxes.Texts.clear();
         const QModelIndex cell = c.Packages ? packages->index(0, counted) : d.Cell(100, TStockCheckItem::scQty);
         (c.Packages ? packages : d.Dialog->Lines())->setData(cell, c.Typed, Qt::EditRole);
-        EXPECT_EQ(boxes, QStringList{named(c.Reason)}) << c.Name;
+        EXPECT_EQ(boxes.Texts, QStringList{named(c.Reason)}) << c.Name;
         EXPECT_EQ(d.Line(100)->Qty(), 24) << c.Name;
         EXPECT_EQ(packages->index(0, counted).data(Qt::EditRole).toInt(), 0) << c.Name;
     }
     EXPECT_TRUE(d.Dialog->SaveClick());
-    MessageBoxes::SetHook({});
+    boxes.Stop();
     TStockCountEntry again(f.Folders);
     ASSERT_TRUE(again.Open(d.Dialog->Entry().ID()));
     for (int i = 0; i < again.Data().Count(); ++i)
@@ -847,16 +861,11 @@ TEST(StockCountDialog, CollectorAndScannerCodesAndReadOnlyAfterAccept)
 {
     TCountFolder f;
     TEntryDialog d(f, 2);
-    QStringList warnings;
-    int answer = MessageBoxes::OkButton;
-    MessageBoxes::SetHook([&warnings, &answer](MessageBoxes::TBoxKind, const QString &text, int) {
-        warnings << text;
-        return answer;
-    });
+    TBoxRecorder boxes;
     d.Dialog->Collected({{QStringLiteral("5400002"), 0}, {QString(), 5}, {QStringLiteral("5400009"), 1}, {QStringLiteral("5400001"), 3}}, false);
     EXPECT_EQ(d.Line(200)->Qty(), 6);    // the barcode's 6, nothing of the pending difference 0
     EXPECT_EQ(d.Line(100)->Qty(), 13);   // 10 + 3
-    EXPECT_EQ(warnings, QStringList{QStringLiteral("Unknown barcode : 5400009")});
+    EXPECT_EQ(boxes.Texts, QStringList{QStringLiteral("Unknown barcode : 5400009")});
 
     // The scanner, switched on, takes codes one by one; switched off it gives them back.
     ASSERT_TRUE(d.Dialog->ScannerBox()->isEnabled());
@@ -872,23 +881,22 @@ TEST(StockCountDialog, CollectorAndScannerCodesAndReadOnlyAfterAccept)
     d.Dialog->MarkSelected(true);
     const QString question = QStringLiteral("Accept the stock count? The stock of each counted product (1) becomes its counted quantity, "
                                             "and the count can not be changed afterwards.");
-    warnings.clear();
-    answer = QMessageBox::No;
+    boxes.Texts.clear();
+    boxes.Answer = QMessageBox::No;
     EXPECT_FALSE(d.Dialog->AcceptClick(QDateTime(QDate(2024, 3, 5), QTime(10, 0))));
-    EXPECT_EQ(warnings, QStringList{question});
+    EXPECT_EQ(boxes.Texts, QStringList{question});
     EXPECT_TRUE(d.Dialog->AcceptAction()->isEnabled());
     EXPECT_FALSE(QFile::exists(f.Stock(QStringLiteral("2024/03/StkChk_%1.DBF").arg(d.Dialog->Entry().ID()))));
-    warnings.clear();
-    answer = QMessageBox::Yes;
+    boxes.Texts.clear();
+    boxes.Answer = QMessageBox::Yes;
     // Accepted: nothing more goes in, from any source.
     ASSERT_TRUE(d.Dialog->AcceptClick(QDateTime(QDate(2024, 3, 5), QTime(10, 0))));
-    EXPECT_EQ(warnings, (QStringList{question, QStringLiteral("The stock count is accepted: the stock of each counted product (1) is its counted quantity now.")}));
+    EXPECT_EQ(boxes.Texts, (QStringList{question, QStringLiteral("The stock count is accepted: the stock of each counted product (1) is its counted quantity now.")}));
     EXPECT_FALSE(d.Cell(100, TStockCheckItem::scChecked).flags() & Qt::ItemIsUserCheckable);
     EXPECT_FALSE(d.Dialog->AcceptAction()->isEnabled());
     d.Dialog->Collected({{QStringLiteral("5400001"), 1}}, false);
     EXPECT_EQ(d.Line(100)->Qty(), 15);
     EXPECT_TRUE(QFile::exists(f.Stock(QStringLiteral("2024/03/StkChk_%1.DBF").arg(d.Dialog->Entry().ID()))));
-    MessageBoxes::SetHook({});
 }
 
 TEST(StockCountDialog, CreationTakesOnlyALeafLocation)
@@ -909,11 +917,10 @@ TEST(StockCountDialog, CreationTakesOnlyALeafLocation)
     ASSERT_TRUE(dialog.Tree()->currentItem());
     EXPECT_EQ(dialog.Tree()->currentItem()->text(0), QStringLiteral("Bar"));
     dialog.Tree()->setCurrentItem(dialog.GetCurrentWarehouse(1));
-    QStringList boxes;
-    MessageBoxes::SetHook([&boxes](MessageBoxes::TBoxKind, const QString &text, int) { boxes << text; return int(MessageBoxes::OkButton); });
+    TBoxRecorder boxes;
     EXPECT_FALSE(dialog.CanCloseOnOk());
-    MessageBoxes::SetHook({});
-    EXPECT_EQ(boxes, QStringList{"\"Shop\" has sub-locations: choose one of them to count."});
+    boxes.Stop();
+    EXPECT_EQ(boxes.Texts, QStringList{"\"Shop\" has sub-locations: choose one of them to count."});
     dialog.HistoryBox()->setChecked(true);
     dialog.EmptyBox()->setChecked(true);
     EXPECT_FALSE(dialog.HistoryBox()->isChecked());

@@ -119,6 +119,15 @@ struct TTransferDlgFolder {
         }
     }
     std::unique_ptr<TNTransferDlg> Dialog() { return std::make_unique<TNTransferDlg>(nullptr, Setup); }
+    // A new transfer from `source` to `destination` (0: none preset), as "New" opens it.
+    std::unique_ptr<TNTransferDlg> NewTransfer(int source, int destination)
+    {
+        Setup.TransSrc = source;
+        Setup.TransDst = destination;
+        auto dialog = Dialog();
+        dialog->PrepareNew();
+        return dialog;
+    }
     // The stored lines of a transfer: "PLU qty advise" in key order.
     QStringList StoredLines(int id) const
     {
@@ -186,11 +195,8 @@ TEST(TransferDialog, PresetsOfANewTransfer)
     };
     for (const Case &c : cases) {
         TTransferDlgFolder f;
-        f.Setup.TransSrc = c.TransSrc;
         f.Setup.Warehouse = c.Warehouse;
-        f.Setup.TransDst = c.TransDst;
-        auto dialog = f.Dialog();
-        dialog->PrepareNew();
+        auto dialog = f.NewTransfer(c.TransSrc, c.TransDst);
         const TTransDoc &doc = dialog->TransDoc();
         EXPECT_EQ(doc.SrcID, c.Src) << c.TransSrc;
         EXPECT_EQ(dialog->SourceEdit()->text(), QString::fromUtf8(c.SrcText));
@@ -200,10 +206,7 @@ TEST(TransferDialog, PresetsOfANewTransfer)
         EXPECT_EQ(dialog->AdviseAction()->isEnabled(), c.Dst != 0);   // a destination with a type, limits open
     }
     TTransferDlgFolder f;
-    f.Setup.TransSrc = 1;
-    f.Setup.TransDst = 2;
-    auto dialog = f.Dialog();
-    dialog->PrepareNew();
+    auto dialog = f.NewTransfer(1, 2);
     EXPECT_EQ(f.Boxes, QStringList());
     EXPECT_EQ(dialog->TransDoc().SrcPath, "SHOP");
     EXPECT_EQ(dialog->TransDoc().DstPath, "SHOP\\STORE");
@@ -222,10 +225,7 @@ TEST(TransferDialog, PresetsOfANewTransfer)
 TEST(TransferDialog, SaveAndAccept)
 {
     TTransferDlgFolder f;
-    f.Setup.TransSrc = 1;
-    f.Setup.TransDst = 2;
-    auto dialog = f.Dialog();
-    dialog->PrepareNew();
+    auto dialog = f.NewTransfer(1, 2);
     const QByteArray empty = f.Bytes();
     EXPECT_FALSE(dialog->AcceptMovement());   // every line moves 0
     EXPECT_EQ(dialog->TransDoc().State, 0);
@@ -281,10 +281,7 @@ TEST(TransferDialog, SaveAndAccept)
 TEST(TransferDialog, ALineOfADeletedProductIsKeptAsItWas)
 {
     TTransferDlgFolder f;
-    f.Setup.TransSrc = 1;
-    f.Setup.TransDst = 2;
-    auto dialog = f.Dialog();
-    dialog->PrepareNew();
+    auto dialog = f.NewTransfer(1, 2);
     dialog->TransDoc().FindItem(200)->ToMove = 4;
     ASSERT_TRUE(dialog->SaveAndClose());
     const int id = dialog->TransDoc().ID;
@@ -364,9 +361,7 @@ TEST(TransferDialog, SameLocationBothWays)
 TEST(TransferDialog, ImportRefusesQuantitiesALineCanNotMean)
 {
     TTransferDlgFolder f;
-    f.Setup.TransSrc = 1;
-    auto dialog = f.Dialog();
-    dialog->PrepareNew();
+    auto dialog = f.NewTransfer(1, 0);
     const QString file = f.Dir.filePath(QStringLiteral("codes.csv"));
     QFile out(file);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -383,9 +378,7 @@ TEST(TransferDialog, ImportRefusesQuantitiesALineCanNotMean)
 TEST(TransferDialog, CodesAddTheirUnits)
 {
     TTransferDlgFolder f;
-    f.Setup.TransSrc = 1;
-    auto dialog = f.Dialog();
-    dialog->PrepareNew();
+    auto dialog = f.NewTransfer(1, 0);
     dialog->Scanned(QStringLiteral("5400001"), 0);
     dialog->Scanned(QStringLiteral("5400001"), 0);
     dialog->Scanned(QStringLiteral("5400002"), 3);
@@ -428,12 +421,9 @@ TEST(TransferDialog, ExportColumnsOfTheSetting)
 TEST(TransferDialog, TextExport)
 {
     TTransferDlgFolder f;
-    f.Setup.TransSrc = 1;
-    f.Setup.TransDst = 2;
     f.Setup.TransExport = QStringLiteral("1:6;3:-20,6:4");
     f.Setup.TransExportFill = true;
-    auto dialog = f.Dialog();
-    dialog->PrepareNew();
+    auto dialog = f.NewTransfer(1, 2);
     dialog->AddProducts({300});
     dialog->TransDoc().FindItem(200)->ToMove = 10;
     // Typed in the grid: Cola in trays, three of them; only a line with packages offers the package cell.
@@ -463,8 +453,7 @@ TEST(TransferDialog, TextExport)
     f.Setup.TransExportFill = false;
     f.Setup.TransExportDelimiter = QStringLiteral("|");
     f.Setup.TransExport = QStringLiteral("6:1,0:1");
-    auto plain = f.Dialog();
-    plain->PrepareNew();
+    auto plain = f.NewTransfer(1, 2);
     plain->TransDoc().FindItem(100)->ToMove = 5;
     EXPECT_EQ(plain->ExportText(), QByteArray("5|Cola|\r\n|Cr\xe8me fra\xee" "che of the farm, full fat|\r\n"));
 }
@@ -474,11 +463,8 @@ TEST(TransferDialog, TablesReadByPxlib)
 {
     for (const bool autoInc : {true, false}) {
         TTransferDlgFolder f(autoInc);
-        f.Setup.TransSrc = 1;
-        f.Setup.TransDst = 2;
         for (int round = 0; round < 2; ++round) {
-            auto dialog = f.Dialog();
-            dialog->PrepareNew();
+            auto dialog = f.NewTransfer(1, 2);
             dialog->TransDoc().FindItem(100)->SetPackageID(11);
             dialog->TransDoc().FindItem(100)->ToMove = 12;
             ASSERT_TRUE(round == 0 ? dialog->SaveAndClose() : dialog->AcceptMovement()) << autoInc;
@@ -546,12 +532,9 @@ TEST(TransferDialog, BadInput)
     };
     for (const Case &c : cases) {
         TTransferDlgFolder f(false);
-        f.Setup.TransSrc = 1;
-        f.Setup.TransDst = 2;
         int id = 0;
         {
-            auto dialog = f.Dialog();
-            dialog->PrepareNew();
+            auto dialog = f.NewTransfer(1, 2);
             dialog->TransDoc().FindItem(200)->ToMove = 3;
             ASSERT_TRUE(dialog->SaveAndClose());
             id = dialog->TransDoc().ID;
