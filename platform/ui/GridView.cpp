@@ -13,6 +13,9 @@
 namespace GridViewDetail {
 
 constexpr int GroupIndent = 16;   // pixels per group level in group rows
+// A cell's margins of 3 on each side, and room for rounding of the painter's font: what a column
+// needs beside its text.
+constexpr int CellMargins = 6 + 4;
 
 // The colours of group rows and footers, from the palette so that skins carry over.
 QColor GroupFill(const QPalette &palette)
@@ -370,6 +373,11 @@ int TGridView::ColumnWidth(int column) const
     return d->Tree->header()->sectionSize(column);
 }
 
+int TGridView::TextColumnWidth(const QString &sample) const
+{
+    return QFontMetrics(d->Tree->font()).horizontalAdvance(sample) + GridViewDetail::CellMargins;
+}
+
 QList<int> TGridView::ShownColumns() const
 {
     const QHeaderView *header = d->Tree->header();
@@ -584,8 +592,7 @@ void TGridView::FitSummaries()
             if (!text.isEmpty())
                 width = std::max(width, plain.horizontalAdvance(text));
         }
-        // The cell's margins of 3 on each side, and room for rounding of the painter's font.
-        FSummaryWidth[std::size_t(column)] = width > 0 ? width + 6 + 4 : 0;
+        FSummaryWidth[std::size_t(column)] = width > 0 ? width + GridViewDetail::CellMargins : 0;
     }
     WidenForSummaries();
 }

@@ -53,6 +53,8 @@ public:
     // Kept until the column is there when set before the model has it.
     void SetColumnWidth(int column, int width);
     int ColumnWidth(int column) const;
+    // The width a column needs to show `sample` whole in the grid's font, margins included.
+    int TextColumnWidth(const QString &sample) const;
     // The visible columns from left to right.
     QList<int> ShownColumns() const;
     // The least width of a column that shows its widest footer or total whole (0: none shown);

@@ -27,6 +27,7 @@
 #include "purchasing/deliveries/DeliveryPrint.h"
 #include "purchasing/deliveries/MemoEdit.h"
 #include "purchasing/deliveries/PrintGrid.h"
+#include "purchasing/PrintTables.h"
 #include "purchasing/orders/OrderConfig.h"
 #include "purchasing/orders/OrderExport.h"
 #include "purchasing/stock/StockList.h"
@@ -465,7 +466,9 @@ void TRetailDelivery::BuildControls()
     for (int column = 0; column < TDeliveryLinesModel::colCount; ++column)
         FGrid->SetColumnWidth(column, column == TDeliveryLinesModel::colName ? 200
                                       : column == TDeliveryLinesModel::colReturnReason || column == TDeliveryLinesModel::colDamageReason ? 140
-                                      : column == TDeliveryLinesModel::colEAN ? 110 : column == TDeliveryLinesModel::colArticle ? 90 : 75);
+                                      : column == TDeliveryLinesModel::colArticle ? 90 : 75);
+    // Room for a 13-digit barcode whole.
+    FGrid->SetColumnWidth(TDeliveryLinesModel::colEAN, FGrid->TextColumnWidth(QString(13, u'0')));
     QTreeView *tree = FGrid->TreeView();
     tree->setItemDelegate(new TDeliveryPackageDelegate(*this, tree));
     tree->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
@@ -671,14 +674,11 @@ void TRetailDelivery::FillBarcodes(TDeliveryItem &item)
     if (!barcodes)
         return;
     try {
+        // A package without a barcode of its own shows the product's, as the order and the
+        // delivery's print do.
         barcodes->SetIndexFieldNames(QStringLiteral("N_PLU"));
-        barcodes->SetRange({item.PLU}, {item.PLU});
-        for (const auto &package : item.PackageList()) {
-            for (barcodes->First(); !barcodes->Eof() && package->EAN.isEmpty(); barcodes->Next())
-                if (DlgInt(barcodes->FieldByName(QStringLiteral("PACKAGEID"))) == package->PackageID)
-                    package->EAN = barcodes->FieldByName(QStringLiteral("C_BARCODE")).AsString().trimmed();
-        }
-        barcodes->CancelRange();
+        for (const auto &package : item.PackageList())
+            package->EAN = PrintTables::LineBarcode(*barcodes, item.PLU, package->PackageID, QString());
     } catch (const std::exception &) {
         // Without the barcode index the packages are shown without their barcodes.
     }

@@ -385,6 +385,8 @@ void TRtOrderWizard::BuildProductGrid()
         FProductGrid->SetColumnOptions(int(c), options);
     }
     FProductGrid->SetColumnWidth(ProductColumn(65), 24);
+    // Room for a 13-digit barcode whole.
+    FProductGrid->SetColumnWidth(ProductColumn(3), FProductGrid->TextColumnWidth(QString(13, u'0')));
     FProductGrid->SetShowFooter(true);
     FProductGrid->EndUpdate();
 

@@ -14,6 +14,8 @@
 #include "testing/LogCapture.h"
 
 #include <QComboBox>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QListWidget>
@@ -210,6 +212,34 @@ TEST_F(DeliveryDialog, AnOrderBringsItsOpenLinesOnce)
 
     dialog->SetDeliveryQty(true);
     EXPECT_EQ(Offered(*dialog, 1), QList<int>({3}));
+}
+
+// The EAN column shows the package's own barcode, else the product's own (as the delivery's print
+// does), and is wide enough for a 13-digit code in a large desktop font.
+TEST_F(DeliveryDialog, EanColumnShowsTheBarcodeWhole)
+{
+    TDialogBoxes boxes;
+    const TLargeFont large;
+    struct TCase {
+        int Vendor, PLU, Package;
+        const char *Ean;
+    } cases[] = {
+        {2, 100, 11, "5400000001118"},   // the tray's own
+        {1, 100, 12, "5400000001001"},   // the crate has none: the product's
+        {2, 200, 0, "5400000002008"},    // single items
+        {2, 500, 11, ""},                // neither the tray nor the product has one
+    };
+    for (const TCase &c : cases) {
+        auto dialog = Dialog();
+        dialog->SetVendorID(c.Vendor);
+        ASSERT_TRUE(dialog->AddProduct(Product(c.PLU), false)) << c.PLU;
+        dialog->Items().back()->SetPackageID(c.Package);
+        ASSERT_EQ(dialog->Items().back()->PackageID(), c.Package) << c.PLU;
+        EXPECT_EQ(Shown(*dialog, 0, TDeliveryLinesModel::colEAN), c.Ean) << c.PLU << " in " << c.Package;
+        const QTreeView &tree = *dialog->Grid()->TreeView();
+        EXPECT_GE(tree.header()->sectionSize(TDeliveryLinesModel::colEAN),
+                  tree.fontMetrics().horizontalAdvance(QStringLiteral("5400000001118")) + 6);
+    }
 }
 
 // Edited cells follow the package; the lines are stored through the delivery tables and a stored

@@ -3,7 +3,9 @@
 #include "purchasing/deliveries/DeliveryData.h"
 #include "purchasing/tests/OrderFixture.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QFont>
 
 namespace DeliveryTesting {
 
@@ -81,5 +83,17 @@ std::vector<std::unique_ptr<TDeliveryItem>> Lines(T... lines)
     (list.push_back(std::move(lines)), ...);
     return list;
 }
+
+// A large desktop font for the scope, as a user may choose: what a column is sized for shows.
+struct TLargeFont {
+    TLargeFont()
+    {
+        QFont large = Before;
+        large.setPointSize(16);
+        QApplication::setFont(large);
+    }
+    ~TLargeFont() { QApplication::setFont(Before); }
+    const QFont Before = QApplication::font();
+};
 
 } // namespace DeliveryTesting

@@ -1343,6 +1343,20 @@ TEST_F(OrderLines, AddedProductsAreMarkedAndReported)
     EXPECT_EQ(wizard->Order().Count(), 3);
 }
 
+// The EAN column shows a 13-digit barcode whole, in a large desktop font too.
+TEST_F(OrderLines, EanColumnShowsTheBarcodeWhole)
+{
+    const TLargeFont large;
+    auto wizard = OnProducts();
+    Chosen = {100};
+    wizard->AddProdClick();
+    ASSERT_EQ(wizard->Order().Count(), 1);
+    const QString ean = wizard->Order().Items(0)->GetEan();
+    ASSERT_EQ(ean.size(), 13);
+    const QTreeView &tree = *wizard->ProductGrid()->TreeView();
+    EXPECT_GE(tree.header()->sectionSize(wizard->ProductColumn(3)), tree.fontMetrics().horizontalAdvance(ean) + 6);
+}
+
 // Choosing a re-orderable package on a line that could not be re-ordered orders its shares in
 // those packages (the menu share in whole packages, halves to even); a package that can not be
 // re-ordered orders nothing. Such a line only lets its package change.

@@ -24,6 +24,7 @@ namespace DemoReportCatalogueDetail {
 constexpr int AmountValue = 1;
 constexpr int FinAmountValue = 14, FinPaymentsValue = 15, FinAverageValue = 16;
 constexpr int StockStartValue = 17, StockSoldValue = 18, StockEndValue = 19, StockSellThroughValue = 21;
+constexpr int StockDeliveredValue = 22, StockMovedInValue = 23, StockMovedOutValue = 24, StockCorrectedValue = 25;
 constexpr int EntrancesValue = 32, VisitorsValue = 33, EntrancesShareValue = 34;
 constexpr int WorkStartValue = 42, WorkEndValue = 43, WorkTimeValue = 44, SalaryValue = 45, WorkShareValue = 46;
 constexpr int CardStartBudgetValue = 47, CardEndBudgetValue = 48, CardAmountValue = 49, CardTicketsValue = 50,
@@ -128,13 +129,16 @@ QByteArray TakingsSettings()
                         {FinAmountValue, FinPaymentsValue, FinAverageValue}, 0);
 }
 
-// The stock report's layout: per product the stock at the start, the sales, the stock at the end
-// and the sell-through (a script value) at each stock location, with a total.
+// The stock report's layout: per product at each stock location, with a total, the stock at the
+// start, every movement that takes it to the stock at the end (in before out), the stock at the
+// end and the sell-through (a script value).
 QByteArray StockSettings()
 {
     TReportSettings layout;
     return CubeSettings(layout, StockProductsDimension, vlItems, StockLocationsDimension, vlItems,
-                        {StockStartValue, StockSoldValue, StockEndValue, StockSellThroughValue}, 2);
+                        {StockStartValue, StockDeliveredValue, StockMovedInValue, StockCorrectedValue, StockSoldValue,
+                         StockMovedOutValue, StockEndValue, StockSellThroughValue},
+                        6);
 }
 
 // The entrance report's layout: per resource the persons admitted, the visitors and each

@@ -67,6 +67,12 @@ void WriteDemoReportValues(const QString &dataFolder)
         {20, dkStock, QStringLiteral("Stock value"), QStringLiteral("EndAmount"), false, true, QStringLiteral("$"), money, 90},
         {21, dkStock, QStringLiteral("Sell-through"), QStringLiteral("SellThrough"), false, false, QStringLiteral("$"),
          percent, 80, sellThrough, false},
+        // The movements between the stock at start and at end: start + delivered + transferred in
+        // + corrected - sold - transferred out = end.
+        {22, dkStock, QStringLiteral("Delivered"), QStringLiteral("DeliveredQty"), false, true, QStringLiteral("I")},
+        {23, dkStock, QStringLiteral("Transferred in"), QStringLiteral("MoveToQty"), false, true, QStringLiteral("I")},
+        {24, dkStock, QStringLiteral("Transferred out"), QStringLiteral("MoveFromQty"), false, true, QStringLiteral("I")},
+        {25, dkStock, QStringLiteral("Corrected"), QStringLiteral("CorrectedQty"), false, true, QStringLiteral("I")},
         {32, dkEntrances, QStringLiteral("Entrances"), QStringLiteral("Entrances"), false, true, QStringLiteral("I")},
         {33, dkEntrances, QStringLiteral("Visitors"), QStringLiteral("Visitors"), false, true, QStringLiteral("I")},
         {34, dkEntrances, QStringLiteral("Share of entrances"), QStringLiteral("EntrancesPercent"), false, true, QStringLiteral("$"), percent, 80},

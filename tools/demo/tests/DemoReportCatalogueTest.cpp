@@ -11,7 +11,10 @@
 #include "reports/framework/BaseSelection.h"
 #include "reports/framework/ReportFrame.h"
 #include "reports/framework/ReportSettings.h"
+#include "reports/framework/ReportStream.h"
 #include "reports/framework/ReportValue.h"
+#include "reports/framework/StockReportData.h"
+#include "reports/analysis/StockCell.h"
 #include "reports/framework/StdHeaders.h"
 #include "reports/framework/TimeHeader.h"
 
@@ -153,4 +156,47 @@ TEST_F(DemoReportCatalogue, LastWeeksSalesPrintFromTheJournals)
             EXPECT_TRUE(texts[1].contains(QString::fromLatin1(g.Name))) << g.Name;
         }
     EXPECT_TRUE(texts[1].contains(QStringLiteral("Espresso"))) << texts[1].left(1500).toStdString();
+}
+
+// The stock sheet shows, between the stock at the start and at the end, every movement its cells
+// hold, so that each row adds up as it reads: start + what came in - what went out = end.
+TEST_F(DemoReportCatalogue, StockSheetRowsAddUpFromStartToEnd)
+{
+    ASSERT_TRUE(Results.Locate(QStringLiteral("N_ID"), {25}));
+    ASSERT_EQ(Results.FieldByName(QStringLiteral("C_NAME")).AsString().trimmed(), "Stock per location");
+    TReportStream stream(Results.FieldByName(QStringLiteral("B_SELECTS")).AsRawBytes());
+    TReportSettings layout;
+    layout.LoadFromStream(stream);
+
+    TStockTicket figure;
+    figure.EndQty = 365;
+    figure.SoldQty = 249;
+    figure.DeliveredQty = 240;
+    figure.MoveToQty = 30;
+    figure.MoveFromQty = 12;
+    figure.CorrectedQty = -3;
+    figure.OrderedQty = 500;    // neither ordered nor invoiced goods are stock yet
+    figure.InvoicedQty = 480;
+    TStockCell cell;
+    cell.ProcessData(figure);
+
+    // How a reader takes each heading: what adds to the stock at start, and what takes from it.
+    const QHash<QString, int> signs = {{"Delivered", 1}, {"Transferred in", 1}, {"Corrected", 1},
+                                       {"Sold", -1}, {"Transferred out", -1}};
+    QHash<QString, qint64> shown;
+    for (const TReportValue *value : layout.CelValueList) {
+        const TReportValue *stored = ReportValueModule()->FindValue(value->Id);
+        ASSERT_NE(stored, nullptr) << value->Id;
+        if (stored->IsProperty)
+            shown.insert(stored->Title, stored->GetProperty(&cell).toLongLong());
+    }
+    ASSERT_TRUE(shown.contains("Stock at start"));
+    ASSERT_TRUE(shown.contains("Stock at end"));
+    qint64 end = shown.value("Stock at start");
+    for (auto it = signs.begin(); it != signs.end(); ++it) {
+        EXPECT_TRUE(shown.contains(it.key())) << it.key().toStdString();
+        end += it.value() * shown.value(it.key());
+    }
+    EXPECT_EQ(shown.value("Stock at start"), 365 + 249 + 12 + 3 - 240 - 30);
+    EXPECT_EQ(end, shown.value("Stock at end"));
 }
