@@ -2,6 +2,7 @@
 
 #include "core/DravikData.h"
 #include "core/ReportOpener.h"
+#include "foundation/DateTimeFormat.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "menus/FormLoader.h"
@@ -278,11 +279,9 @@ QVariant TMenuPlannerPrintDlg::GetValue(const QString &name)
     if (!FDoduZadod)
         return {};
     if (is("WEEK_NR")) {
-        const QLocale locale;
-        const QString format = QStringLiteral("d MMMM yyyy");
         return QStringLiteral("%1: %2 t/m %3")
             .arg(FDoduZadod->GetWeek())
-            .arg(locale.toString(FDoduZadod->Date(), format), locale.toString(FDoduZadod->Date().addDays(6), format));
+            .arg(ProgramDateText(FDoduZadod->Date()), ProgramDateText(FDoduZadod->Date().addDays(6)));
     }
     if (is("DAY"))
         return FDayIndex;

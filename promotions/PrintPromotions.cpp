@@ -1,4 +1,5 @@
 #include "promotions/PrintPromotions.h"
+#include "foundation/DateTimeFormat.h"
 
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
@@ -461,7 +462,7 @@ void TDataPrintPromotions::printProduct(bool toPrinter, int plu)
 
 bool TDataPrintPromotions::frxReport1GetValue(const QString &name, QVariant &value) const
 {
-    const auto day = [](const QDate &date) { return (date.isValid() ? date : DayNumberZero()).toString(QStringLiteral("dd/MM/yyyy")); };
+    const auto day = [](const QDate &date) { return ProgramDateText(date.isValid() ? date : DayNumberZero()); };
     if (name.compare(QStringLiteral("FROM"), Qt::CaseInsensitive) == 0)
         value = day(FFirstDay);
     else if (name.compare(QStringLiteral("Until"), Qt::CaseInsensitive) == 0)

@@ -17,6 +17,7 @@
 #include "products/LocationPrices.h"
 #include "products/ProductsList.h"
 #include "products/dmConceptsU.h"
+#include "testing/ProgramDateForm.h"
 
 #include <QButtonGroup>
 #include <QCalendarWidget>
@@ -352,10 +353,11 @@ TEST_F(MenuPlannerTest, PrintSkipsOffSectionsDeletedAndDisabledDishes)
     AppendSectionRules(Menus(), {{1, 0, 0, 0b0000010, acSectionDays}, {1, 1, 0, 127, acProductDays}});
     AppendItemRules(Menus(), {{1, 1, 104, 127 & ~0b0000100}});
     AppendPlannerRows(January(), {{1, Monday, 1, 999, 3, 1}, {2, Monday, 1, 102, 8, 1}, {3, Monday, 1, 104, 9, 1}});
+    const TestSupport::TProgramDateForm dateForm("dd/mm/yyyy", u'.');
     TDoduZadod planner(false, Monday);
     const QStringList days = DayParts(PrintText(planner, Monday, Monday.addDays(2)));
     ASSERT_EQ(days.size(), 3) << days.join(u'|').toStdString();
-    EXPECT_TRUE(days[0].contains(QStringLiteral("Monday 22 January 2024")));
+    EXPECT_TRUE(days[0].contains(QStringLiteral("Monday 22/01/2024")));
     EXPECT_TRUE(days[0].contains(QStringLiteral("Soups")));
     EXPECT_EQ(days[0].count(QStringLiteral("Stew")), 1);
     EXPECT_EQ(days[0].count(QStringLiteral("Fish")), 1);
@@ -365,7 +367,7 @@ TEST_F(MenuPlannerTest, PrintSkipsOffSectionsDeletedAndDisabledDishes)
     EXPECT_TRUE(days[1].contains(QStringLiteral("Mains")));
     EXPECT_TRUE(days[2].contains(QStringLiteral("Stew")));
     EXPECT_FALSE(days[2].contains(QStringLiteral("Fish")));
-    EXPECT_TRUE(days[0].contains(QStringLiteral("4: 22 January 2024 t/m 28 January 2024")));
+    EXPECT_TRUE(days[0].contains(QStringLiteral("4: 22.01.2024 t/m 28.01.2024")));
 }
 
 TEST_F(MenuPlannerTest, PrintWithoutSectionBandListsTheDishesPerDay)
@@ -397,6 +399,7 @@ TEST_F(MenuPlannerTest, PrintWithoutSectionBandListsTheDishesPerDay)
 
 TEST_F(MenuPlannerTest, PrintOfTwoWeeksReturnsToTheShownWeek)
 {
+    const TestSupport::TProgramDateForm dateForm("dd/mm/yyyy", u'/');
     TDoduZadod planner(false, Monday);
     TMenuPlannerPrintDlg dialog;
     QString text;
@@ -416,7 +419,7 @@ TEST_F(MenuPlannerTest, PrintOfTwoWeeksReturnsToTheShownWeek)
     EXPECT_EQ(from, Monday);
     EXPECT_EQ(until, Monday.addDays(6));
     EXPECT_EQ(DayParts(text).size(), 14);
-    EXPECT_TRUE(text.contains(QStringLiteral("5: 29 January 2024 t/m 4 February 2024")));
+    EXPECT_TRUE(text.contains(QStringLiteral("5: 29/01/2024 t/m 04/02/2024")));
     EXPECT_EQ(planner.Date(), Monday);
 }
 
@@ -428,11 +431,12 @@ TEST_F(MenuPlannerTest, PrintValuesByName)
               {{2, 100, "Suppe", "Tagessuppe", "Mit Brot"}});
     Data.ClientsPath = Data.DataPath;
     AppendSchemas(Menus(), {{2, QStringLiteral("Winter"), QDate(2024, 12, 2), {}, {QStringLiteral("Soups")}, 1, 127}});
+    const TestSupport::TProgramDateForm dateForm("yyyy-mm-dd", u'-');
     TDoduZadod planner(false, QDate(2024, 12, 31));
     TMenuPlannerPrintDlg dialog;
     dialog.SetPlanner(planner);
     EXPECT_EQ(dialog.LanguageBox->currentText(), QStringLiteral("Deutsch"));
-    EXPECT_EQ(dialog.GetValue(QStringLiteral("week_nr")).toString(), QStringLiteral("1: 30 December 2024 t/m 5 January 2025"));
+    EXPECT_EQ(dialog.GetValue(QStringLiteral("week_nr")).toString(), QStringLiteral("1: 2024-12-30 t/m 2025-01-05"));
     // Outside a dish row product values are null.
     EXPECT_TRUE(dialog.GetValue(QStringLiteral("PLU")).isNull());
 
@@ -794,5 +798,5 @@ TEST_F(MenuPlannerPage, PreviewPrintsTheShownWeek)
     WhenModal<TMenuPlannerPrintDlg>([](TMenuPlannerPrintDlg &dialog) { dialog.OkButton->click(); });
     page->Preview();
     EXPECT_EQ(DayParts(text).size(), 7);
-    EXPECT_TRUE(text.contains(QStringLiteral("Sunday 28 January 2024")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Sunday 28/01/2024")));
 }

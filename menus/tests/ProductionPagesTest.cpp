@@ -449,7 +449,7 @@ TEST_F(ProductionPages, ProductionReportPrintsDocumentsAndProducts)
     EXPECT_TRUE(text.contains(QStringLiteral("Production report"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Broth"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Bones"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("Wednesday 03-01-2024"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Wednesday 03/01/2024"))) << text.toStdString();
     EXPECT_TRUE(Boxes.isEmpty());
 
     // A product alone: its lines, or "No productiondata found." when it has none.

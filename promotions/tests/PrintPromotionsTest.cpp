@@ -5,6 +5,7 @@
 #include "promotions/FrmCheckMe.h"
 #include "promotions/PrintPromotions.h"
 #include "promotions/model/PromoList.h"
+#include "testing/ProgramDateForm.h"
 #include "testing/TestSupport.h"
 
 #include <QAction>
@@ -265,9 +266,12 @@ TEST_F(TPrintPromotionsTest, SeekingAProductPrintsEveryDetailThatConcernsIt)
 
 TEST_F(TPrintPromotionsTest, EachTemplatePrintsToPdf)
 {
+    const TestSupport::TProgramDateForm dateForm("dd/mm/yyyy", u'.');
     Run([&] { PrintPromotions(false, {QDate(2026, 2, 28), QDate(2026, 3, 2)}, Setup()); });
     QString text = PdfText();
-    for (const char *seen : {"Promotions", "From 28/02/2026 until 02/03/2026", "March", "01/03/2026 - 10/03/2026",
+    // The chosen days are the program's text; the periods the template's, in the report layer's
+    // form (which the program sets to its own at start).
+    for (const char *seen : {"Promotions", "From 28.02.2026 until 02.03.2026", "March", "01/03/2026 - 10/03/2026",
                              "Cola r", "2.25€", "Total price", "15.00%"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(seen))) << seen << "\n" << text.toStdString();
     Run([&] { PrintPromotion(false, 2, Setup()); });

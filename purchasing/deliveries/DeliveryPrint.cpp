@@ -1,4 +1,5 @@
 #include "purchasing/deliveries/DeliveryPrint.h"
+#include "foundation/DateTimeFormat.h"
 
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
@@ -94,7 +95,7 @@ void TDataPrintDelivery::Execute(int deliveryID)
             return;
         TTable &header = *TableRTDelivery;
         FSupplierID = PrintedInt(header.FieldByName(QStringLiteral("VENDORID")));
-        FValues.insert(QStringLiteral("DELIVDATE"), header.FieldByName(QStringLiteral("DELIV_DATE")).AsDate().toString(QStringLiteral("dd/MM/yyyy")));
+        FValues.insert(QStringLiteral("DELIVDATE"), ProgramDateText(header.FieldByName(QStringLiteral("DELIV_DATE")).AsDate()));
         FValues.insert(QStringLiteral("REFERENCE"), PrintedText(header, "REFERENCE"));
         FValues.insert(QStringLiteral("DELIVID"), QString::number(deliveryID));
         FValues.insert(QStringLiteral("DELIVNR"), PrintedText(header, "DOC_NR"));

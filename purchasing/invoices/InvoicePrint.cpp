@@ -1,4 +1,5 @@
 #include "purchasing/invoices/InvoicePrint.h"
+#include "foundation/DateTimeFormat.h"
 
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
@@ -96,7 +97,7 @@ void TDataPrintInvoice::Execute(int invoiceID)
             return;
         FSupplierID = PrintedInt(header, "VENDORID");
         const TField &date = header.FieldByName(QStringLiteral("INV_DATE"));
-        FValues.insert(QStringLiteral("INVDATE"), date.IsNull() ? QString() : date.AsDate().toString(QStringLiteral("dd/MM/yyyy")));
+        FValues.insert(QStringLiteral("INVDATE"), date.IsNull() ? QString() : ProgramDateText(date.AsDate()));
         FValues.insert(QStringLiteral("TOTALAMOUNT"), InvoicePrintedMoney(header, "AMOUNT").ToPlainString());
         FValues.insert(QStringLiteral("REFERENCE"), PrintedText(header, "REFERENCE"));
         FValues.insert(QStringLiteral("INVID"), QString::number(invoiceID));

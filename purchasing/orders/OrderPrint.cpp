@@ -1,4 +1,5 @@
 #include "purchasing/orders/OrderPrint.h"
+#include "foundation/DateTimeFormat.h"
 
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
@@ -61,7 +62,7 @@ QString PrintDateText(TTable &table, const char *name)
     if (!field || field->IsNull())
         return {};
     const QDate date = field->AsDate();
-    return date.isValid() ? date.toString(QStringLiteral("dd/MM/yyyy")) : QString();
+    return date.isValid() ? ProgramDateText(date) : QString();
 }
 
 // The data set's fields, in the order of a row's values.

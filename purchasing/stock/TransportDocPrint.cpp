@@ -1,4 +1,5 @@
 #include "purchasing/stock/TransportDocPrint.h"
+#include "foundation/DateTimeFormat.h"
 
 #include "core/MessageBoxes.h"
 #include "core/ReportOpener.h"
@@ -81,8 +82,8 @@ bool TDataPrintTransportDoc::Execute(int id)
         FPosUser = TransportBool(header, "PosUser");
         const QDate date = header.FieldByName(QStringLiteral("Date")).AsDate();
         const QTime time = header.FieldByName(QStringLiteral("ActionTime")).Value().toTime();
-        FValues.insert(QStringLiteral("DATETIME"), FPosUser ? QDateTime(date, time.isValid() ? time : QTime(0, 0)).toString(QStringLiteral("dd/MM/yyyy hh:mm"))
-                                                            : date.toString(QStringLiteral("dd/MM/yyyy")));
+        FValues.insert(QStringLiteral("DATETIME"), FPosUser ? ProgramDateText(date) + u' ' + (time.isValid() ? time : QTime(0, 0)).toString(QStringLiteral("HH:mm"))
+                                                            : ProgramDateText(date));
         FValues.insert(QStringLiteral("USER"), DocumentUserName(FSetup, PrintTables::PrintedInt(header, "UserID")));
         const int from = PrintTables::PrintedInt(header, "FromID"), to = PrintTables::PrintedInt(header, "ToID");
         table = QStringLiteral("Stocks.DB");

@@ -6,6 +6,7 @@
 #include "purchasing/deliveries/PrintGrid.h"
 #include "purchasing/tests/DeliveryFixture.h"
 #include "testing/ModalAnswer.h"
+#include "testing/ProgramDateForm.h"
 #include "testing/TestSupport.h"
 
 #include <QPlainTextEdit>
@@ -72,6 +73,7 @@ protected:
 
 TEST_F(DeliveryPrintFixture, LinesComeSortedWithTheirArticlesPackagesAndBarcodes)
 {
+    const TestSupport::TProgramDateForm dateForm("dd/mm/yyyy", u'.');
     auto data = Connected();
     data->Execute(ID);
     const struct {
@@ -108,7 +110,7 @@ TEST_F(DeliveryPrintFixture, LinesComeSortedWithTheirArticlesPackagesAndBarcodes
     EXPECT_EQ(data->TotalPackages(), 6 + 3 + 12 - 12 + 12);
     const struct {
         const char *Name, *Value;
-    } variables[] = {{"SupplierName", "Fresh Fields"}, {"DELIVDATE", "02/03/2026"}, {"reference", "Van 4"},
+    } variables[] = {{"SupplierName", "Fresh Fields"}, {"DELIVDATE", "02.03.2026"}, {"reference", "Van 4"},
                      {"DELIVID", nullptr}, {"DELIVNR", nullptr}, {"TOTALPACKAGES", "21"}};
     for (const auto &variable : variables) {
         QVariant value;
@@ -123,6 +125,7 @@ TEST_F(DeliveryPrintFixture, LinesComeSortedWithTheirArticlesPackagesAndBarcodes
 
 TEST_F(DeliveryPrintFixture, TheTemplatePrintsTheDeliveryAndAnUnknownOneEmpty)
 {
+    const TestSupport::TProgramDateForm dateForm("dd/mm/yyyy", u'.');
     for (const int id : {ID, 999}) {
         SCOPED_TRACE(id);
         auto data = Connected();
@@ -133,7 +136,7 @@ TEST_F(DeliveryPrintFixture, TheTemplatePrintsTheDeliveryAndAnUnknownOneEmpty)
         report.ExportPdf(pdf);
         const QString text = PdfText(pdf);
         if (id == ID) {
-            for (const char *want : {"Delivery DEL", "Fresh Fields", "Date: 02/03/2026", "Reference: Van 4", "5400000001118",
+            for (const char *want : {"Delivery DEL", "Fresh Fields", "Date: 02.03.2026", "Reference: Van 4", "5400000001118",
                                      "Tray x6", "Total units: 21"})
                 EXPECT_TRUE(text.contains(QString::fromLatin1(want))) << want << "\n" << qPrintable(text);
             EXPECT_LT(text.indexOf(QStringLiteral("A1")), text.indexOf(QStringLiteral("a3")));

@@ -9,6 +9,7 @@
 #include "purchasing/suppliers/SupplierTable.h"
 #include "purchasing/tests/OrderFixture.h"
 #include "purchasing/tests/OrderGroupsFixture.h"
+#include "testing/ProgramDateForm.h"
 #include "testing/TestSupport.h"
 
 #include <QDir>
@@ -205,6 +206,7 @@ private:
 
 TEST_F(OrderPrint, OrderLinesWithPackagesBarcodesAndGroups)
 {
+    const TestSupport::TProgramDateForm dateForm("dd/mm/yyyy", u'/');
     auto data = Connected();
     data->PrepareData(5);
     ASSERT_EQ(Rows(*data), QStringList({"100/Tray", "100/Crate", "200/Stuks", "500/Stuks"}));
@@ -323,6 +325,7 @@ TEST_F(OrderPrint, MissingTableIsReported)
 
 TEST_F(OrderPrint, BothTemplatesPrintToPdf)
 {
+    const TestSupport::TProgramDateForm dateForm("dd/mm/yyyy", u'.');
     {
         auto data = Connected(-3);
         data->PrepareData(5);
@@ -331,9 +334,9 @@ TEST_F(OrderPrint, BothTemplatesPrintToPdf)
         const QString pdf = Inst.Dir.filePath(QStringLiteral("order.pdf"));
         report.ExportPdf(pdf);
         const QString text = PdfText(pdf);
-        for (const char *want : {"Order ORD5", "Fresh Fields", "Dock 1", "Order date: 02/03/2026 09:15:00", "Expected delivery: 04/03/2026",
+        for (const char *want : {"Order ORD5", "Fresh Fields", "Dock 1", "Order date: 02.03.2026 09:15:00", "Expected delivery: 04.03.2026",
                                  "Reference: Week 12", "Ordered by: Anna", "For: Harbour", "5400000001118", "Tray x6", "Stuks x1",
-                                 "Total packages: 10", "Total amount: 123.45"})
+                                 "Total packages: 10", "Total amount: 123.45", "Back order allowed: Yes"})
             EXPECT_TRUE(text.contains(QString::fromLatin1(want))) << want << "\n" << qPrintable(text);
         // Name descending: Whole milk's row before Cola's.
         EXPECT_LT(text.indexOf(QStringLiteral("Supplier text 6")), text.indexOf(QStringLiteral("Supplier text 1")));
@@ -355,6 +358,48 @@ TEST_F(OrderPrint, BothTemplatesPrintToPdf)
         EXPECT_FALSE(text.contains(QStringLiteral("milk"), Qt::CaseInsensitive));
     }
     EXPECT_TRUE(Boxes.isEmpty()) << qPrintable(Boxes.join('\n'));
+}
+
+TEST_F(OrderPrint, DatesFollowTheProgramsShortForm)
+{
+    const struct {
+        const char *Form;
+        char16_t Separator;
+        const char *Ordered, *Expected;
+    } cases[] = {
+        {"dd/mm/yyyy", u'/', "02/03/2026", "04/03/2026"},
+        {"yyyy-mm-dd", u'-', "2026-03-02", "2026-03-04"},
+        {"d.m.yy", u'.', "2.3.26", "4.3.26"},
+        {"mm/dd/yyyy", u'/', "03/02/2026", "03/04/2026"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Form);
+        const TestSupport::TProgramDateForm dateForm(c.Form, c.Separator);
+        auto data = Connected();
+        data->PrepareData(5);
+        EXPECT_EQ(Variable(*data, "ORDERDATE"), c.Ordered);
+        EXPECT_EQ(Variable(*data, "EXPECTED DELIVERY"), c.Expected);
+    }
+}
+
+TEST_F(OrderPrint, EveryOrderTemplatePrintsTheBackOrderFlagAsAWord)
+{
+    const QString forms = TestSupport::SourceDir() + QStringLiteral("/forms/");
+    for (const char *form : {"TROrderSupplier.fr3", "orders/SupplierOrder.fr3", "orders/DeliveryCheckList.fr3"}) {
+        // Order 5 allows a back order, order 6 does not; the template variable stays 1 or 0.
+        for (const auto &[order, word] : {std::pair{5, "Yes"}, std::pair{6, "No"}}) {
+            SCOPED_TRACE(testing::Message() << form << " order " << order);
+            auto data = Connected();
+            data->PrepareData(order);
+            EXPECT_EQ(Variable(*data, "BACKORDER"), order == 5 ? "1" : "0");
+            TReport report;
+            ASSERT_TRUE(data->OpenReport(report, forms + QString::fromLatin1(form))) << qPrintable(Boxes.join('\n'));
+            const QString pdf = Inst.Dir.filePath(QStringLiteral("flag.pdf"));
+            report.ExportPdf(pdf);
+            const QString text = PdfText(pdf).simplified();
+            EXPECT_TRUE(text.contains(QStringLiteral("Back order allowed: ") + QString::fromLatin1(word))) << qPrintable(text);
+        }
+    }
 }
 
 TEST_F(OrderPrint, TemplatesOfTheFormsFolder)

@@ -705,7 +705,7 @@ TEST_F(RetailInvoiceFixture, PrintModuleLinesAndVariables)
         ASSERT_TRUE(data.frordersGetValue(QString::fromLatin1(v.Name), value)) << v.Name;
         const QString name = QString::fromLatin1(v.Name).toUpper();
         const QString expected = v.Value ? QString::fromLatin1(v.Value)
-                                 : name == "INVDATE" ? QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"))
+                                 : name == "INVDATE" ? ProgramDateText(QDate::currentDate())
                                  : name == "INVID"   ? QString::number(id)
                                                      : QStringLiteral("INV%1").arg(id);
         EXPECT_EQ(value.toString(), expected) << v.Name;

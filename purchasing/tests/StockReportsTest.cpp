@@ -12,6 +12,7 @@
 #include "purchasing/stock/TransportDocPrint.h"
 #include "purchasing/tests/OrderFixture.h"
 #include "testing/ModalAnswer.h"
+#include "testing/ProgramDateForm.h"
 #include "testing/TestSupport.h"
 
 #include <QDateEdit>
@@ -362,6 +363,7 @@ TEST_F(StockReportsFixture, OrdersReportListsPlacedOrdersOrThoseOfARange)
 
 TEST_F(StockReportsFixture, TransportDocumentPublishesTheTransferAndRendersItsTemplate)
 {
+    const TestSupport::TProgramDateForm dateForm("yyyy-mm-dd", u'-');
     const struct {
         int ID;
         const char *Template;
@@ -369,11 +371,11 @@ TEST_F(StockReportsFixture, TransportDocumentPublishesTheTransferAndRendersItsTe
         QStringList Names;
         QStringList Printed;
     } cases[] = {
-        {1, "TransportDoc.fr3", {"02/03/2026", "Shop", "Bistro", "Anna", "", "Market 9"}, {"Cola", "Milk", "PLU_999"},
-         {"Transport document", "Date: 02/03/2026", "Bistro", "Market 9", "Made by: Anna", "PLU_999"}},
-        {2, "StockLoad.fr3", {"10/03/2026 14:35", "Store room", "Shop", "SUPERVISOR", "Quay 1", ""}, {"Water"},
-         {"Stock load", "10/03/2026 14:35", "From: Store room", "Quay 1", "Loaded by: SUPERVISOR", "Water"}},
-        {4, "TransportDoc.fr3", {"11/03/2026", "Shop", "Bistro", "Anna", "", "Market 9"}, {}, {"Transport document", "Made by: Anna"}},
+        {1, "TransportDoc.fr3", {"2026-03-02", "Shop", "Bistro", "Anna", "", "Market 9"}, {"Cola", "Milk", "PLU_999"},
+         {"Transport document", "Date: 2026-03-02", "Bistro", "Market 9", "Made by: Anna", "PLU_999"}},
+        {2, "StockLoad.fr3", {"2026-03-10 14:35", "Store room", "Shop", "SUPERVISOR", "Quay 1", ""}, {"Water"},
+         {"Stock load", "2026-03-10 14:35", "From: Store room", "Quay 1", "Loaded by: SUPERVISOR", "Water"}},
+        {4, "TransportDoc.fr3", {"2026-03-11", "Shop", "Bistro", "Anna", "", "Market 9"}, {}, {"Transport document", "Made by: Anna"}},
     };
     TDataPrintTransportDoc doc(Setup);
     ASSERT_FALSE(doc.HasErrors()) << qPrintable(doc.ErrorText());

@@ -114,10 +114,9 @@ void TDataPrint::PasAnnRet(const std::vector<std::unique_ptr<TRetour>> &annulati
 
 QString TDataPrint::DateText(const QDate &from, const QDate &to, bool period)
 {
-    const QString format = QStringLiteral("dd/mm/yyyy");
-    QString text = FormatDateTime(format, QDateTime(from, QTime()), ProgramFormatSettings());
+    QString text = ProgramDateText(from);
     if (period)
-        text += QStringLiteral(" - ") + FormatDateTime(format, QDateTime(to, QTime()), ProgramFormatSettings());
+        text += QStringLiteral(" - ") + ProgramDateText(to);
     return text;
 }
 

@@ -1000,7 +1000,7 @@ void TDetailData::GetReport(TReportFrame *view)
         }
         if (tag == 3) {
             def.Kind = TReportColumnKind::DateTime;
-            def.DisplayFormat = QStringLiteral("dd/mm/yyyy hh:nn:ss");
+            def.DisplayFormat = QStringLiteral("ddddd hh:nn:ss");
             def.Width = 140;
         }
         grid->AddColumn(def);

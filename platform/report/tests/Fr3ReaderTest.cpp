@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
@@ -226,6 +227,32 @@ TEST(Fr3Reader, TheTemplatesTheProgramShips)
     for (int tag : {17, 18, 1, 2, 3, 16, 19, 20, 63, 71000, 94000, 95000, 96000, 1702, 1703, 1704, 1705, 1706, 1710})
         EXPECT_TRUE(view.BandByTag(tag)) << tag;
     EXPECT_EQ(view.Pages.front().PaperWidth, 80);
+}
+
+TEST(Fr3Reader, ShippedTemplatesWriteDaysInTheProgramsShortDate)
+{
+    // A day is written through "ddddd", the program's short date; a weekday name ("dddd") or a month
+    // heading ("mmmm yyyy") may stand beside it, but no template orders day, month and year itself.
+    const QString root = TestSupport::SourceDir() + "/forms";
+    QDirIterator files(root, {"*.fr3"}, QDir::Files, QDirIterator::Subdirectories);
+    int dates = 0;
+    while (files.hasNext()) {
+        const QString path = files.next();
+        const TReportTemplate report = ReadFr3File(path);
+        for (const TReportPage &page : report.Pages)
+            for (const TReportBand &band : page.Bands)
+                for (const TReportObject &object : band.Objects) {
+                    if (object.Format.Kind != TFormatKind::DateTime)
+                        continue;
+                    ++dates;
+                    QString rest = object.Format.FormatStr.toLower();
+                    rest.remove(QStringLiteral("ddddd"));
+                    rest.remove(QStringLiteral("dddd"));
+                    EXPECT_FALSE(rest.contains(u'd')) << QDir(root).relativeFilePath(path).toStdString() << " " << object.Name.toStdString()
+                                                      << ": " << object.Format.FormatStr.toStdString();
+                }
+    }
+    EXPECT_GT(dates, 20);
 }
 
 TEST(Fr3Reader, AMenuNamesATemplateInWords)

@@ -7,6 +7,7 @@
 #include "platform/report/Report.h"
 #include "reports/catalogue/tests/CashRegisterFixture.h"
 #include "testing/ModalAnswer.h"
+#include "testing/ProgramDateForm.h"
 #include "testing/TestSupport.h"
 
 #include <QCheckBox>
@@ -223,6 +224,7 @@ TEST_F(CashRegisterPageTest, TheReporterDialogReopensWithTheLastChoice)
 TEST_F(CashRegisterPageTest, ThePageShowsTheTabsOfATillReport)
 {
     WriteExampleDay();
+    const TestSupport::TProgramDateForm dateForm("yyyy-mm-dd", u'-');
     TCashRegisterReport page;
     EXPECT_EQ(page.CommandName(CMD_ADD), QStringLiteral("Select"));
     EXPECT_EQ(page.AccessibleCommands(), CommandBit(1) | CommandBit(9) | CommandBit(10) | CommandBit(11));
@@ -236,7 +238,7 @@ TEST_F(CashRegisterPageTest, ThePageShowsTheTabsOfATillReport)
     AnswerTillReport(1, May10);
     page.Add();
     ASSERT_NE(page.Result(), nullptr);
-    EXPECT_EQ(page.Title()->text(), QStringLiteral("Shop\n10/05/2024"));
+    EXPECT_EQ(page.Title()->text(), QStringLiteral("Shop\n2024-05-10"));
     EXPECT_FALSE(page.IsUser);
     const TqComputedRows &flow = page.Rows(TCashRegisterReport::tabCashflow);
     ASSERT_EQ(flow.rowCount(), 9);
@@ -260,7 +262,7 @@ TEST_F(CashRegisterPageTest, ThePageShowsTheTabsOfATillReport)
 
     const TqComputedRows &drawer = page.Rows(TCashRegisterReport::tabOpenDrawer);
     ASSERT_EQ(drawer.rowCount(), 3);
-    EXPECT_EQ(Row(drawer, 0), (QStringList{"10/05/2024 09:30", "Bert"}));
+    EXPECT_EQ(Row(drawer, 0), (QStringList{"2024-05-10 09:30", "Bert"}));
     EXPECT_EQ(drawer.Text(2, 0), QStringLiteral("Total : 2 times"));
     // "Time" once: newest first; then "User": by name, ascending.
     page.View(TCashRegisterReport::tabOpenDrawer)->header()->sectionClicked(0);
@@ -276,7 +278,7 @@ TEST_F(CashRegisterPageTest, ThePageShowsTheTabsOfATillReport)
 
     const TqComputedRows &voided = page.Rows(TCashRegisterReport::tabAnnulation);
     ASSERT_EQ(voided.rowCount(), 2);
-    EXPECT_EQ(Row(voided, 0), (QStringList{"10/05/2024 09:00", "1", "6", "", "-1", "-4.00"}));
+    EXPECT_EQ(Row(voided, 0), (QStringList{"2024-05-10 09:00", "1", "6", "", "-1", "-4.00"}));
     EXPECT_EQ(voided.Text(1, 1), QString()) << "a ticket with a marker row";
     const TqComputedRows &returned = page.Rows(TCashRegisterReport::tabRetour);
     ASSERT_EQ(returned.rowCount(), 1);
@@ -306,6 +308,7 @@ TEST_F(CashRegisterPageTest, ThePageShowsTheTabsOfATillReport)
 
 TEST_F(CashRegisterPageTest, ASoftCountOfZeroGivesNoDifferencePercent)
 {
+    const TestSupport::TProgramDateForm dateForm("dd/mm/yyyy", u'/');
     TCashRegisterReport page;
     AnswerTillReport(2, May10);
     page.Add();
@@ -394,6 +397,7 @@ TEST_F(CashRegisterPrintTest, TheTablesTakeTheTotal)
 TEST_F(CashRegisterPrintTest, ThePrintedSections)
 {
     const auto user = Total();
+    const TestSupport::TProgramDateForm dateForm("yyyy-mm-dd", u'-');
     std::vector<std::unique_ptr<TRetour>> voids, returns;
     returns.push_back(std::make_unique<TRetour>(TRetour{-1, 45422.5, 88, QStringLiteral("Tonic"), -2, Amount("-6")}));
     returns.push_back(std::make_unique<TRetour>(TRetour{42, 45422.5, 89, QStringLiteral("Soda"), -1, Amount("-2")}));
@@ -410,7 +414,7 @@ TEST_F(CashRegisterPrintTest, ThePrintedSections)
     EXPECT_FALSE(returnsText.contains(QStringLiteral("Cash flow")));
     EXPECT_FALSE(returnsText.contains(QStringLiteral("Deleted products")));
     EXPECT_TRUE(returnsText.contains(QStringLiteral("Seán O'Brien"))) << returnsText.toStdString();
-    EXPECT_TRUE(returnsText.contains(QStringLiteral("01/03/2024 - 03/03/2024")));
+    EXPECT_TRUE(returnsText.contains(QStringLiteral("2024-03-01 - 2024-03-03")));
     EXPECT_TRUE(returnsText.contains(QStringLiteral("Tonic")));
     EXPECT_TRUE(returnsText.contains(QStringLiteral("42")));
 
@@ -435,8 +439,8 @@ TEST_F(CashRegisterPrintTest, ThePrintedSections)
     TCashRegisterPrintJob oneDay = Job(onlyReturns);
     oneDay.Period = false;
     ASSERT_TRUE(printing.Print(false, oneDay, *user));
-    EXPECT_TRUE(Texts[2].contains(QStringLiteral("01/03/2024")));
-    EXPECT_FALSE(Texts[2].contains(QStringLiteral("03/03/2024")));
+    EXPECT_TRUE(Texts[2].contains(QStringLiteral("2024-03-01")));
+    EXPECT_FALSE(Texts[2].contains(QStringLiteral("2024-03-03")));
 }
 
 TEST_F(CashRegisterPrintTest, AMissingTemplateIsShownAndLeftOut)
