@@ -24,8 +24,6 @@
 #include "products/RetailUtils.h"
 #include "reports/framework/ReportEngine.h"
 #include "sales-documents/OfferSelector.h"
-#include "sales-documents/Order.h"
-#include "sales-documents/OrderEditor.h"
 #include "sales-documents/PrintFormsList.h"
 #include "sales-documents/SaleLookupEditor.h"
 #include "sales-documents/SalesDocumentPrint.h"
