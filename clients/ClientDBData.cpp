@@ -5,6 +5,7 @@
 #include "core/MessageBoxes.h"
 #include "foundation/DBQUtils.h"
 #include "foundation/dmTableIdGeneratorU.h"
+#include "foundation/LanguageManager.h"
 #include "foundation/QImg.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
@@ -90,8 +91,10 @@ void TMemRecord::SetValue(const QString &name, const QVariant &value)
     FValues.insert(key, value);
 }
 
-QImage DecodeClientPhoto(const QByteArray &blob, const QString &tableName, const QString &fieldName, int clientId)
+QImage DecodeClientPhoto(const QByteArray &blob, const QString &tableName, const QString &fieldName, int clientId, QString *damage)
 {
+    if (damage)
+        damage->clear();
     if (blob.isEmpty())
         return {};
     QString reason;
@@ -108,6 +111,8 @@ QImage DecodeClientPhoto(const QByteArray &blob, const QString &tableName, const
     }
     if (reason.isEmpty())
         return bitmap;
+    if (damage)
+        *damage = Translate(QStringLiteral("This photo can not be read.")) + u'\n' + reason;
     // Every paint of a photo column asks again: the damage is named once.
     static QMutex reportedLock;
     static QSet<QString> reported;
@@ -140,8 +145,8 @@ void TDmClientDBData::LoadClientTitleData(TMemRecords &titles)
 
 int TDmClientDBData::SaveClient(const TClientSave &) { return 0; }
 void TDmClientDBData::LoadClientPicture(int, QPixmap &, const QString &) {}
-void TDmClientDBData::LoadFirstPhoto(int, QImage &) {}
-void TDmClientDBData::LoadLastPhoto(int, QImage &) {}
+void TDmClientDBData::LoadFirstPhoto(int, QImage &, QString *) {}
+void TDmClientDBData::LoadLastPhoto(int, QImage &, QString *) {}
 void TDmClientDBData::LoadDocPhotos(int, std::array<QImage, 4> &) {}
 void TDmClientDBData::LoadAdditionalTable(TMemRecords &) {}
 void TDmClientDBData::LoadMailingList(QList<TMailListEntry> &) {}
@@ -423,24 +428,28 @@ void TDmClientDbBDEData::LoadClientPicture(int clientId, QPixmap &picture, const
     GetDBPicture(ClientsTable->FindField(fieldName), picture);
 }
 
-void TDmClientDbBDEData::LoadFirstPhoto(int clientId, QImage &photo)
+void TDmClientDbBDEData::LoadFirstPhoto(int clientId, QImage &photo, QString *damage)
 {
+    if (damage)
+        damage->clear();
     photo = FindClient(clientId) ? DecodeClientPhoto(BlobOf(*ClientsTable, QStringLiteral("FirstPhoto")), ClientsFile,
-                                                     QStringLiteral("FirstPhoto"), clientId)
+                                                     QStringLiteral("FirstPhoto"), clientId, damage)
                                  : QImage();
 }
 
-void TDmClientDbBDEData::LoadLastPhoto(int clientId, QImage &photo)
+void TDmClientDbBDEData::LoadLastPhoto(int clientId, QImage &photo, QString *damage)
 {
     photo = QImage();
+    if (damage)
+        damage->clear();
     if (FSplited) {
         LastPhotoTable->Refresh();
         if (LastPhotoTable->FieldCount() > 1 && LastPhotoTable->Locate(LastPhotoTable->Fields(0).FieldName(), {clientId}))
             photo = DecodeClientPhoto(LastPhotoTable->Fields(1).IsNull() ? QByteArray() : LastPhotoTable->Fields(1).AsBytes(),
-                                      QStringLiteral("LastPhoto.DB"), LastPhotoTable->Fields(1).FieldName(), clientId);
+                                      QStringLiteral("LastPhoto.DB"), LastPhotoTable->Fields(1).FieldName(), clientId, damage);
     } else if (FindClient(clientId))
         photo = DecodeClientPhoto(BlobOf(*ClientsTable, QStringLiteral("CurrentPhoto")), ClientsFile,
-                                  QStringLiteral("CurrentPhoto"), clientId);
+                                  QStringLiteral("CurrentPhoto"), clientId, damage);
 }
 
 void TDmClientDbBDEData::WritePhoto(TTable &table, const QString &fieldName, const QImage &photo)

@@ -78,8 +78,9 @@ public:
     virtual bool LockClientTable() { return true; }
     virtual void UnclockClientTable() {}
     virtual void LoadClientPicture(int clientId, QPixmap &picture, const QString &fieldName);
-    virtual void LoadFirstPhoto(int clientId, QImage &photo);
-    virtual void LoadLastPhoto(int clientId, QImage &photo);
+    // A stored photo that does not decode loads empty, and `damage` (when given) says so.
+    virtual void LoadFirstPhoto(int clientId, QImage &photo, QString *damage = nullptr);
+    virtual void LoadLastPhoto(int clientId, QImage &photo, QString *damage = nullptr);
     virtual void LoadDocPhotos(int clientId, std::array<QImage, 4> &photos);
     // The captions of the additional values (ID, DataType, Caption) with an empty Value each.
     virtual void LoadAdditionalTable(TMemRecords &values);
@@ -121,8 +122,8 @@ public:
     bool LockClientTable() override;
     void UnclockClientTable() override;
     void LoadClientPicture(int clientId, QPixmap &picture, const QString &fieldName) override;
-    void LoadFirstPhoto(int clientId, QImage &photo) override;
-    void LoadLastPhoto(int clientId, QImage &photo) override;
+    void LoadFirstPhoto(int clientId, QImage &photo, QString *damage = nullptr) override;
+    void LoadLastPhoto(int clientId, QImage &photo, QString *damage = nullptr) override;
     void LoadDocPhotos(int clientId, std::array<QImage, 4> &photos) override;
     void LoadAdditionalTable(TMemRecords &values) override;
     void LoadMailingList(QList<TMailListEntry> &lists) override;
@@ -155,5 +156,7 @@ private:
 };
 
 // A picture blob of the client database decoded; a damaged one gives no picture and is logged
-// once with the table, the field and the client (the blob itself is left as it is).
-QImage DecodeClientPhoto(const QByteArray &blob, const QString &tableName, const QString &fieldName, int clientId);
+// once with the table, the field and the client (the blob itself is left as it is); `damage`, when
+// given, gets what the user is shown in the photo's place (empty for a photo that reads).
+QImage DecodeClientPhoto(const QByteArray &blob, const QString &tableName, const QString &fieldName, int clientId,
+                         QString *damage = nullptr);

@@ -6,6 +6,7 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/QImg.h"
 #include "platform/os/Exception.h"
+#include "platform/ui/DamageNote.h"
 #include "platform/ui/FileDialogs.h"
 
 #include <QBuffer>
@@ -131,6 +132,9 @@ TClientPhotoTab::TClientPhotoTab(QWidget *parent) : QWidget(parent)
     FPicture->setAlignment(Qt::AlignCenter);
     FPicture->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(FPicture, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) { FMenu->popup(FPicture->mapToGlobal(at)); });
+    FDamage = new TDamageNote;
+    FDamage->setAlignment(Qt::AlignCenter);
+    (new QVBoxLayout(FPicture))->addWidget(FDamage);
     auto *commands = new QToolButton;
     commands->setText(QStringLiteral("Photo"));
     commands->setMenu(FMenu);
@@ -164,6 +168,7 @@ void TClientPhotoTab::ShowPhoto()
     const QImage &photo = ShownPhoto();
     FPicture->setPixmap(photo.isNull() ? QPixmap()
                                        : QPixmap::fromImage(photo.scaled(FPicture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    FDamage->ShowDamage(photo.isNull() ? ShownDamage() : QString());
     UpdateMenu();
 }
 
@@ -176,15 +181,18 @@ void TClientPhotoTab::UpdateMenu()
 void TClientPhotoTab::MarkShownChanged()
 {
     (ShownKind() == pkFirst ? FirstPhotoIsChanged : LastPhotoIsChanged) = true;
+    ShownDamage().clear();   // replaced or erased: the stored one is no more
 }
 
 void TClientPhotoTab::Load(TDmClientDBData &data, int clientId, bool isNew)
 {
     FirstPhoto = QImage();
     LastPhoto = QImage();
+    FirstDamage.clear();
+    LastDamage.clear();
     if (!isNew) {
-        data.LoadFirstPhoto(clientId, FirstPhoto);
-        data.LoadLastPhoto(clientId, LastPhoto);
+        data.LoadFirstPhoto(clientId, FirstPhoto, &FirstDamage);
+        data.LoadLastPhoto(clientId, LastPhoto, &LastDamage);
     }
     FirstPhotoIsChanged = LastPhotoIsChanged = false;
     ShowPhoto();
@@ -226,6 +234,8 @@ bool TClientPhotoTab::TakePhoto()
         return false;
     FirstPhoto = LastPhoto = photo;
     FirstPhotoIsChanged = LastPhotoIsChanged = true;
+    FirstDamage.clear();
+    LastDamage.clear();
     ShowPhoto();
     return true;
 }

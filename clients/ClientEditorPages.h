@@ -13,6 +13,7 @@ class QAction;
 class QLabel;
 class QListWidget;
 class QMenu;
+class TDamageNote;
 class QRadioButton;
 class QTableWidget;
 class QTreeWidget;
@@ -51,19 +52,24 @@ public:
     const QImage &Photo(TPhotoKind kind) const { return kind == pkFirst ? FirstPhoto : LastPhoto; }
     bool PhotoIsChanged(TPhotoKind kind) const { return kind == pkFirst ? FirstPhotoIsChanged : LastPhotoIsChanged; }
     QMenu *PopupMenu() const { return FMenu; }
+    // Says in the picture's place that a stored photo can not be read.
+    TDamageNote *DamageNote() const { return FDamage; }
 
 private:
     QImage &ShownPhoto() { return ShownKind() == pkFirst ? FirstPhoto : LastPhoto; }
+    QString &ShownDamage() { return ShownKind() == pkFirst ? FirstDamage : LastDamage; }
     void MarkShownChanged();
     void ShowPhoto();
     void UpdateMenu();
 
     QImage FirstPhoto, LastPhoto;
+    QString FirstDamage, LastDamage;   // why a stored photo loaded empty
     bool FirstPhotoIsChanged = false, LastPhotoIsChanged = false;
     TCamera FCamera;
     bool FVideoPresent = false;
     QRadioButton *FOriginal, *FLast;
     QLabel *FPicture;
+    TDamageNote *FDamage;
     QMenu *FMenu;
     QAction *FLoadAction, *FTakeAction, *FEraseAction;
 };

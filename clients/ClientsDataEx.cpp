@@ -8,10 +8,12 @@
 #include "core/DravikData.h"
 #include "core/WaitForms.h"
 #include "foundation/DBQUtils.h"
+#include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableFile.h"
 #include "platform/os/Exception.h"
+#include "platform/ui/DamageNote.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -362,15 +364,17 @@ void TClientsDataEx::RefreshClientsTable()
     }
 }
 
-QImage TClientsDataEx::GetClientPhoto(int clientId, bool firstPhoto)
+QImage TClientsDataEx::GetClientPhoto(int clientId, bool firstPhoto, QString *damage)
 {
+    if (damage)
+        damage->clear();
     if (!firstPhoto && SplitedFormat) {
         FLastPhotoTable->Refresh();
         if (FLastPhotoTable->FieldCount() < 2 || !FLastPhotoTable->Locate(FLastPhotoTable->Fields(0).FieldName(), {clientId}))
             return {};
         const TField &photo = FLastPhotoTable->Fields(1);
         return DecodeClientPhoto(photo.IsNull() ? QByteArray() : photo.AsBytes(), QStringLiteral("LastPhoto.DB"),
-                                 photo.FieldName(), clientId);
+                                 photo.FieldName(), clientId, damage);
     }
     QImage image;
     FClientList->WithRecord(clientId, [&](TTable &row) {
@@ -378,7 +382,7 @@ QImage TClientsDataEx::GetClientPhoto(int clientId, bool firstPhoto)
         if (pos >= row.FieldCount() || row.Fields(pos).IsNull())
             return;
         const TField &photo = row.Fields(pos);
-        image = DecodeClientPhoto(photo.AsBytes(), QStringLiteral("Cliens.DB"), photo.FieldName(), clientId);
+        image = DecodeClientPhoto(photo.AsBytes(), QStringLiteral("Cliens.DB"), photo.FieldName(), clientId, damage);
     });
     return image;
 }
@@ -389,8 +393,15 @@ void TClientsDataEx::DrawClientPhoto(const TClient *client, bool firstPhoto, int
     QPixmap buffer(bounds.size());
     buffer.fill(QApplication::palette().color(QPalette::Window));
     if (client) {
-        const QImage photo = GetClientPhoto(client->ID(), firstPhoto);
-        if (!photo.isNull()) {
+        QString damage;
+        const QImage photo = GetClientPhoto(client->ID(), firstPhoto, &damage);
+        if (!damage.isEmpty()) {
+            // A card has room for a few words only; the client editor names the field.
+            QPainter into(&buffer);
+            into.setPen(QColor(0xa0, 0, 0));
+            into.drawText(QRect(QPoint(), bounds.size()).adjusted(2, 2, -2, -2), Qt::AlignCenter | Qt::TextWordWrap,
+                          Translate(QStringLiteral("This photo can not be read.")));
+        } else if (!photo.isNull()) {
             QPainter into(&buffer);
             into.drawImage(QRect((bounds.width() - photoWidth) / 2, (bounds.height() - photoHeight) / 2, photoWidth, photoHeight),
                            photo);
@@ -399,9 +410,12 @@ void TClientsDataEx::DrawClientPhoto(const TClient *client, bool firstPhoto, int
     painter.drawPixmap(bounds.topLeft(), buffer);
 }
 
-void TClientsDataEx::DrawClientPhoto(QLabel &image, const TClient *client, bool firstPhoto)
+void TClientsDataEx::DrawClientPhoto(QLabel &image, const TClient *client, bool firstPhoto, TDamageNote *note)
 {
-    const QImage photo = client ? GetClientPhoto(client->ID(), firstPhoto) : QImage();
+    QString damage;
+    const QImage photo = client ? GetClientPhoto(client->ID(), firstPhoto, &damage) : QImage();
+    if (note)
+        note->ShowDamage(damage);
     if (photo.isNull())
         image.clear();
     else

@@ -15,6 +15,7 @@ class QPainter;
 class QRect;
 class QTreeWidget;
 class TDMClientPrinter;
+class TDamageNote;
 class TExClientSelection;
 class TLastVisitsView;
 class TLoadingForm;
@@ -85,14 +86,14 @@ public:
     void LoadClientVisitData();
 
     // The client's first photo, or its last one (LastPhoto.DB in the split form); none when it
-    // has none or the picture is damaged.
-    QImage GetClientPhoto(int clientId, bool firstPhoto);
+    // has none or the picture is damaged; then `damage` (when given) says so.
+    QImage GetClientPhoto(int clientId, bool firstPhoto, QString *damage = nullptr);
     // The photo stretched into a photoWidth x photoHeight rectangle centred in `bounds`, on the
-    // window colour.
+    // window colour; a damaged one is said there in a few words.
     void DrawClientPhoto(const TClient *client, bool firstPhoto, int photoHeight, int photoWidth, const QRect &bounds,
                          QPainter &painter);
-    // The photo into a label; no client clears it.
-    void DrawClientPhoto(QLabel &image, const TClient *client, bool firstPhoto);
+    // The photo into a label; no client clears it. A damaged photo is said in `note`.
+    void DrawClientPhoto(QLabel &image, const TClient *client, bool firstPhoto, TDamageNote *note = nullptr);
 
     // Refill a check tree with the mailing lists that have a description, the client groups or
     // the mailing types: the name, the ID as item data, a three-state box starting undecided.

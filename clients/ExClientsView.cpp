@@ -14,6 +14,7 @@
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "platform/os/Exception.h"
+#include "platform/ui/DamageNote.h"
 #include "platform/ui/GridView.h"
 #include "products/SelectionFrames.h"
 
@@ -231,6 +232,9 @@ TExCustomClientsView::TExCustomClientsView(QWidget *owner) : TFormWithFrameFilte
     FPhotoBox->setAlignment(Qt::AlignCenter);
     FPhotoBox->setScaledContents(false);
     FPhotoBox->setFrameShape(QFrame::StyledPanel);
+    FPhotoDamage = new TDamageNote;
+    FPhotoDamage->setAlignment(Qt::AlignCenter);
+    (new QVBoxLayout(FPhotoBox))->addWidget(FPhotoDamage);
     FRightLayout->addWidget(FPhotoBox);
     auto *photoChoice = new QHBoxLayout;
     FFirstPhoto = new QRadioButton(Translate(QStringLiteral("First photo")));
@@ -504,7 +508,7 @@ void TExCustomClientsView::SyncCardView()
 void TExCustomClientsView::ShowFocusedPhoto()
 {
     if (TClientsDataEx *data = ClientsDataEx())
-        data->DrawClientPhoto(*FPhotoBox, FocusedClient(), FFirstPhoto->isChecked());
+        data->DrawClientPhoto(*FPhotoBox, FocusedClient(), FFirstPhoto->isChecked(), FPhotoDamage);
     if (const QPixmap pixmap = FPhotoBox->pixmap(); !pixmap.isNull() && pixmap.height() > FPhotoBox->height())
         FPhotoBox->setPixmap(pixmap.scaled(FPhotoBox->width() - 4, FPhotoBox->height() - 4, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }

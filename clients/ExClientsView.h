@@ -9,6 +9,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class TDamageNote;
 class QListView;
 class QMenu;
 class QRadioButton;
@@ -84,6 +85,7 @@ public:
     QTabWidget *ViewTabs() const { return FViewTabs; }
     QTreeWidget *MailTree() const { return FMailTree; }
     QLabel *PhotoBox() const { return FPhotoBox; }
+    TDamageNote *PhotoDamage() const { return FPhotoDamage; }
     QRadioButton *FirstPhotoButton() const { return FFirstPhoto; }
     QRadioButton *LastPhotoButton() const { return FLastPhoto; }
     QMenu *GridMenu() const { return FGridMenu; }
@@ -119,6 +121,7 @@ private:
     QTabWidget *FViewTabs = nullptr;
     QTreeWidget *FMailTree = nullptr;
     QLabel *FPhotoBox = nullptr;
+    TDamageNote *FPhotoDamage = nullptr;   // in the photo's place when it does not read
     QRadioButton *FFirstPhoto = nullptr, *FLastPhoto = nullptr;
     QVBoxLayout *FRightLayout = nullptr;
     QMenu *FGridMenu = nullptr;

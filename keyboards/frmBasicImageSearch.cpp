@@ -6,6 +6,7 @@
 #include "keyboards/dmData.h"
 #include "platform/os/Exception.h"
 #include "keyboards/frameKBGroupTree.h"
+#include "platform/ui/DamageNote.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -449,11 +450,7 @@ TFormBasicImage::TFormBasicImage(QWidget *owner, const QString &databaseName)
     auto *cardsLayout = new QVBoxLayout(cards);
     cardsLayout->setContentsMargins(0, 0, 0, 0);
     cardsLayout->addWidget(PanelTitle(Translate(QStringLiteral("Images"))));
-    DamageNote = new QLabel;
-    DamageNote->setWordWrap(true);
-    DamageNote->setTextFormat(Qt::PlainText);
-    DamageNote->setStyleSheet(QStringLiteral("color: #a00000"));
-    DamageNote->hide();
+    DamageNote = new TDamageNote;
     cardsLayout->addWidget(DamageNote);
     cardsLayout->addWidget(cxImageCardView, 1);
     SearchSplitter = new QSplitter(Qt::Vertical);
@@ -522,10 +519,9 @@ void TFormBasicImage::ShowDamagedPictures()
     for (int i = 0; i < pictures.Count(); ++i)
         if (const TDbImageItem *picture = pictures.Images(i); !picture->PictureDamage.isEmpty())
             damaged << QStringLiteral("\"%1\": %2").arg(picture->Name, picture->PictureDamage);
-    DamageNote->setText(damaged.isEmpty() ? QString()
-                                          : Translate(QStringLiteral("These pictures can not be read and show empty; loading a new picture replaces them:")) +
-                                                QLatin1Char('\n') + damaged.join(QLatin1Char('\n')));
-    DamageNote->setVisible(!damaged.isEmpty());
+    DamageNote->ShowDamage(damaged.isEmpty() ? QString()
+                                             : Translate(QStringLiteral("These pictures can not be read and show empty; loading a new picture replaces them:")) +
+                                                   QLatin1Char('\n') + damaged.join(QLatin1Char('\n')));
 }
 
 void TFormBasicImage::AddItemToGrid(const TDbImageItem &picture)

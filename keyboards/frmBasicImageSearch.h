@@ -23,6 +23,7 @@ class QPushButton;
 class QRadioButton;
 class QSplitter;
 class TDbImageGroupItem;
+class TDamageNote;
 class TDbImageItem;
 class TFrameImageGroups;
 class TPluginData;
@@ -200,7 +201,7 @@ public:
     QBoxLayout *SearchBoxSide = nullptr;
     TImageCardModel *CardModel = nullptr;
     TImageCardFilter *CardFilter = nullptr;
-    QLabel *DamageNote = nullptr;
+    TDamageNote *DamageNote = nullptr;
 
 private:
     bool SearchBoxOpen() const;

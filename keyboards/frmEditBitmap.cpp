@@ -8,6 +8,7 @@
 #include "keyboards/dmData.h"
 #include "keyboards/frameKBGroupTree.h"
 #include "platform/os/Exception.h"
+#include "platform/ui/DamageNote.h"
 #include "platform/ui/FileDialogs.h"
 
 #include <QApplication>
@@ -103,11 +104,7 @@ TFormEditBitmap::TFormEditBitmap(QWidget *owner, TPluginData &pluginData) : TFor
     Image->setAutoFillBackground(true);
     Image->setBackgroundRole(QPalette::Base);
     pictureLayout->addWidget(Image, 1);
-    DamageNote = new QLabel;
-    DamageNote->setWordWrap(true);
-    DamageNote->setTextFormat(Qt::PlainText);
-    DamageNote->setStyleSheet(QStringLiteral("color: #a00000"));
-    DamageNote->hide();
+    DamageNote = new TDamageNote;
     pictureLayout->addWidget(DamageNote);
     CheckTransparent = new QCheckBox(Translate(QStringLiteral("Transparent Background")));
     pictureLayout->addWidget(CheckTransparent);
@@ -174,8 +171,7 @@ void TFormEditBitmap::LoadItem()
     TDbImageItem &picture = Picture();
     Image->SetPicture(picture.Picture);
     // OK without a new picture keeps the stored bytes, damaged or not.
-    DamageNote->setText(picture.PictureDamage);
-    DamageNote->setVisible(!picture.PictureDamage.isEmpty());
+    DamageNote->ShowDamage(picture.PictureDamage);
     if (TTable *table = picture.Table())
         LimitEdit(*EditName, TextFieldWidth(*table, QStringLiteral("NAME")));
     EditName->setText(picture.Name);

@@ -7,6 +7,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class TDamageNote;
 class TDbImageItem;
 class TFrameImageGroups;
 class TKeyPictureBox;
@@ -38,7 +39,7 @@ public:
     QPushButton *ButtonLoad = nullptr;
     TKeyPictureBox *Image = nullptr;
     QCheckBox *CheckTransparent = nullptr;
-    QLabel *DamageNote = nullptr;       // why the stored picture does not show
+    TDamageNote *DamageNote = nullptr;  // why the stored picture does not show
     QMenu *PictureMenu = nullptr;
     QAction *ActionCut = nullptr, *ActionCopy = nullptr, *ActionPaste = nullptr, *ActionDelete = nullptr,
             *ActionSave = nullptr, *ActionLoad = nullptr;

@@ -7,6 +7,7 @@
 #include "core/MessageBoxes.h"
 #include "foundation/DayNumber.h"
 #include "foundation/qGridModel.h"
+#include "platform/db/Table.h"
 #include "sales-documents/InvoiceSources.h"
 #include "sales-documents/OfferSelector.h"
 #include "sales-documents/Order.h"
@@ -34,6 +35,8 @@
 #include <QToolBar>
 #include <QTreeView>
 #include <algorithm>
+#include <optional>
+#include <set>
 #include <cmath>
 
 using OfferEditorDetail::Tr;
@@ -96,7 +99,7 @@ TrtInvoiceEditor::TrtInvoiceEditor(QWidget *parent, const QString &dataPath)
     FBar->insertAction(actions.value(1), FAccept);
 
     auto *sources = new QMenu(this);
-    FAddOrder = sources->addAction(Tr("Add &order"), QKeySequence(QStringLiteral("Ctrl+O")), this, [this] { AddValidOrdersClick(); });
+    FAddOrder = sources->addAction(Tr("Add &order"), QKeySequence(QStringLiteral("Ctrl+O")), this, [this] { AddOrderClick(); });
     // A delivery's lines are invoiced once: what the delivery has not invoiced yet.
     FAddDelivery = sources->addAction(Tr("Add delivery"), this, [this] { AddDeliveryClick(); });
     FAddTicket = sources->addAction(Tr("Add ticket"), this, [this] { AddTicketClick(); });
@@ -311,12 +314,48 @@ void TrtInvoiceEditor::AddOrders(const QList<int> &ids, bool confirm)
     TakeOver(lookup, ids, "Order", confirm);
 }
 
+std::optional<QList<int>> TrtInvoiceEditor::SelectOpenDocs(TOfferSelector &selector, const QString &header, const QString &lines,
+                                                            const char *none)
+{
+    if (FClient->currentIndex() < 0)
+        return std::nullopt;
+    std::set<int> open;
+    try {
+        open = DocumentsLeftOpen(Invoice().DataPath(), lines);
+    } catch (const std::exception &error) {
+        MessageBoxes::ShowError(Tr("Can not list %1. Reason: %2").arg(lines, QString::fromUtf8(error.what())), MessageBoxes::OkButton);
+        return std::nullopt;
+    }
+    // Only what is left to invoice, and what the caller's rule admits.
+    selector.BeforeLoadSaleDocument = [admits = std::move(selector.BeforeLoadSaleDocument), open = std::move(open)](TTable &row) {
+        return open.contains(row.FieldByName(QStringLiteral("ID")).AsInteger()) && (!admits || admits(row));
+    };
+    const QString client = FClient->currentText();
+    if (selector.LoadDocs(FClient->currentData().toInt(), client, header, 1, Invoice().DataPath()) == 0) {
+        MessageBoxes::ShowInformation(Tr(none).arg(client), MessageBoxes::OkButton);
+        return std::nullopt;
+    }
+    if (selector.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return selector.Ticked();
+}
+
+void TrtInvoiceEditor::AddOrderClick()
+{
+    TOfferSelector selector(this);
+    TrtOrderEditor::SelectValidOrders(selector, Invoice().DataPath());
+    if (const auto ids = SelectOpenDocs(selector, QStringLiteral("Orders.DBF"), QStringLiteral("OrdersDetail.DBF"),
+                                        "%1 has no open orders. What a delivery took is invoiced with Add delivery."))
+        AddOrders(*ids);
+}
+
 void TrtInvoiceEditor::AddDeliveryClick()
 {
     TOfferSelector selector(this);
     selector.setWindowTitle(Tr("Select Delivery"));
     selector.OnOpenDoc = [this, &selector](int id) { TrtDeliveryEditor(&selector, Invoice().DataPath()).ChangeDelivery(id); };
-    if (const auto ids = SelectClientDocs(selector, QStringLiteral("Delivery.DBF"), 1)) {
+    if (const auto ids = SelectOpenDocs(selector, QStringLiteral("Delivery.DBF"), QStringLiteral("DelivDetail.DBF"),
+                                        "%1 has no deliveries left to invoice.")) {
         TrtLookupDelivery lookup(Invoice().DataPath());
         TakeOver(lookup, *ids, "Delivery", true);
     }

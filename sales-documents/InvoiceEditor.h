@@ -41,6 +41,9 @@ public:
     void AddTickets(const QList<TivTicket *> &tickets);
     // "Add order" with the chosen orders: their open lines, after the item lookup when `confirm`.
     void AddOrders(const QList<int> &ids, bool confirm = true);
+    // "Add order" and "Add delivery": the client's documents with something left to invoice, the
+    // orders valid today; without one the user is told so.
+    void AddOrderClick();
     void AddDeliveryClick();
     void AddTicketClick();
     void Scanned(const QString &code, int qty) override;
@@ -76,6 +79,9 @@ protected:
     void UpdateActions() override;
 
 private:
+    // The chosen documents of the client's accepted ones in `header` with lines left open in
+    // `lines`; without such a document the message `none` (%1 the client) and nothing.
+    std::optional<QList<int>> SelectOpenDocs(class TOfferSelector &selector, const QString &header, const QString &lines, const char *none);
     void FillPayments();
     void ShowPayment();
     // Read-only header and grid once the invoice is past its open state.

@@ -12,6 +12,7 @@
 #include "platform/db/Table.h"
 #include "platform/os/Exception.h"
 #include "sales-documents/OfferEditor.h"
+#include "sales-documents/SalesDocument.h"
 #include "tickets/ProxiViewer.h"
 #include "tickets/SaleDoc.h"
 #include "tickets/TicketFormater.h"
@@ -40,6 +41,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
+#include <set>
 
 using OfferEditorDetail::Tr;
 
@@ -550,21 +553,30 @@ TInvSrcDlg::~TInvSrcDlg() = default;
 int TInvSrcDlg::LoadDocs(TLookupDocType type, int state)
 {
     static const struct {
-        const char *Title, *Table;
-    } kinds[] = {{"Select orders", "Orders.DBF"}, {"Select deliveries", "Delivery.DBF"}, {"Select packages", "Packages.DBF"}};
+        const char *Title, *Table, *Lines;   // Lines: where what is left to invoice is counted
+    } kinds[] = {{"Select orders", "Orders.DBF", "OrdersDetail.DBF"},
+                 {"Select deliveries", "Delivery.DBF", "DelivDetail.DBF"},
+                 {"Select packages", "Packages.DBF", nullptr}};
     const auto &kind = kinds[type];
     setWindowTitle(Tr(kind.Title));
     FSyncing = true;
     FGrid->clear();
+    FLoadError.clear();
     int count = 0;
     TUserInfoList *users = CreateUsersList(DravikSettings().DataPath);   // shared, given back below
     try {
         auto table = SaleDocument::OpenIndexed(FDataPath, QString::fromLatin1(kind.Table), QString(), true);
+        // A document whose lines were all delivered or invoiced would only show an empty choice.
+        std::optional<std::set<int>> open;
+        if (kind.Lines)
+            open = DocumentsLeftOpen(FDataPath, QString::fromLatin1(kind.Lines));
         std::map<QString, QTreeWidgetItem *> groups;
         for (table->First(); !table->Eof(); table->Next()) {
             const int clientID = table->FieldByName(QStringLiteral("CLIENTID")).AsInteger();
             const TClient *client = SourceClient(clientID);
             if (table->FieldByName(QStringLiteral("STATE")).AsInteger() != state || !client)
+                continue;
+            if (open && !open->contains(table->FieldByName(QStringLiteral("ID")).AsInteger()))
                 continue;
             QTreeWidgetItem *&group = groups[client->GetFullName()];
             if (!group) {
@@ -586,7 +598,8 @@ int TInvSrcDlg::LoadDocs(TLookupDocType type, int state)
             ++count;
         }
     } catch (const std::exception &error) {
-        Logger()->Log(QStringLiteral("Can not list %1. Reason: %2").arg(QString::fromLatin1(kind.Table), QString::fromUtf8(error.what())), ltWarning);
+        FLoadError = Tr("Can not list %1. Reason: %2").arg(QString::fromLatin1(kind.Table), QString::fromUtf8(error.what()));
+        Logger()->Log(FLoadError, ltWarning);
         FGrid->clear();
         count = 0;
     }

@@ -176,12 +176,14 @@ public:
     ~TInvSrcDlg() override;
 
     // The client of the chosen documents, their IDs appended to `list` in row order; 0 when
-    // nothing was chosen or nothing could be listed (then nothing is shown).
+    // nothing was chosen or nothing could be listed (then nothing is shown: the caller says so).
     int SelectDocs(QList<int> &list, TLookupDocType type, int state);
 
     // ---- for the tests ----
-    // Lists the documents; how many. A table that does not open lists nothing.
+    // Lists the documents; how many. Orders and deliveries are listed only while something of
+    // them is left to invoice. A table that does not open lists nothing (LoadError says why).
     int LoadDocs(TLookupDocType type, int state);
+    const QString &LoadError() const { return FLoadError; }
     // "OK": closes only while a document is ticked.
     bool OkClick();
     // Ticks or unticks the row of document `id` as the user does.
@@ -192,6 +194,7 @@ public:
 
 private:
     QString FDataPath;
+    QString FLoadError;
     QTreeWidget *FGrid = nullptr;
     bool FSyncing = false;
 };

@@ -24,8 +24,6 @@
 #include "products/RetailUtils.h"
 #include "reports/framework/ReportEngine.h"
 #include "sales-documents/OfferSelector.h"
-#include "sales-documents/Order.h"
-#include "sales-documents/OrderEditor.h"
 #include "sales-documents/PrintFormsList.h"
 #include "sales-documents/SaleLookupEditor.h"
 #include "sales-documents/SalesDocumentPrint.h"
@@ -502,16 +500,6 @@ std::optional<QList<int>> TrtOfferEditor::SelectClientDocs(TOfferSelector &selec
     return selector.SelectDocs(FClient->currentData().toInt(), FClient->currentText(), tableName, state, FOffer->DataPath());
 }
 
-void TrtOfferEditor::AddValidOrdersClick()
-{
-    TOfferSelector selector(this);
-    TrtOrderEditor::SelectValidOrders(selector, FOffer->DataPath());
-    if (const auto ids = SelectClientDocs(selector, QStringLiteral("Orders.DBF"), 1)) {
-        TrtLookupOrder lookup(FOffer->DataPath());
-        TakeOver(lookup, *ids, "Order", true);
-    }
-}
-
 void TrtOfferEditor::LinesChanged()
 {
     FFrame->Refresh();
@@ -679,7 +667,8 @@ void TrtOfferEditor::AddItems(const TSaleDoc &lookup)
 
 void TrtOfferEditor::TakeOver(TrtSalesDoc &lookup, const QList<int> &ids, const char *title, bool confirm)
 {
-    if (!lookup.LoadRange(ids) || lookup.Count() == 0)
+    // A load that fails has said why; a choice without lines is told by the item lookup.
+    if (!lookup.LoadRange(ids) || (!confirm && lookup.Count() == 0))
         return;
     lookup.SetClientID(FOffer->ClientID());
     if (confirm && !TSaleLookupEditor(this).Edit(Tr(title), lookup))

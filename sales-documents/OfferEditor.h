@@ -147,9 +147,6 @@ protected:
     // The chosen client's documents with `state` of header table `tableName` that the user ticks
     // in `selector` (titled and hooked by the caller); none without a client or a choice.
     std::optional<QList<int>> SelectClientDocs(class TOfferSelector &selector, const QString &tableName, int state);
-    // "Add order": the chosen client's accepted orders valid today, their open lines taken over
-    // through the item lookup.
-    void AddValidOrdersClick();
     // The client items: the clients neither blocked nor stopped, by sorted full name.
     void FillClients();
     // "Print" offers `ownTemplate` and the templates of the forms folder's `folder` (a menu from

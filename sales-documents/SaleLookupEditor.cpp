@@ -2,6 +2,7 @@
 
 #include "clients/Client.h"
 #include "clients/ClientsDataEx.h"
+#include "core/MessageBoxes.h"
 #include "core/ViewLayout.h"
 #include "foundation/LanguageManager.h"
 #include "tickets/SaleDoc.h"
@@ -122,6 +123,12 @@ void TSaleLookupEditor::Prepare(const QString &title, TSaleDoc &doc)
 bool TSaleLookupEditor::Edit(const QString &title, TSaleDoc &doc)
 {
     Prepare(title, doc);
+    // Everything the documents held was taken already: an empty choice would only be a dead end.
+    if (doc.Count() == 0) {
+        MessageBoxes::ShowInformation(Translate(QStringLiteral("Nothing of the chosen documents is left to take over.")),
+                                      MessageBoxes::OkButton);
+        return false;
+    }
     return exec() == QDialog::Accepted;
 }
 

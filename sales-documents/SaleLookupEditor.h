@@ -17,7 +17,7 @@ public:
     ~TSaleLookupEditor() override;
 
     // Runs the dialog on `doc` (owned by the caller); true after OK. Lines of quantity 0 leave the
-    // document first, whatever the answer.
+    // document first, whatever the answer; when no line is left the user is told so instead.
     bool Edit(const QString &title, TSaleDoc &doc);
     // Prepares the dialog as Edit does, without running it.
     void Prepare(const QString &title, TSaleDoc &doc);

@@ -24,6 +24,21 @@ QString KeyDescription(int keyDefinition, const QString &builtIn)
 
 } // namespace SalesDocument
 
+std::set<int> DocumentsLeftOpen(const QString &dataPath, const QString &linesTable)
+{
+    std::set<int> open;
+    auto lines = SaleDocument::OpenIndexed(dataPath, linesTable, QString(), true);
+    const TField &document = lines->FieldByName(QStringLiteral("DOCID"));
+    const TField &parent = lines->FieldByName(QStringLiteral("PARENTID"));
+    const TField &qty = lines->FieldByName(QStringLiteral("QTY"));
+    const TField &treated = lines->FieldByName(QStringLiteral("TREATED"));
+    // A sub-line goes with its top line, which decides.
+    for (lines->First(); !lines->Eof(); lines->Next())
+        if (parent.AsInteger() == 0 && qint64(qty.AsInteger()) - treated.AsInteger() > 0)
+            open.insert(document.AsInteger());
+    return open;
+}
+
 double MonthAfter(double dayNumber)
 {
     return double(DateToDayNumber(DayNumberToDate(qint64(dayNumber)).addMonths(1)));

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <set>
 
 // What the stored sales documents (offers, customer orders and the kinds after them) share: a
 // document number made from the number prefix of the kind's counter, the second date, the
@@ -71,3 +72,8 @@ private:
 
 // One month after the day: the same day of the next month, or its last day when it is shorter.
 double MonthAfter(double dayNumber);
+
+// The IDs of the documents of lines table `linesTable` (in folder `dataPath`) with a top line not
+// all taken yet (QTY above TREATED): the orders a delivery or an invoice can still take from, the
+// deliveries an invoice can still bill. Throws when the table does not open or read.
+std::set<int> DocumentsLeftOpen(const QString &dataPath, const QString &linesTable);

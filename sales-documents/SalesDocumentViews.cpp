@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QToolBar>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -501,6 +502,16 @@ void TInvoiceView::OrdersBasedInvoice()
     } else {
         TInvSrcDlg dialog(this, DataPath());
         clientID = dialog.SelectDocs(orders, ldtOrder, 1);
+        if (!dialog.LoadError().isEmpty()) {
+            MessageBoxes::ShowError(dialog.LoadError(), MessageBoxes::OkButton);
+            return;
+        }
+        if (dialog.Grid()->topLevelItemCount() == 0) {
+            MessageBoxes::ShowInformation(SdvTr("No accepted order has anything left to invoice. What a delivery took is invoiced "
+                                                "from the delivery: New invoice..., then Add product > Add delivery."),
+                                          MessageBoxes::OkButton);
+            return;
+        }
     }
     TClientsDataEx *clients = ClientsDataEx();
     if (clientID == 0 || orders.isEmpty() || !clients || !clients->ClientList().FindClient(clientID))

@@ -370,8 +370,9 @@ void AddPhotoAndAccess(TUserInfo &user, const QByteArray *photo, const TAccessRo
                 throw Exception(QStringLiteral("The photo is no picture"));
             user.Photo = std::move(picture);
         } catch (const Exception &error) {
-            Logger()->LogError(QStringLiteral("Can not read the photo. Reason: %1")
-                                   .arg(StoredPictureError(PhotoTable, QStringLiteral("user %1").arg(user.ID), error)));
+            const QString reason = StoredPictureError(PhotoTable, QStringLiteral("user %1").arg(user.ID), error);
+            Logger()->LogError(QStringLiteral("Can not read the photo. Reason: %1").arg(reason));
+            user.PhotoDamage = Translate(QStringLiteral("This photo can not be read.")) + u'\n' + reason;
         }
     }
     if (!access)
@@ -696,6 +697,7 @@ TUserInfo &TUserInfo::operator=(const TUserInfo &other)
         Photo->Assign(*other.Photo);
     }
     NewPhoto = other.NewPhoto;
+    PhotoDamage = other.PhotoDamage;
     RomStations = other.RomStations;
     OldGroupID = other.OldGroupID;
     OldName = other.OldName;

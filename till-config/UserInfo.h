@@ -101,6 +101,7 @@ public:
     bool Commissions = false;
     std::unique_ptr<TQImage> Photo;   // none: no photo
     bool NewPhoto = false;            // the photo changed and must be written
+    QString PhotoDamage;              // why a stored photo did not load; empty when it did
     std::shared_ptr<const TQBits> RomStations;   // a regional manager's own stations, as Stations
     int OldGroupID = 0;
     QString OldName;

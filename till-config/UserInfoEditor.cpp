@@ -18,6 +18,7 @@
 #include "platform/db/Table.h"
 #include "platform/db/TableChange.h"
 #include "platform/os/Exception.h"
+#include "platform/ui/DamageNote.h"
 #include "platform/ui/FileDialogs.h"
 #include "till-config/AccessLists.h"
 #include "till-config/CardInfoEditor.h"
@@ -237,6 +238,9 @@ TUserInfoEditor::TUserInfoEditor(QWidget *parent) : QDialog(parent)
     PhotoLabel->setFixedSize(150, 190);
     PhotoLabel->setAlignment(Qt::AlignCenter);
     PhotoLabel->setFrameShape(QFrame::StyledPanel);
+    PhotoDamageNote = new TDamageNote;
+    PhotoDamageNote->setAlignment(Qt::AlignCenter);
+    (new QVBoxLayout(PhotoLabel))->addWidget(PhotoDamageNote);
     GetPhotoButton = new QToolButton;
     GetPhotoButton->setText(Tr("Get photo..."));
     GetPhotoButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -376,6 +380,7 @@ TUserInfoEditor::TUserInfoEditor(QWidget *parent) : QDialog(parent)
             QImage shot;
             if (camera->GetImage(shot) && !shot.isNull()) {
                 FPicture = shot;
+                FPictureDamage.clear();
                 FUserInfo->NewPhoto = true;
                 ShowPicture();
             }
@@ -596,6 +601,7 @@ void TUserInfoEditor::FillControls()
     else
         Schedule->SetRecurrence(TRecurrence());   // damaged: the default rule
     FPicture = user.Photo && !user.Photo->Empty() && user.Photo->GetHeight() > 0 ? user.Photo->GetBitmap() : QImage();
+    FPictureDamage = user.PhotoDamage;
     ShowPicture();
     SysNameEdit->setText(user.SysName);
     FUserCards.clear();
@@ -693,6 +699,7 @@ bool TUserInfoEditor::LoadPhotoFromFile(const QString &fileName)
         return false;
     }
     FPicture = picture;
+    FPictureDamage.clear();
     if (FUserInfo)
         FUserInfo->NewPhoto = true;
     ShowPicture();
@@ -702,6 +709,7 @@ bool TUserInfoEditor::LoadPhotoFromFile(const QString &fileName)
 void TUserInfoEditor::ErasePhoto()
 {
     FPicture = QImage();
+    FPictureDamage.clear();
     if (FUserInfo)
         FUserInfo->NewPhoto = true;
     ShowPicture();
@@ -709,6 +717,7 @@ void TUserInfoEditor::ErasePhoto()
 
 void TUserInfoEditor::ShowPicture()
 {
+    PhotoDamageNote->ShowDamage(FPicture.isNull() ? FPictureDamage : QString());
     if (FPicture.isNull()) {
         PhotoLabel->clear();
         return;

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QCheckBox;
+class TDamageNote;
 class QComboBox;
 class QDialogButtonBox;
 class QDoubleSpinBox;
@@ -94,6 +95,7 @@ public:
     QDateEdit *BirthDateEdit = nullptr, *WeddingDateEdit = nullptr, *HireDateEdit = nullptr, *ValidUntilEdit = nullptr;
     QCheckBox *MarriedCheck = nullptr;
     QLabel *PhotoLabel = nullptr;
+    TDamageNote *PhotoDamageNote = nullptr;   // in the photo's place when the stored one is damaged
     QToolButton *GetPhotoButton = nullptr;
     QPushButton *ErasePhotoButton = nullptr;
     QDoubleSpinBox *SalaryEdit = nullptr, *CostEdit = nullptr, *AdditSalaryEdit = nullptr;
@@ -146,6 +148,7 @@ private:
     std::function<void()> FSave;
     bool FIsNew = false;    // an identifier added before OK gives the new user its ID early
     QImage FPicture;
+    QString FPictureDamage;   // why the stored photo did not load
     bool FManagersTabShown = false;
     QByteArray FShownStations;   // the stations as the editor showed them on opening
     QByteArray FShownState;      // every control as the editor showed it on opening

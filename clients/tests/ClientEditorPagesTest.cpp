@@ -13,6 +13,7 @@
 #include "foundation/ValidityEx.h"
 #include "platform/db/Session.h"
 #include "platform/db/TableChange.h"
+#include "platform/ui/DamageNote.h"
 #include "testing/KillHarness.h"
 #include "testing/ModalAnswer.h"
 #include "testing/TestSupport.h"
@@ -259,6 +260,35 @@ TEST_F(ClientEditorPagesFixture, PhotoFilesThatDoNotLoadChangeNothing)
         editor->reject();
     });
     EXPECT_TRUE(Row(20)->FieldByName("CurrentPhoto").IsNull());
+}
+
+// A stored photo that does not read is said in the photo's place, named by its table, client and
+// field; a photo loaded in its stead takes the note away.
+TEST_F(ClientEditorPagesFixture, AStoredPhotoThatDoesNotReadIsNamedWhereItShows)
+{
+    {
+        auto table = Row(10);
+        table->Edit();
+        table->FieldByName("FirstPhoto").SetAsBytes("\xFF\xD8\xFF\xE0 not a picture at all, cut short");
+        table->Post();
+    }
+    const QString good = WriteFile("good.png", Encoded(Filled(30, 40, Qt::yellow), "PNG"));
+    auto editor = Editor();
+    Show([&] { return editor->Edit(10, false); }, [&] {
+        TClientPhotoTab &tab = *editor->PhotoTab();
+        const TDamageNote &note = *tab.DamageNote();
+        ASSERT_EQ(tab.ShownKind(), TClientPhotoTab::pkFirst);
+        EXPECT_FALSE(note.isHidden());
+        EXPECT_TRUE(note.text().startsWith("This photo can not be read.")) << note.text().toStdString();
+        EXPECT_TRUE(note.text().contains("Cliens.DB, client 10, field FirstPhoto")) << note.text().toStdString();
+        tab.ShowKind(TClientPhotoTab::pkLast);   // no last photo: nothing to say
+        EXPECT_TRUE(note.isHidden());
+        tab.ShowKind(TClientPhotoTab::pkFirst);
+        EXPECT_FALSE(note.isHidden());
+        EXPECT_TRUE(tab.LoadPhotoFile(good));
+        EXPECT_TRUE(note.isHidden());
+        editor->reject();
+    });
 }
 
 TEST_F(ClientEditorPagesFixture, TakingAPhotoReplacesBothPhotos)

@@ -11,6 +11,7 @@
 #include "core/tests/AccountsFixture.h"
 #include "foundation/ValidityEx.h"
 #include "platform/report/Report.h"
+#include "platform/ui/DamageNote.h"
 #include "platform/ui/GridView.h"
 #include "testing/ModalAnswer.h"
 #include "testing/TestSupport.h"
@@ -328,6 +329,30 @@ TEST_F(ClientPages, CardViewTakesTheListSort)
     EXPECT_FALSE(page.PhotoBox()->pixmap().isNull());
     page.FocusClient(page.ClientList().FindClient(20));
     EXPECT_TRUE(page.PhotoBox()->pixmap().isNull());
+    EXPECT_TRUE(page.PhotoDamage()->isHidden());
+}
+
+// A photo that does not read is said in the photo's place, naming the client and the field, and
+// only while that client is focused.
+TEST_F(ClientPages, AStoredPhotoThatDoesNotReadIsNamedWhereItShows)
+{
+    {
+        auto table = DbTest::OpenTable(Clients, "Cliens.DB");
+        ASSERT_TRUE(table->Locate("ClientID", {30}));
+        table->Edit();
+        table->FieldByName("FirstPhoto").SetAsBytes("\xFF\xD8\xFF\xE0 not a picture at all, cut short");
+        table->Post();
+    }
+    StartModule();
+    TExClientsView &page = OpenPage();
+    page.FocusClient(page.ClientList().FindClient(30));
+    EXPECT_TRUE(page.PhotoBox()->pixmap().isNull());
+    EXPECT_FALSE(page.PhotoDamage()->isHidden());
+    EXPECT_TRUE(page.PhotoDamage()->text().startsWith("This photo can not be read.")) << page.PhotoDamage()->text().toStdString();
+    EXPECT_TRUE(page.PhotoDamage()->text().contains("client 30, field FirstPhoto")) << page.PhotoDamage()->text().toStdString();
+    page.FocusClient(page.ClientList().FindClient(10));
+    EXPECT_FALSE(page.PhotoBox()->pixmap().isNull());
+    EXPECT_TRUE(page.PhotoDamage()->isHidden());
 }
 
 TEST_F(ClientPages, CardReadFocusesOrGoesToTheEditor)

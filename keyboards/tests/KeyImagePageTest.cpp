@@ -12,6 +12,7 @@
 #include "keyboards/frmMainForm.h"
 #include "keyboards/tests/KeyImageFixture.h"
 #include "platform/db/Session.h"
+#include "platform/ui/DamageNote.h"
 #include "testing/KillHarness.h"
 #include "testing/TestSupport.h"
 

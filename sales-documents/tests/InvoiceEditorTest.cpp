@@ -9,6 +9,7 @@
 #include "platform/ui/GridView.h"
 #include "platform/report/tests/ReportTestUtil.h"
 #include "reports/framework/ReportEngine.h"
+#include "sales-documents/Delivery.h"
 #include "sales-documents/InvoiceEditor.h"
 #include "sales-documents/InvoiceSources.h"
 #include "sales-documents/Order.h"
@@ -546,6 +547,89 @@ TEST_F(InvoiceEditorTest, TheSourceDialogListsOneClientsDocumentsAtATime)
     QList<int> ids;
     EXPECT_FALSE(ModalShown([&] { EXPECT_EQ(none.SelectDocs(ids, ldtPackage, 1), 0); }));
     EXPECT_TRUE(ids.isEmpty());
+}
+
+// An order or delivery whose lines were all taken is no source any more: the lists leave it out,
+// and where nothing is left the user is told so and shown the way that works, never an empty list.
+TEST_F(InvoiceEditorTest, OnlyDocumentsWithSomethingLeftToInvoiceAreOffered)
+{
+    const double today = double(DateToDayNumber(QDate::currentDate()));
+    // One line of `qty`, `treated` of it delivered (an order) or invoiced (a delivery).
+    auto store = [&](TrtSalesDoc &doc, int client, int qty, int treated) {
+        doc.SetClientID(client);
+        doc.State = 1;
+        doc.SetDocDate(today);
+        doc.ValidUntil = today + 30;
+        AddLine(doc, 1, qty);
+        doc.GetItems(0)->SetTreated(treated);
+        EXPECT_TRUE(doc.SaveToDataSet()) << doc.LastError().toStdString();
+        return doc.ID();
+    };
+    auto order = [&](int client, int qty, int treated) {
+        TrtOrder doc(Invoices);
+        return store(doc, client, qty, treated);
+    };
+    auto delivery = [&](int client, int qty, int treated) {
+        TrtDelivery doc(Invoices);
+        return store(doc, client, qty, treated);
+    };
+    auto listed = [this](TLookupDocType type) {
+        TInvSrcDlg dialog(nullptr, Invoices);
+        dialog.LoadDocs(type, 1);
+        std::set<int> ids;
+        for (int g = 0; g < dialog.Grid()->topLevelItemCount(); ++g)
+            for (int r = 0; r < dialog.Grid()->topLevelItem(g)->childCount(); ++r)
+                ids.insert(dialog.Grid()->topLevelItem(g)->child(r)->data(0, Qt::UserRole + 1).toInt());
+        return ids;
+    };
+    const int delivered = order(5, 4, 4);
+    order(6, 2, 2);
+    delivery(5, 3, 3);
+    const int toBill = delivery(6, 2, 0);
+
+    // "Orders based invoice...": no order has anything left, so no list and no editor.
+    TInvoiceView page;
+    page.SetDataPath(Invoices);
+    bool edited = false;
+    page.OnRunEditor = [&](TrtInvoiceEditor &, int) {
+        edited = true;
+        return 0;
+    };
+    EXPECT_FALSE(ModalShown([&] { page.OrdersBasedInvoice(); }));
+    EXPECT_FALSE(edited);
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].startsWith("No accepted order has anything left to invoice.")) << Boxes[0].toStdString();
+    EXPECT_TRUE(Boxes[0].contains("Add product > Add delivery")) << Boxes[0].toStdString();
+    Boxes.clear();
+
+    const int partly = order(5, 4, 1), untouched = order(6, 2, 0);
+    EXPECT_EQ(listed(ldtOrder), (std::set<int>{partly, untouched}));
+    EXPECT_EQ(listed(ldtDelivery), (std::set<int>{toBill}));
+
+    // The editor's "Add delivery" and "Add order" for a client with nothing left of that kind.
+    auto editor = Editor();
+    editor->SetClient(5);
+    Boxes.clear();
+    EXPECT_FALSE(ModalShown([&] { editor->AddDeliveryAction()->trigger(); }));   // Acme's was invoiced
+    EXPECT_EQ(Boxes, QStringList{"Acme has no deliveries left to invoice."});
+    {
+        TrtOrder rest(Invoices);   // the rest of Acme's order is delivered now
+        ASSERT_TRUE(rest.LoadFromDataSet(partly));
+        rest.GetItems(0)->SetTreated(4);
+        ASSERT_TRUE(rest.SaveToDataSet()) << rest.LastError().toStdString();
+    }
+    Boxes.clear();
+    EXPECT_FALSE(ModalShown([&] { editor->AddOrderAction()->trigger(); }));
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].startsWith("Acme has no open orders.")) << Boxes[0].toStdString();
+    EXPECT_TRUE(Boxes[0].contains("Add delivery")) << Boxes[0].toStdString();
+
+    // An order chosen all the same (listed before a delivery took its lines): no empty "Select
+    // Items".
+    Boxes.clear();
+    EXPECT_FALSE(ModalShown([&] { editor->AddOrders({delivered}); }));
+    EXPECT_EQ(Boxes, QStringList{"Nothing of the chosen documents is left to take over."});
+    EXPECT_EQ(editor->Invoice().Count(), 0);
 }
 
 // End to end: an invoice built from each source is accepted; its ticket is in the day's journal

@@ -284,6 +284,10 @@ TEST_F(UserAccessFixture, JsonColumnsPhotosAndDamagedData)
     // Damaged data of one user is logged and left out; the user and the others load.
     EXPECT_TRUE(users.Find(4)->AccessValidity.isEmpty());
     EXPECT_EQ(users.Find(5)->Photo, nullptr);
+    // What the editor shows in the photo's place.
+    EXPECT_TRUE(users.Find(5)->PhotoDamage.startsWith("This photo can not be read.\n")) << users.Find(5)->PhotoDamage.toStdString();
+    EXPECT_TRUE(users.Find(5)->PhotoDamage.contains("user 5")) << users.Find(5)->PhotoDamage.toStdString();
+    EXPECT_TRUE(users.Find(1)->PhotoDamage.isEmpty());
     EXPECT_TRUE(log.Text().contains("loading access and schedule user 4 (user4) Error:"));
     EXPECT_TRUE(log.Text().contains("Can not read the photo. Reason: "));
     EXPECT_FALSE(log.Text().contains("pw"));

@@ -3,6 +3,7 @@
 #include "foundation/KeyGen.h"
 #include "foundation/ValidityEx.h"
 #include "platform/report/Report.h"
+#include "platform/ui/DamageNote.h"
 #include "testing/LogCapture.h"
 #include "testing/ModalAnswer.h"
 #include "testing/TestSupport.h"
@@ -423,6 +424,29 @@ TEST_F(UsersPage, PhotoFileThatDoesNotDecodeLeavesThePhoto)
     ASSERT_TRUE(anna.Photo);
     EXPECT_TRUE(anna.NewPhoto);
     EXPECT_EQ(anna.Photo->GetWidth(), 8);
+}
+
+// A stored photo that did not read is said in the photo's place until another photo replaces it.
+TEST_F(UsersPage, AStoredPhotoThatDoesNotReadIsNamedWhereItShows)
+{
+    QImage good(8, 10, QImage::Format_RGB32);
+    good.fill(Qt::red);
+    ASSERT_TRUE(good.save(Dir.filePath("good.png")));
+    TUserInfoEditor editor;
+    TUserInfo anna = Stored(1);
+    anna.Photo.reset();
+    anna.PhotoDamage = "This photo can not be read.\nUSERPHOTO.DBF, user 1: damaged or too large picture (cut short)";
+    AnswerEditor([this, &anna](TUserInfoEditor &shown) {
+        EXPECT_FALSE(shown.PhotoDamageNote->isHidden());
+        EXPECT_EQ(shown.PhotoDamageNote->text(), anna.PhotoDamage);
+        EXPECT_TRUE(shown.LoadPhotoFromFile(Dir.filePath("good.png")));
+        EXPECT_TRUE(shown.PhotoDamageNote->isHidden());
+    }, false);
+    editor.Change(anna);
+
+    anna.PhotoDamage.clear();
+    AnswerEditor([](TUserInfoEditor &shown) { EXPECT_TRUE(shown.PhotoDamageNote->isHidden()); }, false);
+    editor.Change(anna);
 }
 
 TEST_F(UsersPage, ClientLookupsThatCanNotBeReadLeaveTheBoxesEmpty)
