@@ -2,12 +2,12 @@
 
 #include "core/DravikData.h"
 #include "foundation/DBQUtils.h"
+#include "foundation/DateTimeFormat.h"
 #include "foundation/KeyGen.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableChange.h"
 #include "platform/os/Exception.h"
 
-#include <QLocale>
 
 namespace StaffCardsDetail {
 
@@ -172,7 +172,7 @@ QDate StaffValidDate(const QDate &stored)
 
 QString StaffValidText(const QDate &date)
 {
-    return StaffValidDate(date).isValid() ? QLocale().toString(date, QLocale::ShortFormat) : QString();
+    return StaffValidDate(date).isValid() ? ProgramDateText(date) : QString();
 }
 
 QString StaffDiscountText(Money discount)

@@ -3,6 +3,7 @@
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "core/ViewLayout.h"
+#include "foundation/DateTimeFormat.h"
 #include "foundation/DayNumber.h"
 #include "foundation/KeyGen.h"
 #include "foundation/LanguageManager.h"
@@ -45,7 +46,7 @@ QModelIndex BookRootOf(QModelIndex item)
 
 QString BookDate(double day)
 {
-    return DayNumberToDate(qint64(day)).toString(QStringLiteral("dd/MM/yy"));
+    return ProgramDateText(DayNumberToDate(qint64(day)));
 }
 
 } // namespace ReportBookDetail

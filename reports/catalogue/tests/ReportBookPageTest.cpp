@@ -10,6 +10,7 @@
 #include "reports/catalogue/tests/ReportCatalogueFixture.h"
 #include "reports/framework/ReportDataPump.h"
 #include "testing/ModalAnswer.h"
+#include "testing/ProgramDateForm.h"
 #include "testing/TestSupport.h"
 
 #include <QApplication>
@@ -262,10 +263,11 @@ TEST_F(ReportBookPage, ChangingKeepsHiddenGroupsDropsVanishedOnesAndEntriesSelec
 
 TEST_F(ReportBookPage, ABookRunsItsVisibleGroupsIntoOnePreview)
 {
+    const TestSupport::TProgramDateForm dateForm("dd/mm/yyyy", u'/');
     auto page = OpenPage();
     page->SelectReport(40);
     ASSERT_TRUE(page->MakeReport(1));
-    EXPECT_EQ(Frames, QStringList{"Daily | 13/12/24"});
+    EXPECT_EQ(Frames, QStringList{"Daily | 13/12/2024"});
     EXPECT_EQ(Printed, (QStringList{"Sales A", "Sales B", "Stock"}));
 
     Printed.clear();
@@ -304,6 +306,7 @@ TEST_F(ReportBookPage, ChangedPeriodsBecomeTheUsersCopyAndDeletingItRestoresTheB
 
 TEST_F(ReportBookPage, BatchRunsKeepOrReplaceTheBooksPeriods)
 {
+    const TestSupport::TProgramDateForm dateForm("dd/mm/yyyy", u'/');
     TLogLines log;
     auto page = OpenPage();
     EXPECT_FALSE(page->PrintBatchReport(77, -1, 3));
@@ -318,7 +321,7 @@ TEST_F(ReportBookPage, BatchRunsKeepOrReplaceTheBooksPeriods)
     page->SelectReport(50);     // stores them
 
     ASSERT_TRUE(page->PrintBatchReport(40, -1, 3));
-    EXPECT_EQ(Frames.last(), "Daily | 12/12/24");
+    EXPECT_EQ(Frames.last(), "Daily | 12/12/2024");
     EXPECT_EQ(QDir(Module->ResultsPath).entryList(QDir::Files).size(), 3);
     EXPECT_TRUE(QFile::exists(Module->ResultsPath + "241213143005_Sales A.xlsx"));
     const QString line = log.Lines.last();
@@ -326,7 +329,7 @@ TEST_F(ReportBookPage, BatchRunsKeepOrReplaceTheBooksPeriods)
     EXPECT_TRUE(line.contains("241213143005_Stock.xlsx")) << line.toStdString();
 
     ASSERT_TRUE(page->PrintBatchReport(40, 7, 1));     // kind 7 runs as last month
-    EXPECT_EQ(Frames.last(), "Daily | 01/11/24 - 30/11/24");
+    EXPECT_EQ(Frames.last(), "Daily | 01/11/2024 - 30/11/2024");
     page.reset();
     auto again = OpenPage();
     again->SelectReport(40);
