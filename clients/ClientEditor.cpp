@@ -6,6 +6,7 @@
 #include "core/AccountLookup.h"
 #include "core/Accounts.h"
 #include "core/BarCodeReader.h"
+#include "core/DateRange.h"
 #include "core/DravikData.h"
 #include "core/FrameCheckTree.h"
 #include "core/PhotoCamera.h"
@@ -68,7 +69,7 @@ const QDate NoDate(1900, 1, 1);
 
 QDateEdit *NewDateEdit()
 {
-    auto *edit = new QDateEdit;
+    auto *edit = new TDateBox;
     edit->setMinimumDate(NoDate);
     edit->setSpecialValueText(QStringLiteral(" "));
     edit->setCalendarPopup(true);

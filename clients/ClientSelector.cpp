@@ -4,6 +4,7 @@
 #include "clients/ClientSelectionEditor.h"
 #include "clients/ClientTables.h"
 #include "clients/ClientsDataEx.h"
+#include "core/DateRange.h"
 #include "core/DeleteDlg.h"
 #include "core/MessageBoxes.h"
 #include "foundation/LanguageManager.h"
@@ -119,9 +120,9 @@ void TClientSelector::BuildLayout()
     sourceLayout->addWidget(AllClientsRadio = new QRadioButton(QStringLiteral("All clients")), 0, 0);
     sourceLayout->addWidget(VisitorsRadio = new QRadioButton(QStringLiteral("Visitors")), 1, 0);
     sourceLayout->addWidget(FromLabel = new QLabel(QStringLiteral("From :")), 1, 1);
-    sourceLayout->addWidget(FromEdit = new QDateEdit, 1, 2);
+    sourceLayout->addWidget(FromEdit = new TDateBox, 1, 2);
     sourceLayout->addWidget(UntilLabel = new QLabel(QStringLiteral("Until :")), 1, 3);
-    sourceLayout->addWidget(UntilEdit = new QDateEdit, 1, 4);
+    sourceLayout->addWidget(UntilEdit = new TDateBox, 1, 4);
     sourceLayout->addWidget(CurrentResultRadio = new QRadioButton(QStringLiteral("Current result")), 2, 0);
     sourceLayout->addWidget(DoublesRadio = new QRadioButton(QStringLiteral("Double entries")), 3, 0);
     sourceLayout->setColumnStretch(5, 1);

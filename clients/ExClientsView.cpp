@@ -11,6 +11,7 @@
 #include "core/FrameCustomDataFilter.h"
 #include "core/MessageBoxes.h"
 #include "core/ViewLayout.h"
+#include "foundation/DateTimeFormat.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "platform/os/Exception.h"
@@ -196,7 +197,7 @@ QVariant TClientListSource::data(const QModelIndex &index, int role) const
     if (role == Qt::DisplayRole && IsDateTag(tag)) {
         const QVariant raw = TClientDataSource::data(index, Qt::EditRole);
         const QDate date = raw.typeId() == QMetaType::QDateTime ? raw.toDateTime().date() : raw.toDate();
-        return date.isValid() ? QVariant(date.toString(QStringLiteral("dd/MM/yyyy"))) : QVariant();
+        return date.isValid() ? QVariant(ProgramDateText(date)) : QVariant();
     }
     return TClientDataSource::data(index, role);
 }

@@ -26,7 +26,7 @@ class TGridView;
 // The value index of the card view's photo row.
 constexpr int ClientPhotoTag = -1;
 
-// The grid source of the client pages over a client list: dates as "dd/mm/yyyy" (nothing for
+// The grid source of the client pages over a client list: dates in the program's short form (nothing for
 // none), deleted clients in maroon, and card numbers masked unless ShowCardIds.
 class TClientListSource : public TClientDataSource {
 public:

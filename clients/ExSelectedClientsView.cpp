@@ -10,6 +10,7 @@
 #include "core/DravikData.h"
 #include "core/FrameCustomDataFilter.h"
 #include "core/MessageBoxes.h"
+#include "foundation/DateTimeFormat.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "platform/db/CodePage.h"
@@ -289,10 +290,9 @@ void TExSelectedClientsView::BuildSelection(int source, const QDate &from, const
         return;
     FListTitle = title;
     if (source == 1 && from.isValid()) {
-        const QString pattern = QStringLiteral("dd/MM/yy");
-        FListTitle += u'\n' + from.toString(pattern);
+        FListTitle += u'\n' + ProgramDateText(from);
         if (to.isValid() && to != from)
-            FListTitle += QStringLiteral(" - ") + to.toString(pattern);
+            FListTitle += QStringLiteral(" - ") + ProgramDateText(to);
     }
     repaint();
     TSelectionWaitCursor wait;

@@ -4,6 +4,7 @@
 #include "clients/RepCards.h"
 #include "clients/SeekClientDlg.h"
 #include "core/DataHelpers.h"
+#include "core/DateRange.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "core/MoneyHelpers.h"
@@ -441,6 +442,7 @@ void TNewTicketDlg::BuildForm()
     ticketForm->addRow(TrTicket("User"), FUser = new QComboBox);
     ticketForm->addRow(TrTicket("Date and time"), FDateTime = new QDateTimeEdit);
     FDateTime->setCalendarPopup(true);
+    UseProgramDateFormat(*FDateTime, true);
     ticketForm->addRow(TrTicket("Price level :"), FPriceLevel = new QComboBox);
     for (QDoubleSpinBox **edit : {&FDiscount, &FClientDiscount}) {
         *edit = new QDoubleSpinBox;

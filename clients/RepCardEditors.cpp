@@ -4,6 +4,7 @@
 #include "clients/RepCards.h"
 #include "core/AccountLookup.h"
 #include "core/Accounts.h"
+#include "core/DateRange.h"
 #include "core/DeleteDlg.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
@@ -61,7 +62,7 @@ protected:
 
 QDateEdit *NewRepDateEdit()
 {
-    auto *edit = new QDateEdit;
+    auto *edit = new TDateBox;
     edit->setMinimumDate(NoRepDate);
     edit->setSpecialValueText(QStringLiteral(" "));
     edit->setCalendarPopup(true);

@@ -64,6 +64,11 @@ void UseProgramDateFormat(QDateTimeEdit &edit, bool withTime)
     edit.setDisplayFormat(withTime ? format + QStringLiteral(" HH:mm") : format);
 }
 
+TDateBox::TDateBox(QDate date, QWidget *parent) : TDateBox(parent)
+{
+    setDate(date);
+}
+
 TDateBox::TDateBox(QWidget *parent) : QDateEdit(parent)
 {
     UseProgramDateFormat(*this);
@@ -83,6 +88,10 @@ QValidator::State TDateBox::validate(QString &input, int &pos) const
 
 void TDateBox::fixup(QString &input) const
 {
+    if (input.trimmed().isEmpty() && !specialValueText().isEmpty()) {
+        input = specialValueText();
+        return;
+    }
     const QDate typed = DateFromTypedText(input, ProgramFormatSettings(), QDate::currentDate());
     const bool inRange = typed.isValid() && typed >= minimumDate() && typed <= maximumDate();
     input = textFromDateTime(QDateTime(inRange ? typed : date(), QTime(0, 0)));

@@ -31,10 +31,12 @@ void UseProgramDateFormat(QDateTimeEdit &edit, bool withTime = false);
 
 // A date box in the program's date form that also takes a date typed whole, in that form or a
 // common variant (other separators, a short year, digits alone, no year), when the user presses
-// Enter or leaves the box; text that is no date gives the box's date back.
+// Enter or leaves the box; text that is no date gives the box's date back. In a box whose minimum
+// stands for "no date" (a special value text), a cleared box takes that minimum.
 class TDateBox : public QDateEdit {
 public:
     explicit TDateBox(QWidget *parent = nullptr);
+    explicit TDateBox(QDate date, QWidget *parent = nullptr);
 
 protected:
     QValidator::State validate(QString &input, int &pos) const override;

@@ -1,9 +1,11 @@
 #include "menus/MenuPlaningForm.h"
 
+#include "core/DateRange.h"
 #include "core/DeleteDlg.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "core/ViewLayout.h"
+#include "foundation/DateTimeFormat.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/QBits.h"
 #include "foundation/logging.h"
@@ -153,10 +155,9 @@ using namespace MenuPlaningFormDetail;
 TFrmChooseDate::TFrmChooseDate(QWidget *owner) : TFormTallricDialog(owner)
 {
     setObjectName(QStringLiteral("FrmChooseDate"));
-    EndDateEdit = new QDateEdit;
+    EndDateEdit = new TDateBox;
     EndDateEdit->setObjectName(QStringLiteral("EndDateEdit"));
     EndDateEdit->setCalendarPopup(true);
-    EndDateEdit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
     auto *days = new QGroupBox(Translate(QStringLiteral("On which days")));
     auto *daysLayout = new QVBoxLayout(days);
     DaysGroup = new QButtonGroup(this);
@@ -203,7 +204,7 @@ void TFrmChooseDate::SetWhichDays(int index)
 void TFrmChooseDate::TryAccept()
 {
     if (EndDateEdit->date() < LowerBoundDate) {
-        MessageBoxes::ShowError(Translate(QStringLiteral("Enddate should be greater or equal than %1")).arg(LowerBoundDate.toString(QStringLiteral("dd-MM-yyyy"))),
+        MessageBoxes::ShowError(Translate(QStringLiteral("Enddate should be greater or equal than %1")).arg(ProgramDateText(LowerBoundDate)),
                                 MessageBoxes::OkButton);
         return;
     }
@@ -364,8 +365,10 @@ void TMenuPlaningForm::BindWeek()
     FWeekRows->SetWeekSource(&week);
     const QLocale locale;
     WeekGridRows::GroupByDayAndSection(*WeekGrid, pcDate, pcSection, pcPrice, [this, locale](int column, const TGridTextArgs &args) {
-        if (column == pcDate)
-            return locale.toString(args.Value.toDate(), QLocale::LongFormat);
+        if (column == pcDate) {
+            const QDate day = args.Value.toDate();
+            return locale.dayName(day.dayOfWeek()) + u' ' + ProgramDateText(day);
+        }
         return FPlanner->GetSectionName(args.Value.toInt(), FWeekRows->DateOf(args.SourceRow).dayOfWeek() - 1, true);
     });
     // A quantity of 0 shows blank.

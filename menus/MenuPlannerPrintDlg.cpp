@@ -1,5 +1,6 @@
 #include "menus/MenuPlannerPrintDlg.h"
 
+#include "core/DateRange.h"
 #include "core/DravikData.h"
 #include "core/ReportOpener.h"
 #include "foundation/DateTimeFormat.h"
@@ -53,9 +54,8 @@ int ProgramLanguage()
 
 QDateEdit *PlannerDateEdit()
 {
-    auto *edit = new QDateEdit;
+    auto *edit = new TDateBox;
     edit->setCalendarPopup(true);
-    edit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
     return edit;
 }
 

@@ -1,5 +1,6 @@
 #include "menus/MenuSchemaDlg.h"
 
+#include "core/DateRange.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "foundation/LanguageManager.h"
@@ -42,7 +43,6 @@ bool SchemaConceptsInUse()
 QWidget *DateRow(QDateEdit *edit)
 {
     edit->setCalendarPopup(true);
-    edit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
     edit->calendarWidget()->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
     auto *today = new QToolButton;
     today->setText(Translate(QStringLiteral("Today")));
@@ -83,8 +83,8 @@ TMenuSchemaDlg::TMenuSchemaDlg(QWidget *owner) : TFormTallricDialog(owner), FCon
     setWindowTitle(Translate(QStringLiteral("Schema")));
     NameEdit = new QLineEdit;
     LimitEdit(*NameEdit, MenuTables::FieldWidth(CommonPathProvider().GetDoduZadodDir(), QStringLiteral("MenuSch.dbf"), QStringLiteral("NAME")));
-    ValidFromEdit = new QDateEdit(QDate::currentDate());
-    ValidUntilEdit = new QDateEdit(QDate::currentDate().addMonths(6));
+    ValidFromEdit = new TDateBox(QDate::currentDate());
+    ValidUntilEdit = new TDateBox(QDate::currentDate().addMonths(6));
     LengthEdit = new QSpinBox;
     LengthEdit->setRange(1, 52);
     LengthEdit->setValue(1);

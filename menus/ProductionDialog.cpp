@@ -1,5 +1,6 @@
 #include "menus/ProductionDialog.h"
 
+#include "core/DateRange.h"
 #include "core/DeleteDlg.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
@@ -73,7 +74,7 @@ TProductionDialog::TProductionDialog(QWidget *owner)
 
     auto *top = new QHBoxLayout;
     DateLabel = new QLabel(QStringLiteral("Date of production :"));
-    DateEdit = new QDateEdit;
+    DateEdit = new TDateBox;
     DateEdit->setCalendarPopup(true);
     DateEdit->calendarWidget()->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
     PackagesBox = new QCheckBox(QStringLiteral("Show packages"));

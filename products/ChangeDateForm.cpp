@@ -1,5 +1,6 @@
 #include "products/ChangeDateForm.h"
 
+#include "core/DateRange.h"
 #include "foundation/LanguageManager.h"
 
 #include <QApplication>
@@ -19,7 +20,7 @@ TChangeDateForm::TChangeDateForm(QWidget *parent) : QDialog(parent ? parent : QA
     setObjectName(QStringLiteral("ChangeDateForm"));
     setWindowTitle(Translate(QStringLiteral("Change date")));
     Label1 = new QLabel(Translate(QStringLiteral("Change date for selected items:")));
-    DateEdit = new QDateEdit;
+    DateEdit = new TDateBox;
     DateEdit->setObjectName(QStringLiteral("DateEdit"));
     DateEdit->setCalendarPopup(true);
     DateEdit->setMinimumDate(ChangeDateFormDetail::EmptyDate);

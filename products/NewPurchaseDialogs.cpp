@@ -1,6 +1,7 @@
 #include "products/NewPurchaseDialogs.h"
 
 #include "core/DataHelpers.h"
+#include "core/DateRange.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "platform/os/Exception.h"
@@ -201,7 +202,7 @@ TSupplierImportDlg::TSupplierImportDlg(const TPurchaseLookups &lookups, QWidget 
     auto *fileRow = new QHBoxLayout;
     fileRow->addWidget(FFile, 1);
     fileRow->addWidget(browse);
-    FDate = new QDateEdit(QDate::currentDate());
+    FDate = new TDateBox(QDate::currentDate());
     FDate->setCalendarPopup(true);
     auto *form = new QFormLayout;
     form->addRow(Translate(QStringLiteral("Supplier")), FSupplier);
@@ -249,7 +250,7 @@ TNewPurchaseDlg::TNewPurchaseDlg(const TPurchaseLookups &lookups, bool hideOpenB
     setWindowTitle(Translate(QStringLiteral("Select product")));
     FSupplier = SupplierCombo(lookups);
     connect(FSupplier, &QComboBox::currentIndexChanged, this, [this] { SetSupplier(SupplierID()); });
-    FDate = new QDateEdit(QDate::currentDate().addDays(1));
+    FDate = new TDateBox(QDate::currentDate().addDays(1));
     FDate->setCalendarPopup(true);
     connect(FDate, &QDateEdit::dateChanged, this, [this](const QDate &date) { SetStartDate(date); });
     auto *top = new QHBoxLayout;

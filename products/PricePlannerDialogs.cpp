@@ -2,6 +2,7 @@
 
 #include "core/MessageBoxes.h"
 #include "core/ViewLayout.h"
+#include "foundation/DateTimeFormat.h"
 #include "foundation/LanguageManager.h"
 #include "products/CSVFileImporter.h"
 #include "products/ChangeDateForm.h"
@@ -24,7 +25,6 @@ namespace PricePlannerDialogsDetail {
 const QString CSVStatusLayout = QStringLiteral("FormCSVImportStatus_TableViewCSVFileRecords");
 constexpr int RecordFieldColumn = 4;   // the first column of the file's own fields
 constexpr int AddNewIdColumn = 12;
-const QString AddNewDayFormat = QStringLiteral("dd/MM/yyyy");
 
 QTableWidgetItem *ReadOnlyCell(const QString &text, bool grey)
 {
@@ -150,7 +150,7 @@ TfrmAddNew::TfrmAddNew(const QList<TPrices *> &prices, TPricesData &data, QWidge
         for (int i = 0; i < 2; ++i) {
             const bool defaults = i == 0;
             Grid->setItem(row + i, 0, ReadOnlyCell({}, true));
-            Grid->setItem(row + i, 1, ReadOnlyCell(planned->Date.toString(AddNewDayFormat), true));
+            Grid->setItem(row + i, 1, ReadOnlyCell(ProgramDateText(planned->Date), true));
             auto *plu = ReadOnlyCell(QString::number(product.PLU), true);
             plu->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             Grid->setItem(row + i, 2, plu);
@@ -222,7 +222,7 @@ TWarningForm::TWarningForm(const QList<TPrices *> &prices, const QDate &date, QW
 {
     setWindowTitle(Translate(QStringLiteral("Warning")));
     auto *text = new QLabel(Translate(QStringLiteral("New prices for products in the list below already exist for the date %s. Do you want to overwrite these prices?"))
-                                .replace(QStringLiteral("%s"), QLocale().toString(date, QLocale::ShortFormat)));
+                                .replace(QStringLiteral("%s"), ProgramDateText(date)));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     text->setStyleSheet(QStringLiteral("color: red;"));

@@ -5,6 +5,7 @@
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "core/ViewLayout.h"
+#include "foundation/DateTimeFormat.h"
 #include "foundation/LanguageManager.h"
 #include "platform/report/GridPrint.h"
 #include "platform/report/Report.h"
@@ -28,14 +29,13 @@
 
 namespace PricePlannerDetail {
 
-const QString PlannerDayFormat = QStringLiteral("dd/MM/yyyy");
 constexpr int MaxBonus = 9999;
 
 // The question before planned prices move to a day before today.
 QString PastDayWarning(const QDate &day)
 {
     return Translate(QStringLiteral("%1 lies before today: planned prices of a past day are never applied. Move them there anyway?"))
-        .arg(QLocale().toString(day, QLocale::ShortFormat));
+        .arg(ProgramDateText(day));
 }
 
 // The drop-down of the commission choices in the "New commission" columns; a new price is typed in
@@ -462,7 +462,7 @@ TPrices *TPricePlannerView::AddProduct(int plu, bool store, bool ask)
         const QString question = QStringLiteral("%1 %2 (PLU = %3) %4 %5. %6")
                                      .arg(Translate(QStringLiteral("Product")), product->Name)
                                      .arg(plu)
-                                     .arg(AFrom.toString(PlannerDayFormat), Translate(QStringLiteral("already exists for date")),
+                                     .arg(ProgramDateText(AFrom), Translate(QStringLiteral("already exists for date")),
                                           Translate(QStringLiteral("Do you want to overwrite with default values?")));
         reset = ConfirmWarningDlg(question);
     }

@@ -3,6 +3,7 @@
 #include "core/AccountLookup.h"
 #include "core/Accounts.h"
 #include "core/DataHelpers.h"
+#include "core/DateRange.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
 #include "core/MoneyHelpers.h"
@@ -983,7 +984,7 @@ void TRetailProdDlg::ShowEntrance()
             control->Check->setChecked(value.toBool());
             widget = control->Check;
         } else if (field.Type == ftDate) {
-            control->Date = new QDateEdit;
+            control->Date = new TDateBox;
             control->Date->setCalendarPopup(true);
             control->Date->setMinimumDate(BlankDate);
             control->Date->setSpecialValueText(QStringLiteral(" "));

@@ -157,11 +157,9 @@ void TrtOfferEditor::BuildForm()
     header->addWidget(label("Document :"), 0, 2);
     header->addWidget(FNumber = new QLineEdit, 0, 3);
     header->addWidget(label("Date :"), 1, 2);
-    header->addWidget(FDate = new QDateEdit, 1, 3);
+    header->addWidget(FDate = new TDateBox, 1, 3);
     header->addWidget(label("Valid until :"), 2, 2);
-    header->addWidget(FValidUntil = new QDateEdit, 2, 3);
-    UseProgramDateFormat(*FDate);
-    UseProgramDateFormat(*FValidUntil);
+    header->addWidget(FValidUntil = new TDateBox, 2, 3);
     for (QDateEdit *edit : {FDate, FValidUntil})
         edit->setCalendarPopup(true);
     header->addWidget(label("Price level :"), 0, 4);

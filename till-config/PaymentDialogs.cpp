@@ -1,6 +1,7 @@
 #include "till-config/PaymentDialogs.h"
 
 #include "core/Accounts.h"
+#include "core/DateRange.h"
 #include "core/DravikData.h"
 #include "core/FrameCheckTree.h"
 #include "core/MessageBoxes.h"
@@ -71,7 +72,7 @@ const QDate NoDate(1899, 12, 30);
 
 QDateEdit *MakePaymentDateEdit()
 {
-    auto *edit = new QDateEdit;
+    auto *edit = new TDateBox;
     edit->setCalendarPopup(true);
     edit->setMinimumDate(NoDate);
     edit->setSpecialValueText(QStringLiteral(" "));   // the minimum: no limit

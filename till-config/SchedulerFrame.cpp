@@ -1,5 +1,6 @@
 #include "till-config/SchedulerFrame.h"
 
+#include "core/DateRange.h"
 #include "core/MessageBoxes.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/Recurr.h"
@@ -227,9 +228,9 @@ TSchedulerFrame::TSchedulerFrame(QWidget *parent)
     (new QVBoxLayout(patternBox))->addWidget(PatternTabs);
 
     // Range
-    RangeStartEdit = new QDateEdit;
+    RangeStartEdit = new TDateBox;
     RangeStartEdit->setCalendarPopup(true);
-    RangeEndEdit = new QDateEdit;
+    RangeEndEdit = new TDateBox;
     RangeEndEdit->setCalendarPopup(true);
     NoEndButton = new QRadioButton(Translate(QStringLiteral("N&o end date")));
     EndAfterButton = new QRadioButton(Translate(QStringLiteral("End a&fter:")));

@@ -2,6 +2,7 @@
 
 #include "core/Accounts.h"
 #include "core/DataHelpers.h"
+#include "core/DateRange.h"
 #include "foundation/DBQUtils.h"
 #include "foundation/LanguageManager.h"
 #include "platform/os/Exception.h"
@@ -26,7 +27,7 @@ const QDate EmptyDate(1899, 12, 30);
 
 QDateEdit *MakeDateEdit()
 {
-    auto *edit = new QDateEdit;
+    auto *edit = new TDateBox;
     edit->setCalendarPopup(true);
     edit->setMinimumDate(EmptyDate);
     edit->setSpecialValueText(QStringLiteral(" "));   // the minimum: no end

@@ -2,6 +2,7 @@
 
 #include "core/ControlsState.h"
 #include "core/DataHelpers.h"
+#include "core/DateRange.h"
 #include "core/DeleteDlg.h"
 #include "core/DravikData.h"
 #include "core/FrameCheckTree.h"
@@ -67,7 +68,7 @@ QString Tr(const char *text)
 
 QDateEdit *MakeUserDateEdit()
 {
-    auto *edit = new QDateEdit;
+    auto *edit = new TDateBox;
     edit->setCalendarPopup(true);
     edit->setMinimumDate(NoDate);
     edit->setSpecialValueText(QStringLiteral(" "));

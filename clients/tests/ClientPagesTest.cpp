@@ -14,6 +14,7 @@
 #include "platform/ui/DamageNote.h"
 #include "platform/ui/GridView.h"
 #include "testing/ModalAnswer.h"
+#include "testing/ProgramDateForm.h"
 #include "testing/TestSupport.h"
 
 #include <QAbstractItemModelTester>
@@ -190,8 +191,17 @@ TEST_F(ClientPages, ColumnsDatesAndMaskedCards)
     QAbstractItemModelTester tester(&page.ListSource(), QAbstractItemModelTester::FailureReportingMode::Warning);
     EXPECT_EQ(Sorted(Shown(page)), (QList<int>{10, 20, 30, 40}));
     EXPECT_EQ(page.ListSource().columnCount(), 33);
-    EXPECT_EQ(CellText(page, 10, 4), "01/05/1980");
-    EXPECT_EQ(CellText(page, 20, 4), "");            // no birth date
+    // Dates follow the program's short form, whichever it is.
+    const struct {
+        const char *form;
+        char16_t separator;
+        const char *birth;
+    } forms[] = {{"dd/mm/yyyy", u'/', "01/05/1980"}, {"yyyy-mm-dd", u'-', "1980-05-01"}, {"d.m.yy", u'.', "1.5.80"}};
+    for (const auto &form : forms) {
+        const TestSupport::TProgramDateForm dateForm(form.form, form.separator);
+        EXPECT_EQ(CellText(page, 10, 4), form.birth) << form.form;
+        EXPECT_EQ(CellText(page, 20, 4), "") << form.form;   // no birth date
+    }
     EXPECT_EQ(CellText(page, 10, 33), "C-10");       // the page's Change command: shown
     EXPECT_EQ(CellText(page, 30, 33), "");
     EXPECT_EQ(page.ListView()->Rows().FooterText(page.ListSource().ColumnOfTag(1)), "Number of clients: 4");

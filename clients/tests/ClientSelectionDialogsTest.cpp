@@ -9,6 +9,7 @@
 #include "foundation/qroTreeListEx.h"
 #include "platform/db/Table.h"
 #include "platform/db/tests/DbTestUtil.h"
+#include "testing/ProgramDateForm.h"
 #include "testing/TestSupport.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -301,6 +303,38 @@ TEST_F(SelectionDialogs, SourcesAndTheirDates)
     selector.AllClientsRadio->click();
     EXPECT_EQ(selector.Source(), 0);
     EXPECT_FALSE(selector.VisitTo().isValid());
+}
+
+// The visit dates take a date typed in the program's form or a common variant; a cleared box is
+// no date.
+TEST_F(SelectionDialogs, VisitDatesTakeTypedDates)
+{
+    const TestSupport::TProgramDateForm form("dd/mm/yyyy", u'/');
+    const struct {
+        const char *typed;
+        QDate from;
+    } cases[] = {
+        {"1.12.26", {2026, 12, 1}},
+        {"02122026", {2026, 12, 2}},
+        {"3-12-2026", {2026, 12, 3}},
+        {"", {}},
+    };
+    for (const auto &c : cases) {
+        TClientSelector selector(*Module);
+        selector.VisitorsRadio->click();
+        selector.show();
+        selector.FromEdit->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return selector.FromEdit->hasFocus(); }));
+        selector.FromEdit->findChild<QLineEdit *>()->selectAll();
+        if (*c.typed)
+            QTest::keyClicks(selector.FromEdit, QString::fromLatin1(c.typed));
+        else
+            QTest::keyClick(selector.FromEdit, Qt::Key_Backspace);
+        selector.UntilEdit->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !selector.FromEdit->hasFocus(); }));
+        EXPECT_EQ(selector.VisitFrom(), c.from) << c.typed;
+        EXPECT_EQ(selector.FromEdit->text(), *c.typed ? ProgramDateText(c.from) : QStringLiteral(" ")) << c.typed;
+    }
 }
 
 TEST_F(SelectionDialogs, DoubleEntriesNeedAComparedPart)

@@ -10,6 +10,7 @@
 #include "platform/report/ReportTemplate.h"
 #include "platform/ui/GridView.h"
 #include "testing/ModalAnswer.h"
+#include "testing/ProgramDateForm.h"
 #include "testing/TestSupport.h"
 
 #include <QAbstractItemModelTester>
@@ -178,11 +179,12 @@ TEST_F(SelectedClients, SelectByTemplateVisitsAndDoubles)
 
     // The visitors of one day: the title takes that one day, the rows their visits.
     page.ClientSelection().Reset();
+    const TestSupport::TProgramDateForm dateForm("yyyy-mm-dd", u'-');
     page.BuildSelection(1, Yesterday, Yesterday, "Visitors");
     EXPECT_EQ(Sorted(Shown(page)), (QList<int>{20, 30}));
-    EXPECT_EQ(page.ListTitle(), "Visitors\n" + Yesterday.toString("dd/MM/yy"));
+    EXPECT_EQ(page.ListTitle(), "Visitors\n" + Yesterday.toString("yyyy-MM-dd"));
     page.BuildSelection(1, Yesterday.addDays(-2), Yesterday, "Visitors");
-    EXPECT_EQ(page.ListTitle(), "Visitors\n" + Yesterday.addDays(-2).toString("dd/MM/yy") + " - " + Yesterday.toString("dd/MM/yy"));
+    EXPECT_EQ(page.ListTitle(), "Visitors\n" + Yesterday.addDays(-2).toString("yyyy-MM-dd") + " - " + Yesterday.toString("yyyy-MM-dd"));
     TReport report;
     page.BuildListReport(report);
     bool titled = false;

@@ -141,7 +141,7 @@ TEST(DateRange, BoxesAndTextsShowTheProgramsOneDateForm)
 TEST(DateBox, TakesATypedDate)
 {
     const TestSupport::TProgramDateForm form("dd/mm/yyyy", u'/');
-    struct Case { const char *typed; bool enter; QDate expected; };
+    struct Case { const char *typed; bool enter; QDate expected; bool noDate = false; };
     const Case cases[] = {
         {"20/12/2026", true, {2026, 12, 20}},
         {"20.12.26", true, {2026, 12, 20}},
@@ -149,12 +149,17 @@ TEST(DateBox, TakesATypedDate)
         {"3-1-27", false, {2027, 1, 3}},
         {"31.02.2026", true, {2026, 12, 17}},
         {"2/1/1900", true, {2026, 12, 17}},
+        // A box whose minimum stands for no date: cleared it is no date, and it still reads typing.
+        {"", false, {2000, 1, 1}, true},
+        {"20.12.26", false, {2026, 12, 20}, true},
     };
     for (const auto &c : cases) {
         QWidget window;
         auto *box = new TDateBox(&window);
         auto *other = new QLineEdit(&window);
         box->setMinimumDate(QDate(2000, 1, 1));
+        if (c.noDate)
+            box->setSpecialValueText(QStringLiteral(" "));
         box->setDate(QDate(2026, 12, 17));
         window.show();
         box->setFocus();
@@ -162,14 +167,17 @@ TEST(DateBox, TakesATypedDate)
         auto *edit = box->findChild<QLineEdit *>();
         ASSERT_NE(edit, nullptr);
         edit->selectAll();
-        QTest::keyClicks(box, QString::fromLatin1(c.typed));
+        if (*c.typed)
+            QTest::keyClicks(box, QString::fromLatin1(c.typed));
+        else
+            QTest::keyClick(box, Qt::Key_Backspace);
         if (c.enter)
             QTest::keyClick(box, Qt::Key_Return);
         else
             other->setFocus();
         ASSERT_TRUE(QTest::qWaitFor([&] { return c.enter || !box->hasFocus(); }));
         EXPECT_EQ(box->date(), c.expected) << c.typed;
-        EXPECT_EQ(box->text(), ProgramDateText(c.expected)) << c.typed;
+        EXPECT_EQ(box->text(), c.expected == box->minimumDate() && c.noDate ? QStringLiteral(" ") : ProgramDateText(c.expected)) << c.typed;
     }
 }
 

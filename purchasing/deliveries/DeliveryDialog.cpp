@@ -426,9 +426,8 @@ void TRetailDelivery::BuildControls()
     header->addRow(DlgText("Supplier"), FVendorBox);
     FReference = new QLineEdit(this);
     header->addRow(DlgText("Reference"), FReference);
-    FDate = new QDateEdit(QDate::currentDate(), this);
+    FDate = new TDateBox(QDate::currentDate(), this);
     FDate->setCalendarPopup(true);
-    UseProgramDateFormat(*FDate);
     header->addRow(DlgText("Date"), FDate);
     FDocNr = new QLineEdit(this);
     FDocNr->setReadOnly(true);

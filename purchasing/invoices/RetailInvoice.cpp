@@ -435,8 +435,7 @@ void TRetailInvoice::BuildForm()
     FLocked = false;
     FReference = new QLineEdit;
     FReference->setMaxLength(32);
-    FDate = new QDateEdit(QDate::currentDate());
-    UseProgramDateFormat(*FDate);
+    FDate = new TDateBox(QDate::currentDate());
     FDate->setCalendarPopup(true);
     FDocument = new QLineEdit;
     FDocument->setReadOnly(true);

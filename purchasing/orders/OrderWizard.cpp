@@ -33,7 +33,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QLocale>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -920,7 +919,7 @@ void TRtOrderWizard::doStep4()
                               : FOwner->findData(order.Editor()) >= 0 ? FOwner->itemText(FOwner->findData(order.Editor()))
                                                                       : QString::number(order.Editor());
         FSendingCaption->setText(WizText("Order is processed on %0:s by %1:s")
-                                     .replace(QStringLiteral("%0:s"), QLocale().toString(order.OrderDate().date(), QStringLiteral("d MMMM yyyy")))
+                                     .replace(QStringLiteral("%0:s"), ProgramDateText(order.OrderDate().date()))
                                      .replace(QStringLiteral("%1:s"), owner));
         FPrevious->setEnabled(true);
         FNext->setEnabled(true);

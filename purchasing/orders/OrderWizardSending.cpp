@@ -1,5 +1,6 @@
 // The order wizard's last step: the order becomes one purchase order per chosen supplier (and
 // category), each is saved, passed on through its supplier's export library and marked sent.
+#include "foundation/DateTimeFormat.h"
 #include "purchasing/orders/OrderWizard.h"
 
 #include "core/MessageBoxes.h"
@@ -22,7 +23,6 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QLabel>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
@@ -170,7 +170,7 @@ bool TRtOrderWizard::ProcessOrder()
                                    SendText("The order %1 was being passed on to the supplier on %2 when its sending stopped; "
                                             "whether the supplier has it is not known. Has the supplier received it?\n"
                                             "Yes: it is marked sent and not sent again. No: it is sent again. Cancel: nothing is done now.")
-                                       .arg(note.OrderNr, QLocale().toString(note.PassedOn, QLocale::ShortFormat)),
+                                       .arg(note.OrderNr, ProgramDateTimeText(note.PassedOn)),
                                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
             if (answer == QMessageBox::Yes) {
                 note.Sending = false;
@@ -191,7 +191,7 @@ bool TRtOrderWizard::ProcessOrder()
             refusal = refusalKind == MessageBoxes::bkInformation
                           ? SendText("The order %1 is marked sent; it is not sent again.").arg(note.OrderNr)
                           : SendText("The order %1 was passed on to the supplier on %2 already; it is not sent again.")
-                                .arg(note.OrderNr, QLocale().toString(note.PassedOn, QLocale::ShortFormat));
+                                .arg(note.OrderNr, ProgramDateTimeText(note.PassedOn));
     } catch (const Exception &error) {
         refusalKind = MessageBoxes::bkError;
         refusal = SendText("Can not send the order. Reason: %1").arg(error.Message());

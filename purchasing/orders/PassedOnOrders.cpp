@@ -1,5 +1,6 @@
 #include "purchasing/orders/PassedOnOrders.h"
 
+#include "foundation/DateTimeFormat.h"
 #include "foundation/LanguageManager.h"
 #include "foundation/logging.h"
 #include "platform/db/Table.h"
@@ -15,7 +16,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocale>
 #include <QThread>
 
 #include <cerrno>
@@ -184,9 +184,9 @@ QString TPassedOnOrders::Claim(const TPassedOnOrder &order, const TDocumentVersi
         if (noted.ID == order.ID)
             return noted.Sending ? Translate(QStringLiteral("The order %1 is being passed on to the supplier from another window or station "
                                                             "since %2; it is not sent again."))
-                                       .arg(order.OrderNr, QLocale().toString(noted.PassedOn, QLocale::ShortFormat))
+                                       .arg(order.OrderNr, ProgramDateTimeText(noted.PassedOn))
                                  : Translate(QStringLiteral("The order %1 was passed on to the supplier on %2 already; it is not sent again."))
-                                       .arg(order.OrderNr, QLocale().toString(noted.PassedOn, QLocale::ShortFormat));
+                                       .arg(order.OrderNr, ProgramDateTimeText(noted.PassedOn));
     // The stored header as it is now (a till may hold its row for long: it is read, not locked).
     // A window that sent the order wrote its state before it dropped its note under this lock.
     TTable header;

@@ -25,13 +25,10 @@ TDateRangeForm::TDateRangeForm(const QString &caption, QWidget *parent, QDate to
     FAll = new QRadioButton(DateRangeTr("All active"));
     FFromLabel = new QLabel(DateRangeTr("From :"));
     FUntilLabel = new QLabel(DateRangeTr("Until :"));
-    const QString format = QtDateFormat(ProgramFormatSettings());
-    FFrom = new QDateEdit(QDate(today.year(), today.month(), 1));
-    FUntil = new QDateEdit(today);
-    for (QDateEdit *edit : {FFrom, FUntil}) {
-        edit->setDisplayFormat(format);
+    FFrom = new TDateBox(QDate(today.year(), today.month(), 1));
+    FUntil = new TDateBox(today);
+    for (QDateEdit *edit : {FFrom, FUntil})
         edit->setCalendarPopup(true);
-    }
     FFrom->setObjectName(QStringLiteral("FromDate"));
     FUntil->setObjectName(QStringLiteral("UntilDate"));
     FAll->setChecked(true);

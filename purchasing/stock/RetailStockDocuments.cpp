@@ -165,11 +165,9 @@ void TFrameRetailStockDocPosFilter::DoUpdateFilter()
 TFrameRetailStockDocGeneralFilter::TFrameRetailStockDocGeneralFilter(QWidget *parent) : TFrameRetailStockDocFilter(parent)
 {
     setObjectName(QStringLiteral("FrameRetailStockDocGeneralFilter1"));
-    const QString format = QtDateFormat(ProgramFormatSettings());
-    const auto dateEdit = [&format](const char *name) {
-        auto *edit = new QDateEdit;
+    const auto dateEdit = [](const char *name) {
+        auto *edit = new TDateBox;
         edit->setObjectName(QString::fromLatin1(name));
-        edit->setDisplayFormat(format);
         edit->setCalendarPopup(true);
         edit->setMinimumDate(NoStockDocDate);
         edit->setSpecialValueText(QStringLiteral(" "));

@@ -75,11 +75,17 @@ QString Tr(const char *text)
 }
 
 // Empty for no moment (no start or end money counted yet).
-QString MomentText(const char *format, double moment)
+QString MomentText(const QString &format, double moment)
 {
     if (moment == 0)
         return QString();
-    return FormatDateTime(QString::fromLatin1(format), DayNumberToDateTime(moment), ProgramFormatSettings());
+    return FormatDateTime(format, DayNumberToDateTime(moment), ProgramFormatSettings());
+}
+
+// A moment to the minute, its date in the program's short form.
+QString DayAndMinuteText(double moment)
+{
+    return MomentText(ProgramFormatSettings().ShortDateFormat + QStringLiteral(" hh:nn"), moment);
 }
 
 QString AmountText(Money value)
@@ -294,7 +300,7 @@ void TCashRegisterReport::FillOpenDrawer()
     user->SortOpenDrawerList();
     std::vector<TqComputedRow> rows;
     for (const auto &drawer : user->FopenDrawerList)
-        rows.push_back(Row({MomentText("ddddd hh:nn", drawer->FDate), drawer->FUsername}));
+        rows.push_back(Row({DayAndMinuteText(drawer->FDate), drawer->FUsername}));
     rows.push_back(Row({Tr("Total :") + u' ' + QString::number(user->FopenDrawerList.size()) + u' ' + Tr("times"), QString()}));
     FRows[tabOpenDrawer]->SetRows(std::move(rows));
 }
@@ -312,7 +318,7 @@ void TCashRegisterReport::FillDeletedProducts()
 {
     std::vector<TqComputedRow> rows;
     for (const auto &product : user->FDeletedProductList)
-        rows.push_back(Row({MomentText("ddddd hh:nn", product->FDeletionTimeDate), QString(), product->FPLU, product->FProductName,
+        rows.push_back(Row({DayAndMinuteText(product->FDeletionTimeDate), QString(), product->FPLU, product->FProductName,
                             -product->FProductQTY}));
     FRows[tabDeletedProducts]->SetRows(std::move(rows));
 }
@@ -321,7 +327,7 @@ void TCashRegisterReport::FillLines(TTab tab, const std::vector<std::unique_ptr<
 {
     std::vector<TqComputedRow> rows;
     for (const auto &line : lines)
-        rows.push_back(Row({MomentText("ddddd hh:nn", line->FTime), line->FTicketID == -1 ? QVariant() : QVariant(line->FTicketID), line->FPLU,
+        rows.push_back(Row({DayAndMinuteText(line->FTime), line->FTicketID == -1 ? QVariant() : QVariant(line->FTicketID), line->FPLU,
                             line->FName, line->FQty, AmountVariant(line->FPrice)}));
     FRows[tab]->SetRows(std::move(rows));
 }

@@ -4,6 +4,7 @@
 #include "core/DataHelpers.h"
 #include "core/DravikData.h"
 #include "core/MessageBoxes.h"
+#include "foundation/DateTimeFormat.h"
 #include "foundation/LanguageManager.h"
 #include "platform/db/Table.h"
 #include "platform/os/Exception.h"
@@ -224,7 +225,7 @@ void TDebiteurData::ReadArchive(const QDate &day)
     } catch (const Exception &) {
         if (!FEmptyDates.isEmpty())
             FEmptyDates += QStringLiteral("\r\n");
-        FEmptyDates += day.toString(QStringLiteral("dd.MM.yy"));
+        FEmptyDates += ProgramDateText(day);
     }
 }
 
@@ -264,7 +265,7 @@ void TDebiteurData::OpenDate(const QDate &toDate, const QDate &fromDate)
                 ReadArchive(day);
             else
                 ReadLive(day);
-            progress.IncProgress(day.toString(QStringLiteral("dd/MM/yy")));
+            progress.IncProgress(ProgramDateText(day));
             ProgressStep(progress);
             if (progress.Stop()) {
                 stopped = true;

@@ -16,19 +16,20 @@ namespace ReportGroupDetail {
 
 const QLatin1String SelectionTemplate("Results\\ReportGroup.fr3");
 
-QString PeriodDate(double day, const TFormatSettings &settings)
+QString PeriodDate(double day, const QString &pattern, const TFormatSettings &settings)
 {
-    return FormatDateTime(QStringLiteral("dd/mm/yy"), QDateTime(DayNumberToDate(qint64(day)), QTime(0, 0)), settings);
+    return FormatDateTime(pattern, QDateTime(DayNumberToDate(qint64(day)), QTime(0, 0)), settings);
 }
 
 // The report period's first day, and its last when that is another day, joined by `between`.
-QString PeriodText(const TReportPeriod &period, const TFormatSettings &settings, const QString &between)
+QString PeriodText(const TReportPeriod &period, const QString &pattern, const TFormatSettings &settings,
+                   const QString &between)
 {
     const double from = std::floor(period.FromDate());
     const double until = period.GetUntilDate();
-    QString text = PeriodDate(from, settings);
+    QString text = PeriodDate(from, pattern, settings);
     if (until != from)
-        text += between + PeriodDate(until, settings);
+        text += between + PeriodDate(until, pattern, settings);
     return text;
 }
 
@@ -122,7 +123,7 @@ QString TReportGroup::DefaultExcelName() const
     // Dates with "." in a file name, formatted here alone: the program's own date form stays.
     TFormatSettings dotted = DravikSettings().FormatSettings;
     dotted.DateSeparator = u'.';
-    return ReportFileNamePart(Title) + u'_' + PeriodText(FFilter->GetReportPeriod(0), dotted, QStringLiteral("-"))
+    return ReportFileNamePart(Title) + u'_' + PeriodText(FFilter->GetReportPeriod(0), QStringLiteral("dd/mm/yy"), dotted, QStringLiteral("-"))
         + QStringLiteral(".xlsx");
 }
 
@@ -139,7 +140,8 @@ void TReportGroup::ResetChanges()
 
 QString TReportGroup::Range() const
 {
-    return PeriodText(FFilter->GetReportPeriod(0), DravikSettings().FormatSettings, QStringLiteral(" - "));
+    const TFormatSettings &settings = DravikSettings().FormatSettings;
+    return PeriodText(FFilter->GetReportPeriod(0), settings.ShortDateFormat, settings, QStringLiteral(" - "));
 }
 
 QVariant TReportGroup::GroupSelectionReportGetValue(const QString &name) const

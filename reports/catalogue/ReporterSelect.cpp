@@ -1,5 +1,6 @@
 #include "reports/catalogue/ReporterSelect.h"
 
+#include "core/DateRange.h"
 #include "core/DravikData.h"
 #include "core/PosList.h"
 #include "foundation/LanguageManager.h"
@@ -32,9 +33,8 @@ void FillPickList(QComboBox &combo, std::vector<std::pair<QString, int>> items, 
 
 QDateEdit *DateEdit()
 {
-    auto *edit = new QDateEdit;
+    auto *edit = new TDateBox;
     edit->setCalendarPopup(true);
-    edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     return edit;
 }
 

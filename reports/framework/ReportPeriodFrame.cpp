@@ -104,7 +104,7 @@ TReportPeriodFrame::TReportPeriodFrame(QWidget *owner) : QWidget(owner)
     const QString dateFormat = EditorDateFormat();
     const QDate today = Today();
     for (QDateEdit **editor : {&FromPicker, &UntilPicker}) {
-        *editor = new QDateEdit(today, cxGroupBox1);
+        *editor = new TDateBox(today, cxGroupBox1);
         (*editor)->setCalendarPopup(true);
         (*editor)->setDisplayFormat(dateFormat);
         (*editor)->setMinimumDate(QDate(1900, 1, 1));

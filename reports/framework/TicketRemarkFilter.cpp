@@ -105,7 +105,7 @@ void TTicketRemarkFilter::SetupView(QTreeWidget &view, const TReportPeriod &peri
     progress.StartProgress(qMax(0, int(std::lround(until - from))));
     for (double day = from; day <= until; ++day) {
         ScanDay(view, day);
-        progress.IncProgress(FormatDateTime(QStringLiteral("dd/mm/yy"), DayNumberToDateTime(day), ProgramFormatSettings()));
+        progress.IncProgress(ProgramDateText(DayNumberToDateTime(day).date()));
         if (progress.GetStop())
             break;
     }

@@ -2,6 +2,7 @@
 
 #include "reports/catalogue/tests/ClientTicketsFixture.h"
 #include "reports/framework/ProgressDlg.h"
+#include "testing/ProgramDateForm.h"
 
 namespace DebiteurDataTests {
 
@@ -98,6 +99,7 @@ TEST_F(DebiteurDataTest, SplitsPerMonthAndDayAndReadsTheRunningDayFromTheLiveTab
     WriteLive(1, Tickets(ClientTicket(Today, 9, 4, 9, {{2, "4", "1.5"}})));
     WriteLive(2, Tickets(ClientTicket(Today, 10, 5, 9, {{2, "6", "1.5"}})));
 
+    const TestSupport::TProgramDateForm dateForm("dd.mm.yy", u'.');
     TDebiteurData data;
     data.SetGroupOnMonth(true);
     data.OpenDate(Today, QDate(2024, 4, 30));
@@ -133,11 +135,12 @@ TEST_F(DebiteurDataTest, ListsUnreadableAndLaterDaysOnceAndGathersTheRest)
     WriteGarbage(Data.DataPath + QStringLiteral("SALE_1.DBF"));
     WriteLive(2, Tickets(ClientTicket(Today, 9, 2, 9, {{1, "2"}})));
 
+    const TestSupport::TProgramDateForm dateForm("yyyy-mm-dd", u'-');
     TDebiteurData data;
     data.OpenDate(QDate(2024, 5, 17), May13);
     ASSERT_EQ(Boxes.size(), 1);
-    EXPECT_EQ(Boxes[0], QStringLiteral("Date not available :\r\n14.05.24\r\n16.05.24\r\n17.05.24"));
-    EXPECT_EQ(data.EmptyDates(), QStringLiteral("14.05.24\r\n16.05.24\r\n17.05.24"));
+    EXPECT_EQ(Boxes[0], QStringLiteral("Date not available :\r\n2024-05-14\r\n2024-05-16\r\n2024-05-17"));
+    EXPECT_EQ(data.EmptyDates(), QStringLiteral("2024-05-14\r\n2024-05-16\r\n2024-05-17"));
     ASSERT_EQ(data.ClientList().size(), 1u);
     EXPECT_EQ(data.ClientList()[0]->FtotalAmount, Amount("7"));
 }

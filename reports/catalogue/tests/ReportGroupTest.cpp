@@ -221,9 +221,9 @@ TEST_F(ReportGroupFixture, RangeTextsAndExportNames)
         const char *title, *range, *exportName;
     };
     const Case cases[] = {
-        {QDate(2024, 3, 5), QDate(2024, 3, 5), "Week", "05/03/24", "Week_05.03.24.xlsx"},
-        {QDate(2024, 3, 1), QDate(2024, 3, 7), "Week", "01/03/24 - 07/03/24", "Week_01.03.24-07.03.24.xlsx"},
-        {QDate(2024, 5, 10), QDate(2024, 6, 30), "Sales 1/2", "10/05/24 - 15/05/24", "Sales 1_2_10.05.24-15.05.24.xlsx"},
+        {QDate(2024, 3, 5), QDate(2024, 3, 5), "Week", "05/03/2024", "Week_05.03.24.xlsx"},
+        {QDate(2024, 3, 1), QDate(2024, 3, 7), "Week", "01/03/2024 - 07/03/2024", "Week_01.03.24-07.03.24.xlsx"},
+        {QDate(2024, 5, 10), QDate(2024, 6, 30), "Sales 1/2", "10/05/2024 - 15/05/2024", "Sales 1_2_10.05.24-15.05.24.xlsx"},
     };
     for (const Case &c : cases) {
         Group().Title = QString::fromLatin1(c.title);

@@ -335,7 +335,7 @@ TEST_F(TotalReportsTest, BatchRunsExportByTheRunMomentAndLogWhoRanThem)
     ASSERT_TRUE(page->PrintBatchReport(100, 7, 3));
     EXPECT_EQ(QDir(Module->ResultsPath).entryList(QDir::Files), (QStringList{"241213143005_Sales A.xlsx", "241213143005_Sales B.xlsx"}));
     // Period kind 7 runs as last month.
-    EXPECT_EQ(Frames.last(), "Week | 01/11/24 - 30/11/24");
+    EXPECT_EQ(Frames.last(), "Week | 01/11/2024 - 30/11/2024");
     const QString line = log.Lines.last();
     EXPECT_TRUE(line.contains("Report group 100 \"Week\"")) << line.toStdString();
     EXPECT_TRUE(line.contains("user 1 (Anna)")) << line.toStdString();
