@@ -133,7 +133,7 @@ TMenuSchedulerForm::TMenuSchedulerForm(QWidget *owner)
     schemas.SetColumns({{.Tag = 1, .Caption = Translate(QStringLiteral("Description"))},
                         {.Tag = 2, .Caption = Translate(QStringLiteral("Valid from")), .Kind = TqColumnKind::Date},
                         // A schema without end date shows none.
-                        {.Tag = 3, .Caption = Translate(QStringLiteral("valid until")), .Kind = TqColumnKind::Lookup,
+                        {.Tag = 3, .Caption = Translate(QStringLiteral("Valid until")), .Kind = TqColumnKind::Lookup,
                          .Lookup = [](const QVariant &until) {
                              return until.toDate() == TMenuSchema::NoEndDate() ? QString() : TqCells::DisplayText({.Kind = TqColumnKind::Date}, until);
                          }}});

@@ -142,13 +142,13 @@ void TNewPurchaseForm::SetColumns()
     const auto caption = [](const char *text) { return Translate(QString::fromLatin1(text)); };
     // What is scheduled first, what it says about the product after.
     std::vector<TqColumn> columns = {
-        {.Tag = ptFromDate, .Caption = caption("CHANGE DATE"), .Kind = TqColumnKind::Date},
+        {.Tag = ptFromDate, .Caption = caption("Change date"), .Kind = TqColumnKind::Date},
         {.Tag = ptPLU, .Caption = caption("PLU"), .Kind = TqColumnKind::Integer},
-        {.Tag = ptProductName, .Caption = caption("PRODUCT")},
-        {.Tag = ptSupplierName, .Caption = caption("SUPPLIER")},
-        {.Tag = ptOldPrice, .Caption = caption("OLD PRICE"), .Kind = TqColumnKind::Money, .Decimals = 4},
-        {.Tag = ptPrice, .Caption = caption("NEW PRICE"), .Kind = TqColumnKind::Money, .Decimals = 4},
-        {.Tag = ptDiscount, .Caption = caption("DISCOUNT"), .Kind = TqColumnKind::Money},
+        {.Tag = ptProductName, .Caption = caption("Product")},
+        {.Tag = ptSupplierName, .Caption = caption("Supplier")},
+        {.Tag = ptOldPrice, .Caption = caption("Old price"), .Kind = TqColumnKind::Money, .Decimals = 4},
+        {.Tag = ptPrice, .Caption = caption("New price"), .Kind = TqColumnKind::Money, .Decimals = 4},
+        {.Tag = ptDiscount, .Caption = caption("Discount"), .Kind = TqColumnKind::Money},
         {.Tag = ptNettoPrice, .Caption = caption("Net price"), .Kind = TqColumnKind::Money, .Decimals = 4},
     };
     if (!FHideOpenBook) {
@@ -156,12 +156,12 @@ void TNewPurchaseForm::SetColumns()
         columns.push_back({.Tag = ptOpenBook2, .Caption = caption("Open book price 2"), .Kind = TqColumnKind::Money, .Decimals = 4});
     }
     columns.insert(columns.end(), {
-        {.Tag = ptSupArticle, .Caption = caption("SUPPLIER ARTICLE")},
-        {.Tag = ptSupDescript, .Caption = caption("SUPPLIER DESCRIPTION")},
-        {.Tag = ptPackageName, .Caption = caption("PACKAGE")},
-        {.Tag = ptArticle, .Caption = caption("ARTICLE")},
-        {.Tag = ptDepartment, .Caption = caption("DEPARTMENT")},
-        {.Tag = ptNotOrderable, .Caption = caption("NOT ORDERABLE"), .Kind = TqColumnKind::Flag},
+        {.Tag = ptSupArticle, .Caption = caption("Supplier article")},
+        {.Tag = ptSupDescript, .Caption = caption("Supplier description")},
+        {.Tag = ptPackageName, .Caption = caption("Package")},
+        {.Tag = ptArticle, .Caption = caption("Article")},
+        {.Tag = ptDepartment, .Caption = caption("Department")},
+        {.Tag = ptNotOrderable, .Caption = caption("Not orderable"), .Kind = TqColumnKind::Flag},
     });
     FModel->SetColumns(std::move(columns));
 }

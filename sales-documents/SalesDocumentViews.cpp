@@ -62,8 +62,8 @@ std::vector<TSdvColumn> SdvColumns(std::initializer_list<TSdvColumn> head, std::
                                    const std::vector<TSdvColumn> &tail)
 {
     std::vector<TSdvColumn> columns(head);
-    columns.insert(columns.end(), {{"CLIENTID", "CLIENT ID", SdvInt, 70}, {"CLIENT_NAME", "CLIENT NAME", SdvText, 160},
-                                   {"REFERENCE", nullptr, SdvText, 140}});
+    columns.insert(columns.end(), {{"CLIENTID", "Client ID", SdvInt, 70}, {"CLIENT_NAME", "Client name", SdvText, 160},
+                                   {"REFERENCE", "Reference", SdvText, 140}});
     columns.insert(columns.end(), dates);
     columns.insert(columns.end(), {{"CREATEDAT", "Created at", SdvDate, 80}, {"CREATEBYNAME", "Created by", SdvText, 100},
                                    {"CHANGEDAT", "Changed at", SdvDate, 80}, {"CHANGEBYNAME", "Changed by", SdvText, 100}});
@@ -73,8 +73,8 @@ std::vector<TSdvColumn> SdvColumns(std::initializer_list<TSdvColumn> head, std::
 
 std::vector<TSdvColumn> SdvPriced()
 {
-    return {{"PRICELEVELNAME", "PRICE LEVEL", SdvText, 100}, {"DISC_PERC", "DISCOUNT", SdvMoney, 70},
-                                                      {"TOTAL", nullptr, SdvMoney, 90}, {"VATINCLUDE", "VAT INCLUDE", SdvFlag, 60}};
+    return {{"PRICELEVELNAME", "Price level", SdvText, 100}, {"DISC_PERC", "Discount", SdvMoney, 70},
+                                                      {"TOTAL", "Total", SdvMoney, 90}, {"VATINCLUDE", "VAT included", SdvFlag, 60}};
 }
 
 // `create` and `change` run the editor on a new and on a stored document.
@@ -371,8 +371,8 @@ TOffersView::TOffersView(QWidget *owner)
     : TSalesDocView(owner, [] {
           TSalesDocKind kind = SdvKind<TrtOfferEditor, TrtOffer>(
               "Offers.DBF", "Show closed offers",
-              SdvColumns({{"NUMBER", "OFFER NUMBER", SdvText, 105}},
-                         {{"DOCDATE", "OFFER DATE", SdvDate, 80}, {"VALIDUNTIL", "VALID UNTIL", SdvDate, 80}},
+              SdvColumns({{"NUMBER", "Offer number", SdvText, 105}},
+                         {{"DOCDATE", "Offer date", SdvDate, 80}, {"VALIDUNTIL", "Valid until", SdvDate, 80}},
                          SdvPriced()),
               [](TrtOfferEditor &editor) { return editor.CreateOffer(); }, &TrtOfferEditor::ChangeOffer);
           kind.Columns.push_back({"ID", nullptr, SdvInt, 50});
@@ -388,8 +388,8 @@ TOrdersView::TOrdersView(QWidget *owner)
     : TSalesDocView(owner, [] {
           TSalesDocKind kind = SdvKind<TrtOrderEditor, TrtOrder>(
               "Orders.DBF", "Show closed orders",
-              SdvColumns({{"ID", nullptr, SdvInt, 50}, {"NUMBER", "ORDER NUMBER", SdvText, 105}},
-                         {{"DOCDATE", "ORDER DATE", SdvDate, 80}, {"VALIDUNTIL", "VALID UNTIL", SdvDate, 80}},
+              SdvColumns({{"ID", nullptr, SdvInt, 50}, {"NUMBER", "Order number", SdvText, 105}},
+                         {{"DOCDATE", "Order date", SdvDate, 80}, {"VALIDUNTIL", "Valid until", SdvDate, 80}},
                          SdvPriced()),
               [](TrtOrderEditor &editor) { return editor.CreateOrder(); }, &TrtOrderEditor::ChangeOrder);
           kind.CloseCaption = "Close order";
@@ -403,9 +403,9 @@ TOrdersView::TOrdersView(QWidget *owner)
 TPackagesView::TPackagesView(QWidget *owner)
     : TSalesDocView(owner, SdvKind<TrtPackageEditor, TrtPackage>(
                                "Packages.DBF", "Show delivered packages",
-                               SdvColumns({{"ID", nullptr, SdvInt, 50}, {"NUMBER", "PACKAGE NUMBER", SdvText, 105}},
-                                          {{"DOCDATE", "START DATE", SdvDate, 80}, {"VALIDUNTIL", "DELIV. DATE", SdvDate, 80}},
-                                          {{"BARCODE", nullptr, SdvText, 100}, {"LOCATION", nullptr, SdvText, 120}}),
+                               SdvColumns({{"ID", nullptr, SdvInt, 50}, {"NUMBER", "Package number", SdvText, 105}},
+                                          {{"DOCDATE", "Start date", SdvDate, 80}, {"VALIDUNTIL", "Delivery date", SdvDate, 80}},
+                                          {{"BARCODE", "Barcode", SdvText, 100}, {"LOCATION", "Location", SdvText, 120}}),
                                [](TrtPackageEditor &editor) { return editor.CreatePackage(); }, &TrtPackageEditor::ChangePackage))
 {
     setObjectName(QStringLiteral("TPackagesView"));
@@ -414,8 +414,8 @@ TPackagesView::TPackagesView(QWidget *owner)
 TDeliveryView::TDeliveryView(QWidget *owner)
     : TSalesDocView(owner, SdvKind<TrtDeliveryEditor, TrtDelivery>(
                                "Delivery.DBF", "Show closed delivery",
-                               SdvColumns({{"ID", nullptr, SdvInt, 50}, {"NUMBER", "DELIVERY NUMBER", SdvText, 120}},
-                                          {{"DOCDATE", "DELIVERY DATE", SdvDate, 100}}, {{"TOTAL", nullptr, SdvMoney, 90}}),
+                               SdvColumns({{"ID", nullptr, SdvInt, 50}, {"NUMBER", "Delivery number", SdvText, 120}},
+                                          {{"DOCDATE", "Delivery date", SdvDate, 100}}, {{"TOTAL", "Total", SdvMoney, 90}}),
                                [](TrtDeliveryEditor &editor) { return editor.CreateDelivery(); }, &TrtDeliveryEditor::ChangeDelivery))
 {
     setObjectName(QStringLiteral("TDeliveryView"));
@@ -425,8 +425,8 @@ TInvoiceView::TInvoiceView(QWidget *owner)
     : TSalesDocView(owner, [] {
           TSalesDocKind kind = SdvKind<TrtInvoiceEditor, TrtInvoice>(
               "Invoices.DBF", "Show closed invoices",
-              SdvColumns({{"ID", nullptr, SdvInt, 50}, {"NUMBER", "INVOICE NUMBER", SdvText, 110}},
-                         {{"DOCDATE", "INVOICE DATE", SdvDate, 95}, {"VALIDUNTIL", "DUE DATE", SdvDate, 80}},
+              SdvColumns({{"ID", nullptr, SdvInt, 50}, {"NUMBER", "Invoice number", SdvText, 110}},
+                         {{"DOCDATE", "Invoice date", SdvDate, 95}, {"VALIDUNTIL", "Due date", SdvDate, 80}},
                          SdvPriced()),
               [](TrtInvoiceEditor &editor) { return editor.CreateInvoice(); }, &TrtInvoiceEditor::ChangeInvoice);
           kind.CloseCaption = "Close invoice";

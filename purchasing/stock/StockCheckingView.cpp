@@ -37,12 +37,12 @@ const std::vector<StockTables::TStockFieldDef> StockCheckingFields = {
 
 // The shown columns, then those the filter reads.
 const TRetailStockDocColumn StockCheckingColumns[] = {
-    {TStockCheckingRow::scDate, "DATE", TqColumnKind::Date, 90},
-    {TStockCheckingRow::scDescription, "DESCRIPTION", TqColumnKind::Text, 180},
-    {TStockCheckingRow::scStock, "STOCK", TqColumnKind::Text, 180},
-    {TStockCheckingRow::scAccepted, "ACCEPTED", TqColumnKind::Flag, 70},
+    {TStockCheckingRow::scDate, "Date", TqColumnKind::Date, 90},
+    {TStockCheckingRow::scDescription, "Description", TqColumnKind::Text, 180},
+    {TStockCheckingRow::scStock, "Stock", TqColumnKind::Text, 180},
+    {TStockCheckingRow::scAccepted, "Accepted", TqColumnKind::Flag, 70},
     {TStockCheckingRow::scAcceptedBy, "Accepted by", TqColumnKind::Text, 140},
-    {TStockCheckingRow::scAcceptStamp, "Accept TimeStamp", TqColumnKind::DateTime, 150},
+    {TStockCheckingRow::scAcceptStamp, "Accepted at", TqColumnKind::DateTime, 150},
     {TStockCheckingRow::scID, "ID", TqColumnKind::Integer, 50},
     {TStockCheckingRow::scStockID, "STOCKID", TqColumnKind::Integer, 50},
     {TStockCheckingRow::scState, "STATE", TqColumnKind::Integer, 50},

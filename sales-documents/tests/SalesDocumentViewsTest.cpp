@@ -142,12 +142,12 @@ TEST_F(SalesDocumentViewsTest, CellsHoldRawValuesAndTheUsersNames)
         page->Focus(2);
         const TSalesDocRow *row = page->Focused();
         ASSERT_NE(row, nullptr);
-        const int date = ColumnOf(*page, kind.Page == std::string("offers") ? "OFFER DATE" : kind.Page == std::string("packages") ? "START DATE"
-                                                                               : kind.Page == std::string("deliveries") ? "DELIVERY DATE"
-                                                                               : kind.Page == std::string("orders") ? "ORDER DATE" : "INVOICE DATE");
+        const int date = ColumnOf(*page, kind.Page == std::string("offers") ? "Offer date" : kind.Page == std::string("packages") ? "Start date"
+                                                                               : kind.Page == std::string("deliveries") ? "Delivery date"
+                                                                               : kind.Page == std::string("orders") ? "Order date" : "Invoice date");
         ASSERT_GE(date, 0);
         EXPECT_EQ(row->GetValue(date).toDate(), QDate(2024, 3, 2));
-        if (const int total = ColumnOf(*page, "TOTAL"); total >= 0) {
+        if (const int total = ColumnOf(*page, "Total"); total >= 0) {
             EXPECT_EQ(row->GetValue(total).value<Money>(), DM("25"));
         }
     }
@@ -263,7 +263,7 @@ TEST_F(SalesDocumentViewsTest, AddAndChangeComeBackToTheDocumentsRow)
     EXPECT_EQ(changed, 2);
     ASSERT_NE(page->Focused(), nullptr);
     EXPECT_EQ(page->Focused()->ID(), 2);
-    EXPECT_EQ(page->Focused()->GetValue(ColumnOf(*page, "REFERENCE")).toString(), "changed");
+    EXPECT_EQ(page->Focused()->GetValue(ColumnOf(*page, "Reference")).toString(), "changed");
 
     auto offers = Open(ViewCases()[0]);
     offers->Kind().CreateDocument = [&](QWidget *, const QString &) {

@@ -13,12 +13,16 @@
 #include "foundation/qComputedRows.h"
 #include "foundation/qDataSources.h"
 #include "platform/ui/GroupedGridModel.h"
+#include "platform/ui/NavBar.h"
 #include "testing/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QAbstractProxyModel>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QHash>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -347,4 +351,188 @@ TEST(DemoPages, EveryPageFollowsTheRecipe)
         if (!excused.contains(it.key()))
             ADD_FAILURE() << "page " << it.key().first << " (" << qPrintable(TallricForms::Caption(it.key().first)) << ") fails \""
                           << qPrintable(it.key().second) << "\": " << qPrintable(it.value().join(QStringLiteral("; ")));
+}
+
+namespace {
+
+// Whether a text is one the program writes: a whole string literal of its own sources (the
+// libraries and the executable, not the tests, tools or benchmarks). Data (names, numbers,
+// dates) is not.
+bool IsProgramText(const QString &text)
+{
+    static const QSet<QString> literals = [] {
+        QSet<QString> found;
+        const QString root = TestSupport::SourceDir();
+        static const QRegularExpression literal(QStringLiteral("\"((?:[^\"\\\\\n]|\\\\.)*)\""));
+        QDirIterator files(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            const QStringList parts = path.mid(root.size() + 1).split(u'/');
+            if (parts.size() < 2 || parts.first().startsWith(u'.') || parts.first().startsWith(QStringLiteral("build"))
+                || QSet<QString>{QStringLiteral("tools"), QStringLiteral("bench"), QStringLiteral("testing")}.contains(parts.first())
+                || parts.contains(QStringLiteral("tests")))
+                continue;
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QString source = QString::fromUtf8(file.readAll());
+            for (auto match = literal.globalMatch(source); match.hasNext();)
+                found << match.next().captured(1).remove(u'&');
+        }
+        return found;
+    }();
+    const QString bare = QString(text).remove(u'&');
+    return bare.contains(QRegularExpression(QStringLiteral("[A-Za-z]{2}"))) && literals.contains(bare);
+}
+
+// The words a page shows as headings: its grids' column heads, its filter labels (labels, check
+// boxes, option buttons and group titles), its tabs and its buttons, each as "<kind>\t<text>", the
+// column heads first.
+QStringList Headings(QWidget &page)
+{
+    QStringList texts;
+    for (QAbstractItemView *view : page.findChildren<QAbstractItemView *>()) {
+        QHeaderView *header = view->isVisibleTo(&page) && view->model() ? ColumnHeader(*view) : nullptr;
+        for (int column = 0; header && column < view->model()->columnCount(); ++column)
+            if (!header->isSectionHidden(column))
+                texts << QStringLiteral("head\t") + view->model()->headerData(column, Qt::Horizontal).toString();
+    }
+    for (QWidget *widget : page.findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(&page))
+            continue;
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            texts << QStringLiteral("label\t") + label->text();
+        else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            texts << (button->isCheckable() ? QStringLiteral("label\t") : QStringLiteral("button\t")) + button->text();
+        else if (auto *box = qobject_cast<QGroupBox *>(widget))
+            texts << QStringLiteral("label\t") + box->title();
+        else if (auto *tabs = qobject_cast<QTabWidget *>(widget))
+            for (int tab = 0; tab < tabs->count(); ++tab)
+                texts << QStringLiteral("tab\t") + tabs->tabText(tab);
+    }
+    return texts;
+}
+
+// The bar, the ribbon's tabs and every page of the bar, each opened in English and switched to
+// Dutch while open, then back (args: the installation's folder). Prints "<kind>\t<page>\t<English>
+// \t<Dutch>" for each text, kind "bar", "tab", "page" (the page's own tab), "head", "label" or
+// "button" (page 0: the bar and the ribbon); and "back\t<page>\t<text>" for a text of a page that did not come back to its English
+// after the switch back.
+TALLRIC_TEST_WIDGET_HELPER(PagesInDutch)
+{
+    const QString demo = args.value(0);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, demo + QStringLiteral("/registry"));
+    MessageBoxes::SetHook([](MessageBoxes::TBoxKind, const QString &, int) { return 0; });
+    RegisterModules();
+    ModuleRegistry::StartModules();
+    const auto print = [](const QString &kind, int page, const QString &english, const QString &dutch) {
+        const QString line = QStringList{kind, QString::number(page), english, dutch}.join(u'\t').replace(u'\n', u' ');
+        std::printf("%s\n", line.toUtf8().constData());
+    };
+    {
+        TDemoProgram program(demo);
+        TAppForm &form = program.Form();
+        Settle();
+        const auto barTexts = [&form] {
+            QStringList texts;
+            for (int g = 0; g < form.NavBar()->GroupCount(); ++g) {
+                texts << form.NavBar()->Group(g)->text(0);
+                for (int l = 0; l < form.NavBar()->Group(g)->childCount(); ++l)
+                    texts << form.NavBar()->Group(g)->child(l)->text(0);
+            }
+            return texts;
+        };
+        const auto tabTexts = [&form] {
+            QStringList texts;
+            for (QTabWidget *tabs : form.findChildren<QTabWidget *>())
+                if (tabs != form.PageTabs())
+                    for (int tab = 0; tab < tabs->count(); ++tab)
+                        texts << tabs->tabText(tab);
+            return texts;
+        };
+        QList<int> pages;
+        for (QTreeWidgetItem *link : form.NavBar()->Links())
+            if (const int tag = TNavBar::Tag(link); tag > 0 && tag <= TallricForms::MaxPageID && !pages.contains(tag))
+                pages << tag;
+        const QStringList bar = barTexts(), tabs = tabTexts();
+        form.SwitchLanguage(2);
+        for (int i = 0; i < bar.size(); ++i)
+            print(QStringLiteral("bar"), 0, bar[i], barTexts().value(i));
+        for (int i = 0; i < tabs.size(); ++i)
+            print(QStringLiteral("tab"), 0, tabs[i], tabTexts().value(i));
+        form.SwitchLanguage(1);
+        for (int pageID : pages) {
+            TTallricForm *page = OpenPage(form, pageID);
+            if (!page) {
+                print(QStringLiteral("closed"), pageID, {}, {});
+                continue;
+            }
+            const int pageTab = form.PageTabs()->count() - 1;
+            const QStringList english = QStringList{QStringLiteral("page\t") + form.PageTabs()->tabText(pageTab)} + Headings(*page);
+            form.SwitchLanguage(2);
+            Settle();
+            const QStringList dutch = QStringList{QStringLiteral("page\t") + form.PageTabs()->tabText(pageTab)} + Headings(*page);
+            for (int i = 0; i < english.size(); ++i)
+                print(english[i].section(u'\t', 0, 0), pageID, english[i].section(u'\t', 1), dutch.value(i).section(u'\t', 1));
+            form.SwitchLanguage(1);
+            Settle();
+            const QStringList back = QStringList{QStringLiteral("page\t") + form.PageTabs()->tabText(pageTab)} + Headings(*page);
+            for (int i = 0; i < english.size(); ++i)
+                if (back.value(i) != english[i])
+                    print(QStringLiteral("back"), pageID, english[i].section(u'\t', 1), back.value(i).section(u'\t', 1));
+            ClosePage(form);
+        }
+        std::fflush(stdout);
+    }
+    MessageBoxes::SetHook({});
+    return 0;
+}
+
+} // namespace
+
+// After Appearance -> Dutch the bar, the ribbon's tabs, and the page tab, column heads, filter
+// labels, tabs and buttons of every page of the bar, open at the switch, are the demo dictionary's
+// Dutch; after the switch back they are English again. Texts that are the installation's data are
+// no program text.
+TEST(DemoPages, DutchCoversTheBarTheHeadsAndTheFilterLabels)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CopyDemoInstallation(dir.path());
+    QHash<QString, QString> dutchOf;
+    QFile file(QDir(dir.path()).filePath(QStringLiteral("DATA/Tallric.mld")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (const QList<QByteArray> fields = line.split('\t'); fields.size() >= 4 && fields[0] == "Text")
+            dutchOf.insert(QString::fromUtf8(fields[1]), QString::fromUtf8(fields[3]));
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(TestSupport::TestBinary(), {QStringLiteral("--helper"), QStringLiteral("PagesInDutch"), dir.path()});
+    ASSERT_TRUE(child.waitForFinished(600000));
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().constData();
+
+    QSet<QString> kinds;
+    QStringList english, wrong;
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        const QStringList fields = QString::fromUtf8(line).split(u'\t');
+        if (fields.size() < 4)
+            continue;
+        const QString &kind = fields[0], &source = fields[2], &shown = fields[3];
+        const QString where = QStringLiteral("%1 %2 \"%3\"").arg(kind, fields[1], source);
+        kinds << kind;
+        if (kind == QStringLiteral("back") || kind == QStringLiteral("closed"))
+            wrong << where + QStringLiteral(" shows \"%1\"").arg(shown);
+        else if (const auto entry = dutchOf.constFind(source); entry != dutchOf.constEnd() && !entry->isEmpty())
+            if (shown != *entry)
+                wrong << where + QStringLiteral(" shows \"%1\", the dictionary says \"%2\"").arg(shown, *entry);
+            else
+                continue;
+        else if (IsProgramText(source))
+            english << where;
+    }
+    for (const char *kind : {"bar", "tab", "page", "head", "label", "button"})
+        EXPECT_TRUE(kinds.contains(QString::fromLatin1(kind))) << "no " << kind << " was seen";
+    EXPECT_TRUE(wrong.isEmpty()) << qPrintable(wrong.join(u'\n'));
+    EXPECT_TRUE(english.isEmpty()) << "left English:\n" << qPrintable(english.join(u'\n'));
 }
