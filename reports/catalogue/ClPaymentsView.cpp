@@ -2,6 +2,7 @@
 
 #include "core/DateRange.h"
 #include "core/ViewLayout.h"
+#include "foundation/DateTimeFormat.h"
 #include "foundation/LanguageManager.h"
 #include "reports/catalogue/CatalogueExport.h"
 #include "reports/catalogue/DebiteurPrint.h"
@@ -178,7 +179,7 @@ bool TClPaymentsView::Output(bool toPrinter)
 {
     if (!GroupingMatches())
         return false;
-    const QString range = StartDate.toString(QStringLiteral("dd-MM-yyyy")) + QStringLiteral(" - ") + StopDate.toString(QStringLiteral("dd-MM-yyyy"));
+    const QString range = ProgramDateText(StartDate) + QStringLiteral(" - ") + ProgramDateText(StopDate);
     TDebiteurPrint printing;
     return printing.Print(toPrinter, FLastDataWithGroup, FData->ClientList(), range, this);
 }

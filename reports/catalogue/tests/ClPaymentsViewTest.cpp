@@ -2,6 +2,7 @@
 
 #include "reports/catalogue/DebiteurPrint.h"
 #include "reports/catalogue/tests/ClientTicketsFixture.h"
+#include "testing/ProgramDateForm.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
@@ -55,6 +56,7 @@ TEST_F(ClPaymentsViewTest, ListsClientsAndMethodsInTheTextOrderOfTheirKeys)
 TEST_F(ClPaymentsViewTest, GroupByDateClearsTheTreeUntilTheNextSelectionAndBringsItBack)
 {
     UseForms({QStringLiteral("TRBetaalwijzenPerDebiteur.fr3"), QStringLiteral("TRBetaalwijzenPerDebiteurPerMaand.fr3")});
+    const TestSupport::TProgramDateForm dateForm("yyyy-mm-dd", u'-');
     TClPaymentsView page;
     page.Select(May13, May14);
     const QStringList plain = TreeRows(page.Tree());
@@ -79,19 +81,20 @@ TEST_F(ClPaymentsViewTest, GroupByDateClearsTheTreeUntilTheNextSelectionAndBring
     EXPECT_TRUE(page.Output(true));
     ASSERT_EQ(Outputs.size(), 2);
     EXPECT_TRUE(Outputs[1].startsWith(QStringLiteral("print\n")));
-    EXPECT_TRUE(ReportTest::InOrder(Outputs[1], {"13-05-2024 - 14-05-2024", "van Dam Bert", "XXXX", "EUR", "13-05-2024", "20.00", "Anna",
-                                                 "XXXXX", "USD", "15.00", "EUR", "13-05-2024", "5.00", "14-05-2024", "2.50", "Total", "29.75"}))
+    EXPECT_TRUE(ReportTest::InOrder(Outputs[1], {"2024-05-13 - 2024-05-14", "van Dam Bert", "XXXX", "EUR", "13/05/2024", "20.00", "Anna",
+                                                 "XXXXX", "USD", "15.00", "EUR", "13/05/2024", "5.00", "14/05/2024", "2.50", "Total", "29.75"}))
         << Outputs[1].toStdString();
 }
 
 TEST_F(ClPaymentsViewTest, APrintMasksCardNumbersAndAMissingTemplateIsNamed)
 {
     UseForms({QStringLiteral("TRBetaalwijzenPerDebiteur.fr3")});
+    const TestSupport::TProgramDateForm dateForm("yyyy-mm-dd", u'-');
     TClPaymentsView page;
     page.Select(May13, May14);
     ASSERT_TRUE(page.Output(false));
     ASSERT_EQ(Outputs.size(), 1);
-    EXPECT_TRUE(ReportTest::InOrder(Outputs[0], {"Payments per client", "13-05-2024 - 14-05-2024", "10", "van Dam Bert", "XXXX", "EUR", "1",
+    EXPECT_TRUE(ReportTest::InOrder(Outputs[0], {"Payments per client", "2024-05-13 - 2024-05-14", "10", "van Dam Bert", "XXXX", "EUR", "1",
                                                  "20.00", "1.0000", "20.00", "9", "Anna", "XXXXX", "USD", "10.00", "1.5000", "15.00",
                                                  "Total", "4", "29.75", "Grand total", "5", "49.75"}))
         << Outputs[0].toStdString();

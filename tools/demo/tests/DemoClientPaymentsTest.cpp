@@ -81,7 +81,7 @@ TEST(DemoClientPayments, AWeekOfClientTicketsAndTicketStatisticsPrint)
         EXPECT_TRUE(dollars);
         ASSERT_TRUE(payments.Output(false));
         ASSERT_EQ(printed.size(), 1);
-        EXPECT_TRUE(ReportTest::InOrder(printed[0], {"Payments per client", "11-03-2024 - 17-03-2024", "USD", "0.9200", "Grand total"})) << printed[0].toStdString();
+        EXPECT_TRUE(ReportTest::InOrder(printed[0], {"Payments per client", "11/03/2024 - 17/03/2024", "USD", "0.9200", "Grand total"})) << printed[0].toStdString();
         EXPECT_TRUE(printed[0].contains(list.front()->FName));
     }
     {

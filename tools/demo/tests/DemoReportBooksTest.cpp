@@ -11,6 +11,7 @@
 #include "reports/framework/ReportFrame.h"
 #include "reports/framework/ReportValue.h"
 #include "reports/framework/TimeHeader.h"
+#include "testing/ProgramDateForm.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -93,8 +94,9 @@ TEST_F(DemoReportBooks, TheBookPrintsBothGroupsOverItsPeriodsFromTheJournals)
         });
     };
     ASSERT_TRUE(page.SelectedBook());
+    const TestSupport::TProgramDateForm dateForm("dd/mm/yyyy", u'/');
     ASSERT_TRUE(page.MakeReport(2));
-    EXPECT_EQ(range, "Weekly figures | 11/03/24 - 17/03/24");
+    EXPECT_EQ(range, "Weekly figures | 11/03/2024 - 17/03/2024");
     // Last week's two sales reports and this month's two; its detail report kind is not loaded here.
     ASSERT_EQ(printed.size(), 4);
     QString text;
@@ -105,8 +107,8 @@ TEST_F(DemoReportBooks, TheBookPrintsBothGroupsOverItsPeriodsFromTheJournals)
         text += QString::fromUtf8(pdftotext.readAllStandardOutput());
     }
     // The book's title and range over every report; a column per period (last week, yesterday).
-    for (const QString &caption : {QStringLiteral("Weekly figures"), QStringLiteral("11/03/24 - 17/03/24"), QStringLiteral("11 03 24-17 03 24"),
-                                   QStringLiteral("17 03 24"), QStringLiteral("08:00 - 09:00"), QStringLiteral("Amount"),
+    for (const QString &caption : {QStringLiteral("Weekly figures"), QStringLiteral("11/03/2024 - 17/03/2024"), QStringLiteral("11/03/24-17/03/24"),
+                                   QStringLiteral("17/03/24"), QStringLiteral("08:00 - 09:00"), QStringLiteral("Amount"),
                                    QStringLiteral("Report 4 from 4")})
         EXPECT_TRUE(text.contains(caption)) << caption.toStdString() << "\n" << text.left(2000).toStdString();
 }
