@@ -204,7 +204,7 @@ void TFrmChooseDate::SetWhichDays(int index)
 void TFrmChooseDate::TryAccept()
 {
     if (EndDateEdit->date() < LowerBoundDate) {
-        MessageBoxes::ShowError(Translate(QStringLiteral("Enddate should be greater or equal than %1")).arg(ProgramDateText(LowerBoundDate)),
+        MessageBoxes::ShowError(Translate(QStringLiteral("The end date must be on or after %1.")).arg(ProgramDateText(LowerBoundDate)),
                                 MessageBoxes::OkButton);
         return;
     }

@@ -589,6 +589,7 @@ TEST_F(MenuPlannerPage, AddRecordsTheAdditionForOneDayOrForTheSchedule)
 
 TEST_F(MenuPlannerPage, ChooseDateRefusesAnEndBeforeTheRowsDate)
 {
+    const TestSupport::TProgramDateForm dateForm("dd-mm-yyyy", u'-');
     QString caption;
     bool stayed = false;
     QDate end;
@@ -607,7 +608,7 @@ TEST_F(MenuPlannerPage, ChooseDateRefusesAnEndBeforeTheRowsDate)
     EXPECT_TRUE(TFrmChooseDate::GetEndDate(QStringLiteral("Adding"), end, which, QDate(2024, 6, 30), Monday.addDays(2)));
     EXPECT_EQ(caption, QStringLiteral("Adding - Choose a date"));
     EXPECT_TRUE(stayed);
-    EXPECT_EQ(Boxes, QStringList{QStringLiteral("Enddate should be greater or equal than 24-01-2024")});
+    EXPECT_EQ(Boxes, QStringList{QStringLiteral("The end date must be on or after 24-01-2024.")});
     EXPECT_EQ(which, 3);
     EXPECT_EQ(end, Monday.addDays(5));
 }

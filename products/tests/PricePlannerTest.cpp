@@ -8,6 +8,7 @@
 #include "products/ProductSelections.h"
 #include "products/tests/ProductTables.h"
 #include "platform/db/Session.h"
+#include "testing/ProgramDateForm.h"
 #include "testing/TestSupport.h"
 
 #include <QDir>
@@ -395,6 +396,7 @@ TEST_F(PricePlannerTest, SettingsAreReadAndMissingKeysWrittenBack)
 
 TEST_F(PricePlannerTest, PageShowsDaysAddsImportsMovesDeletesAndPrints)
 {
+    const TestSupport::TProgramDateForm dateForm("dd/mm/yyyy", u'/');
     Plan({{1, 1001, June1, "1.30"}, {2, 1002, June5, "3.00"}, {3, 1001, June10, "1.35"}, {4, 1002, June12, "3.20"}});
     TPricePlannerView &page = OpenPage();
     EXPECT_TRUE(page.Data().DatesList().contains(June5));

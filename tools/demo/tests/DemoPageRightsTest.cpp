@@ -422,6 +422,10 @@ int RunPaths(const QStringList &args)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, demo + QStringLiteral("/registry"));
     MessageBoxes::SetHook([](MessageBoxes::TBoxKind, const QString &text, int buttons) {
         Report("box", text);
+        // Discarding an editor's changes writes nothing; answering No would keep the editor open
+        // against every cancel the answerer sends.
+        if (text.startsWith(QStringLiteral("You will lose all changes!")) && (buttons & MessageBoxes::YesButton))
+            return MessageBoxes::YesButton;
         for (int answer : {MessageBoxes::CancelButton, MessageBoxes::NoButton, MessageBoxes::OkButton})
             if (buttons & answer)
                 return answer;
