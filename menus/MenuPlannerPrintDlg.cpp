@@ -279,7 +279,7 @@ QVariant TMenuPlannerPrintDlg::GetValue(const QString &name)
     if (!FDoduZadod)
         return {};
     if (is("WEEK_NR")) {
-        return QStringLiteral("%1: %2 t/m %3")
+        return QStringLiteral("%1: %2 - %3")
             .arg(FDoduZadod->GetWeek())
             .arg(ProgramDateText(FDoduZadod->Date()), ProgramDateText(FDoduZadod->Date().addDays(6)));
     }

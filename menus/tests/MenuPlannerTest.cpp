@@ -367,7 +367,7 @@ TEST_F(MenuPlannerTest, PrintSkipsOffSectionsDeletedAndDisabledDishes)
     EXPECT_TRUE(days[1].contains(QStringLiteral("Mains")));
     EXPECT_TRUE(days[2].contains(QStringLiteral("Stew")));
     EXPECT_FALSE(days[2].contains(QStringLiteral("Fish")));
-    EXPECT_TRUE(days[0].contains(QStringLiteral("4: 22.01.2024 t/m 28.01.2024")));
+    EXPECT_TRUE(days[0].contains(QStringLiteral("4: 22.01.2024 - 28.01.2024")));
 }
 
 TEST_F(MenuPlannerTest, PrintWithoutSectionBandListsTheDishesPerDay)
@@ -419,7 +419,7 @@ TEST_F(MenuPlannerTest, PrintOfTwoWeeksReturnsToTheShownWeek)
     EXPECT_EQ(from, Monday);
     EXPECT_EQ(until, Monday.addDays(6));
     EXPECT_EQ(DayParts(text).size(), 14);
-    EXPECT_TRUE(text.contains(QStringLiteral("5: 29/01/2024 t/m 04/02/2024")));
+    EXPECT_TRUE(text.contains(QStringLiteral("5: 29/01/2024 - 04/02/2024")));
     EXPECT_EQ(planner.Date(), Monday);
 }
 
@@ -436,7 +436,7 @@ TEST_F(MenuPlannerTest, PrintValuesByName)
     TMenuPlannerPrintDlg dialog;
     dialog.SetPlanner(planner);
     EXPECT_EQ(dialog.LanguageBox->currentText(), QStringLiteral("Deutsch"));
-    EXPECT_EQ(dialog.GetValue(QStringLiteral("week_nr")).toString(), QStringLiteral("1: 2024-12-30 t/m 2025-01-05"));
+    EXPECT_EQ(dialog.GetValue(QStringLiteral("week_nr")).toString(), QStringLiteral("1: 2024-12-30 - 2025-01-05"));
     // Outside a dish row product values are null.
     EXPECT_TRUE(dialog.GetValue(QStringLiteral("PLU")).isNull());
 

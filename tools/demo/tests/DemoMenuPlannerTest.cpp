@@ -7,6 +7,7 @@
 #include "menus/MenusModule.h"
 #include "platform/report/Report.h"
 #include "products/ProductsList.h"
+#include "testing/ProgramDateForm.h"
 
 #include <QDir>
 #include <QProcess>
@@ -17,6 +18,8 @@
 // their sections and the planner's own main courses.
 TEST(DemoMenuPlanner, TheCurrentWeekPrintsThroughTheShippedDesign)
 {
+    // The templates print in the day-month-year order; the program is set to the same.
+    const TestSupport::TProgramDateForm dateForm("dd/mm/yyyy", u'/');
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     CopyDemoInstallation(dir.path());
@@ -42,7 +45,7 @@ TEST(DemoMenuPlanner, TheCurrentWeekPrintsThroughTheShippedDesign)
         text = QString::fromUtf8(process.readAllStandardOutput());
     }
     const QDate tuesday = QDate::currentDate().addDays(2 - QDate::currentDate().dayOfWeek());
-    EXPECT_TRUE(text.contains(QLocale().toString(tuesday, "dddd d MMMM yyyy"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QLocale().dayName(tuesday.dayOfWeek()) + u' ' + ProgramDateText(tuesday))) << qPrintable(text);
     for (const char *expected : {"Soups", "Main courses", "Desserts", "Steak with fries", "Tiramisu"})
         EXPECT_TRUE(text.contains(QString::fromLatin1(expected))) << expected;
     FreeMenuModel();

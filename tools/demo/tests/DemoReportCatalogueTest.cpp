@@ -17,6 +17,7 @@
 #include "reports/analysis/StockCell.h"
 #include "reports/framework/StdHeaders.h"
 #include "reports/framework/TimeHeader.h"
+#include "testing/ProgramDateForm.h"
 
 #include <QComboBox>
 #include <QProcess>
@@ -106,6 +107,8 @@ TEST_F(DemoReportCatalogue, StoredLayoutsOpenUnchangedWithEveryBoxFilled)
 
 TEST_F(DemoReportCatalogue, LastWeeksSalesPrintFromTheJournals)
 {
+    // The templates print in the day-month-year order; the program is set to the same.
+    const TestSupport::TProgramDateForm dateForm("dd/mm/yyyy", u'/');
     TReportManager manager(&Results, {1, "Owner"});
     TReportTree tree = manager.LoadReportsIntoTree();
     ASSERT_FALSE(tree.empty());
@@ -125,7 +128,7 @@ TEST_F(DemoReportCatalogue, LastWeeksSalesPrintFromTheJournals)
             return DemoLayoutHeader(Groups, Products, dimension, viewLevel, labels);
         };
     }
-    EXPECT_EQ(group->Range(), "11/03/24 - 17/03/24");
+    EXPECT_EQ(group->Range(), ProgramDateText(QDate(2024, 3, 11)) + QStringLiteral(" - ") + ProgramDateText(QDate(2024, 3, 17)));
 
     QTemporaryDir out;
     QStringList printed;
@@ -148,7 +151,7 @@ TEST_F(DemoReportCatalogue, LastWeeksSalesPrintFromTheJournals)
         texts << QString::fromUtf8(pdftotext.readAllStandardOutput());
     }
     // By hour, split by VAT rate with a total; then the products under their top groups.
-    for (const QString &caption : {QStringLiteral("11/03/24 - 17/03/24"), QStringLiteral("12:00 - 13:00"), QStringLiteral("Amount"),
+    for (const QString &caption : {group->Range(), QStringLiteral("12:00 - 13:00"), QStringLiteral("Amount"),
                                    QStringLiteral("21.00%"), QStringLiteral("TOTAL")})
         EXPECT_TRUE(texts[0].contains(caption)) << caption.toStdString() << "\n" << texts[0].left(1500).toStdString();
     for (const TDemoProductGroup &g : DemoProductGroups())

@@ -9,6 +9,7 @@
 #include "reports/framework/ReportDataPump.h"
 #include "reports/framework/ReportStream.h"
 #include "tickets/JournalTicket.h"
+#include "testing/ProgramDateForm.h"
 
 #include <QProcess>
 #include <algorithm>
@@ -51,6 +52,8 @@ using namespace DemoReportGroupTests;
 // range narrows them, and the group's cover prints its title and range.
 TEST(DemoReportGroup, AWeekOfTheJournalsRunsItsPeriodsAndPrintsItsCover)
 {
+    // The templates print in the day-month-year order; the program is set to the same.
+    const TestSupport::TProgramDateForm dateForm("dd/mm/yyyy", u'/');
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QDate today(2024, 3, 18);
@@ -117,7 +120,7 @@ TEST(DemoReportGroup, AWeekOfTheJournalsRunsItsPeriodsAndPrintsItsCover)
     ASSERT_TRUE(pdftotext.waitForFinished(60000));
     const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
     EXPECT_TRUE(text.contains(QStringLiteral("Week 11"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("11/03/24 - 17/03/24"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(ProgramDateText(QDate(2024, 3, 11)) + QStringLiteral(" - ") + ProgramDateText(QDate(2024, 3, 17)))) << text.toStdString();
 
     SetReportClock({});
     SetDravikData(nullptr);
