@@ -42,6 +42,8 @@ TEST(DemoHistoryOrder, ProgramRunWithoutDisplay)
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QString::fromLatin1(name));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    // The user's own settings (a language chosen on this machine) stay out of the run.
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), runtime.filePath(QStringLiteral("config")));
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(TALLRIC_PROGRAM), {QStringLiteral("MakeHistoryOrder"), "-PATH=" + dir.path(), QStringLiteral("-ID=1")});
     ASSERT_TRUE(program.waitForFinished(180000));
