@@ -179,7 +179,7 @@ void TProductionForm::TranslatePage()
 {
     FDocs->SetColumns({{.Tag = dvID, .Caption = Translate(QStringLiteral("ID")), .Kind = TqColumnKind::Integer},
                        {.Tag = dvTime, .Caption = Translate(QStringLiteral("Time"))},
-                       {.Tag = dvCreateBy, .Caption = Translate(QStringLiteral("Create by"))},
+                       {.Tag = dvCreateBy, .Caption = Translate(QStringLiteral("Created by"))},
                        {.Tag = dvFinished, .Caption = Translate(QStringLiteral("Finished")), .Kind = TqColumnKind::Flag}});
     FList->DataSource().SetColumns(ProductionColumns());
     MenuAction->setText(Translate(QStringLiteral("Menu")));

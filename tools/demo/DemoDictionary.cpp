@@ -508,7 +508,6 @@ QByteArray DemoDictionary()
         {"To produce", "Te produceren"},
         {"Use", "Gebruik"},
         {"Done", "Gereed"},
-        {"Create by", "Gemaakt door"},
         {"Image Groups", "Afbeeldingsgroepen"},
         {"Images", "Afbeeldingen"},
         {"By Name:", "Op naam:"},
