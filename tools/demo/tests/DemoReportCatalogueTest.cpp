@@ -125,7 +125,7 @@ TEST_F(DemoReportCatalogue, LastWeeksSalesPrintFromTheJournals)
             return DemoLayoutHeader(Groups, Products, dimension, viewLevel, labels);
         };
     }
-    EXPECT_EQ(group->Range(), "11/03/24 - 17/03/24");
+    EXPECT_EQ(group->Range(), "11/03/2024 - 17/03/2024");
 
     QTemporaryDir out;
     QStringList printed;
@@ -148,7 +148,7 @@ TEST_F(DemoReportCatalogue, LastWeeksSalesPrintFromTheJournals)
         texts << QString::fromUtf8(pdftotext.readAllStandardOutput());
     }
     // By hour, split by VAT rate with a total; then the products under their top groups.
-    for (const QString &caption : {QStringLiteral("11/03/24 - 17/03/24"), QStringLiteral("12:00 - 13:00"), QStringLiteral("Amount"),
+    for (const QString &caption : {QStringLiteral("11/03/2024 - 17/03/2024"), QStringLiteral("12:00 - 13:00"), QStringLiteral("Amount"),
                                    QStringLiteral("21.00%"), QStringLiteral("TOTAL")})
         EXPECT_TRUE(texts[0].contains(caption)) << caption.toStdString() << "\n" << texts[0].left(1500).toStdString();
     for (const TDemoProductGroup &g : DemoProductGroups())
