@@ -47,7 +47,7 @@ public:
     TReportBook *SelectedBook() const;
     // The book's row in the tree (first column); invalid for none.
     QModelIndex BookItem(int bookID) const;
-    // "dd/mm/yy", with " - " and the last day when it differs.
+    // The first day in the program's short date form, with " - " and the last day when it differs.
     QString GetReportRange() const;
 
     TBookList &Books() { return *BookList; }

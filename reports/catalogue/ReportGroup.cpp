@@ -16,20 +16,19 @@ namespace ReportGroupDetail {
 
 const QLatin1String SelectionTemplate("Results\\ReportGroup.fr3");
 
-QString PeriodDate(double day, const QString &pattern, const TFormatSettings &settings)
+QString PeriodDate(double day, const TFormatSettings &settings)
 {
-    return FormatDateTime(pattern, QDateTime(DayNumberToDate(qint64(day)), QTime(0, 0)), settings);
+    return FormatDateTime(settings.ShortDateFormat, QDateTime(DayNumberToDate(qint64(day)), QTime(0, 0)), settings);
 }
 
 // The report period's first day, and its last when that is another day, joined by `between`.
-QString PeriodText(const TReportPeriod &period, const QString &pattern, const TFormatSettings &settings,
-                   const QString &between)
+QString PeriodText(const TReportPeriod &period, const TFormatSettings &settings, const QString &between)
 {
     const double from = std::floor(period.FromDate());
     const double until = period.GetUntilDate();
-    QString text = PeriodDate(from, pattern, settings);
+    QString text = PeriodDate(from, settings);
     if (until != from)
-        text += between + PeriodDate(until, pattern, settings);
+        text += between + PeriodDate(until, settings);
     return text;
 }
 
@@ -120,10 +119,11 @@ void TReportGroup::Open()
 
 QString TReportGroup::DefaultExcelName() const
 {
-    // Dates with "." in a file name, formatted here alone: the program's own date form stays.
-    TFormatSettings dotted = DravikSettings().FormatSettings;
+    // The program's date order with "." in a file name, formatted here alone: the program's own
+    // date form stays.
+    TFormatSettings dotted = ProgramFormatSettings();
     dotted.DateSeparator = u'.';
-    return ReportFileNamePart(Title) + u'_' + PeriodText(FFilter->GetReportPeriod(0), QStringLiteral("dd/mm/yy"), dotted, QStringLiteral("-"))
+    return ReportFileNamePart(Title) + u'_' + ReportFileNamePart(PeriodText(FFilter->GetReportPeriod(0), dotted, QStringLiteral("-")))
         + QStringLiteral(".xlsx");
 }
 
@@ -140,8 +140,7 @@ void TReportGroup::ResetChanges()
 
 QString TReportGroup::Range() const
 {
-    const TFormatSettings &settings = DravikSettings().FormatSettings;
-    return PeriodText(FFilter->GetReportPeriod(0), settings.ShortDateFormat, settings, QStringLiteral(" - "));
+    return PeriodText(FFilter->GetReportPeriod(0), ProgramFormatSettings(), QStringLiteral(" - "));
 }
 
 QVariant TReportGroup::GroupSelectionReportGetValue(const QString &name) const

@@ -33,12 +33,13 @@ public:
     void LoadFromStream(TReportStream &stream) override;
     void SaveToStream(TReportStream &stream) const override;
     void Open() override;
-    // The title, "_", the report period's dates as dd.mm.yy ("-" between two), ".xlsx".
+    // The title, "_", the report period's dates in the program's short form with "." between
+    // their parts ("-" between two dates), ".xlsx".
     QString DefaultExcelName() const override;
     bool Modified() override;
     void ResetChanges() override;
 
-    // The report period as dd/mm/yy, " - " and the last day when they differ.
+    // The report period in the program's short date form, " - " and the last day when they differ.
     QString Range() const;
     // The selection template's variables: "TITLE" and "RANGE" (any case); others are empty.
     QVariant GroupSelectionReportGetValue(const QString &name) const;

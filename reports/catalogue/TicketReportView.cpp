@@ -279,28 +279,36 @@ QString TTicketReportView::PeriodText(double moment) const
     if (rbHourly->isChecked())
         return QStringLiteral("%1%2").arg(at.time().hour(), 2, 10, QChar(u'0')).arg(formats.TimeSeparator) + QStringLiteral("00");
     if (rbDaily->isChecked())
-        return FormatDateTime(QStringLiteral("yyyy/mm/dd"), at, formats);
+        return ProgramDateText(at.date());
     if (rbWeekly->isChecked())
         return TrStat("Week") + QStringLiteral(" : ") + QString::number(at.date().weekNumber());
     return FormatDateTime(QStringLiteral("mmmm"), at, formats);
+}
+
+QString TTicketReportView::PeriodKey(double moment) const
+{
+    if (rbDaily->isChecked())
+        return DayNumberToDateTime(moment).date().toString(Qt::ISODate);
+    return PeriodText(moment);
 }
 
 void TTicketReportView::BuildRows()
 {
     const bool orders = rbOrder->isChecked();
     struct TBuild {
+        QString Key;
         QString Period;
         int Number = 0;
         TTicketCal Cal;
     };
     std::vector<TBuild> built;
-    // A period's text is made once per hour of a day: tickets of one hour share it. Period texts
-    // meet without regard to case, so each distinct lower-case text has one number, and a row is
-    // found by that number and the till, user or unit.
+    // A period's key and text are made once per hour of a day: tickets of one hour share them.
+    // Period keys meet without regard to case, so each distinct lower-case key has one number,
+    // and a row is found by that number and the till, user or unit.
     const bool hourly = rbHourly->isChecked();
     QHash<qint64, int> periodOfMoment;
     QHash<QString, int> periodOfText;
-    std::vector<QString> periodTexts;
+    std::vector<std::pair<QString, QString>> periodTexts;   // key, text
     QHash<qint64, size_t> byKey;
     const bool perTicket = rbPerTicket->isChecked();
     for (const TTicketinfo &ticket : FTicketList) {
@@ -312,11 +320,11 @@ void TTicketReportView::BuildRows()
         const qint64 moment = qint64(day) * 24 + (hourly ? hour : 0);
         auto period = periodOfMoment.find(moment);
         if (period == periodOfMoment.end()) {
-            const QString text = PeriodText(ticket.FnTicketDate);
-            auto known = periodOfText.find(text.toLower());
+            const QString key = PeriodKey(ticket.FnTicketDate);
+            auto known = periodOfText.find(key.toLower());
             if (known == periodOfText.end()) {
-                known = periodOfText.insert(text.toLower(), int(periodTexts.size()));
-                periodTexts.push_back(text);
+                known = periodOfText.insert(key.toLower(), int(periodTexts.size()));
+                periodTexts.emplace_back(key, PeriodText(ticket.FnTicketDate));
             }
             period = periodOfMoment.insert(moment, *known);
         }
@@ -325,7 +333,8 @@ void TTicketReportView::BuildRows()
         auto found = byKey.find(key);
         if (found == byKey.end()) {
             found = byKey.insert(key, built.size());
-            built.push_back({periodTexts[size_t(*period)], number, {}});
+            const auto &[periodKey, periodText] = periodTexts[size_t(*period)];
+            built.push_back({periodKey, periodText, number, {}});
         }
         TTicketCal &cal = built[*found].Cal;
         cal.FnTotal += ticket.FnTotal;
@@ -360,11 +369,11 @@ void TTicketReportView::BuildRows()
     for (TBuild &b : built) {
         TTicketCal cal = b.Cal;
         cal.Periode = b.Period;
-        QString text = b.Period + u' ';
+        QString text = b.Key + u' ';
         if (!rbPerTicket->isChecked()) {
             cal.Name = nameOf(b.Number);
             cal.ID = QString::number(b.Number);
-            text = b.Period + u'_' + cal.Name + u'_' + cal.ID;
+            text = b.Key + u'_' + cal.Name + u'_' + cal.ID;
         }
         if (rbAVGProduct->isChecked())
             cal.fnAVG = cal.FnTotalItems == 0 ? Money() : cal.FnTotal.Div(Money::FromInt(cal.FnTotalItems));

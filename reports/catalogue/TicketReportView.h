@@ -72,7 +72,10 @@ public:
 
 private:
     void ReportTypeClick();
+    // The period of a ticket as shown, and as its rows are grouped and sorted by: a day shows in
+    // the program's short date form and sorts by year, month and day.
     QString PeriodText(double moment) const;
+    QString PeriodKey(double moment) const;
     void FillPrintTable();
     void CaptionColumns();
 

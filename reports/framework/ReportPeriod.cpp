@@ -360,13 +360,11 @@ QString TReportPeriod::Title() const
 {
     if (!F.Used)
         return {};
-    const auto text = [](double day) {
-        return FormatDateTime(QStringLiteral("dd/mm/yy"), QDateTime(DateOf(day), QTime(0, 0)),
-                              ProgramFormatSettings());
-    };
+    const auto text = [](double day) { return ProgramDateText(DateOf(day)); };
     QString title = text(F.FromDate);
     if (F.UntilDate != F.FromDate)
-        title += u'-' + text(F.UntilDate);
+        // Spaced, so that a form written with "-" still reads as two dates.
+        title += QStringLiteral(" - ") + text(F.UntilDate);
     return title;
 }
 

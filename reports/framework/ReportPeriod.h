@@ -86,7 +86,8 @@ public:
     template <class TCheck>
     bool CheckCheckRecord(TCheck &record) const;
 
-    // "dd/mm/yy" of the first day, with "-" and the last day when they differ; empty when unused.
+    // The first day in the program's short date form, with " - " and the last day when they
+    // differ; empty when unused.
     QString Title() const;
 
     double FromDate() const { return F.FromDate; }

@@ -113,7 +113,7 @@ const TReportPeriod *Period(int refID)
 
 QString DateText(const QDate &date)
 {
-    return FormatDateTime(QStringLiteral("dd/mm/yy"), QDateTime(date, QTime(0, 0)), ProgramFormatSettings());
+    return ProgramDateText(date);
 }
 
 QString MinuteText(int minute)

@@ -135,8 +135,7 @@ protected:
     {
         ReportDayFixture::SetUp();
         GroupPtr = std::make_unique<TReportGroup>(nullptr, [this](int id) { return std::make_unique<TSpyItem>(id, Calls); });
-        Data.FormatSettings.ShortDateFormat = QStringLiteral("dd/mm/yyyy");
-        Data.FormatSettings.DateSeparator = u'/';
+        SetDateForm("dd/mm/yyyy", u'/');
         Group().Title = QStringLiteral("Week");
         Group().CreatePump = [this](QWidget *) {
             ++Pumps;
@@ -221,9 +220,9 @@ TEST_F(ReportGroupFixture, RangeTextsAndExportNames)
         const char *title, *range, *exportName;
     };
     const Case cases[] = {
-        {QDate(2024, 3, 5), QDate(2024, 3, 5), "Week", "05/03/2024", "Week_05.03.24.xlsx"},
-        {QDate(2024, 3, 1), QDate(2024, 3, 7), "Week", "01/03/2024 - 07/03/2024", "Week_01.03.24-07.03.24.xlsx"},
-        {QDate(2024, 5, 10), QDate(2024, 6, 30), "Sales 1/2", "10/05/2024 - 15/05/2024", "Sales 1_2_10.05.24-15.05.24.xlsx"},
+        {QDate(2024, 3, 5), QDate(2024, 3, 5), "Week", "05/03/2024", "Week_05.03.2024.xlsx"},
+        {QDate(2024, 3, 1), QDate(2024, 3, 7), "Week", "01/03/2024 - 07/03/2024", "Week_01.03.2024-07.03.2024.xlsx"},
+        {QDate(2024, 5, 10), QDate(2024, 6, 30), "Sales 1/2", "10/05/2024 - 15/05/2024", "Sales 1_2_10.05.2024-15.05.2024.xlsx"},
     };
     for (const Case &c : cases) {
         Group().Title = QString::fromLatin1(c.title);
@@ -235,10 +234,10 @@ TEST_F(ReportGroupFixture, RangeTextsAndExportNames)
     }
     EXPECT_EQ(Group().GroupSelectionReportGetValue(QStringLiteral("PAGE")), QString());
     // The program's own date form is left as it was.
-    EXPECT_EQ(DravikSettings().FormatSettings.DateSeparator, u'/');
+    EXPECT_EQ(ProgramFormatSettings().DateSeparator, u'/');
     TKindReport sub(&Group(), rdSales);
     sub.Title = QStringLiteral("Drinks");
-    EXPECT_EQ(sub.DefaultExcelName(), QStringLiteral("Sales 1_2_10.05.24-15.05.24_Drinks.xlsx"));
+    EXPECT_EQ(sub.DefaultExcelName(), QStringLiteral("Sales 1_2_10.05.2024-15.05.2024_Drinks.xlsx"));
 }
 
 TEST_F(ReportGroupFixture, OnlyOpenOrdersArePruned)

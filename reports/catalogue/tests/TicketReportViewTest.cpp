@@ -2,6 +2,7 @@
 
 #include "core/PosList.h"
 #include "reports/catalogue/tests/ClientTicketsFixture.h"
+#include "testing/ProgramDateForm.h"
 
 #include <QAbstractItemModelTester>
 #include <QFileInfo>
@@ -50,6 +51,8 @@ protected:
 
 TEST_F(TicketReportViewTest, MergesPeriodsAndListsThemInTextOrder)
 {
+    // Days show in the program's form and stay in date order, which their text is not.
+    const TestSupport::TProgramDateForm dateForm("dd/mm/yyyy", u'/');
     TTicketReportView page;
     QAbstractItemModelTester tester(&page.Rows(), QAbstractItemModelTester::FailureReportingMode::Warning);
     auto &tickets = page.TicketList();
@@ -71,8 +74,8 @@ TEST_F(TicketReportViewTest, MergesPeriodsAndListsThemInTextOrder)
         {page.rbWeekly, {"Week : 1|||1|4.00|4|0.00", "Week : 10|||1|1.00|1|0.00", "Week : 19|||2|12.00|3|0.00",
                          "Week : 52|||1|5.00|1|0.00", "footer |||5|22.00|9|n/a"}},
         {page.rbHourly, {"09:00|||3|17.00|4|0.00", "14:00|||2|5.00|5|0.00", "footer |||5|22.00|9|n/a"}},
-        {page.rbDaily, {"2023/05/10|||1|10.00|2|0.00", "2023/12/30|||1|5.00|1|0.00", "2024/01/02|||1|4.00|4|0.00",
-                        "2024/03/06|||1|1.00|1|0.00", "2024/05/10|||1|2.00|1|0.00", "footer |||5|22.00|9|n/a"}},
+        {page.rbDaily, {"10/05/2023|||1|10.00|2|0.00", "30/12/2023|||1|5.00|1|0.00", "02/01/2024|||1|4.00|4|0.00",
+                        "06/03/2024|||1|1.00|1|0.00", "10/05/2024|||1|2.00|1|0.00", "footer |||5|22.00|9|n/a"}},
     };
     for (const Case &c : cases) {
         c.Button->click();

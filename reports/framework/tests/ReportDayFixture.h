@@ -3,8 +3,11 @@
 #include "foundation/DateTimeFormat.h"
 #include "foundation/DayNumber.h"
 #include "reports/framework/ReportPeriod.h"
+#include "testing/ProgramDateForm.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace TestSupport {
 
@@ -20,23 +23,27 @@ inline double ReportTime(int hour, int minute)
 }
 
 // Report periods on a fixed clock (Wednesday 15 May 2024, noon), a data module with the default
-// business day (07:00 to 06:00 the next morning) and dates shown with "/".
+// business day (07:00 to 06:00 the next morning) and dates shown as "dd/mm/yyyy" unless a test
+// sets another form.
 class ReportDayFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
         SetDravikData(&Data);
-        FSavedFormats = ProgramFormatSettings();
-        TFormatSettings formats;
-        formats.DateSeparator = u'/';
-        SetProgramFormatSettings(formats);
+        SetDateForm("dd/mm/yyyy", u'/');
         SetNow(QDateTime(QDate(2024, 5, 15), QTime(12, 0)));
     }
     void TearDown() override
     {
         SetReportClock({});
-        SetProgramFormatSettings(FSavedFormats);
+        FDateForm.reset();
         SetDravikData(nullptr);
+    }
+    // The program's short date form until the test ends.
+    void SetDateForm(const char *shortDate, QChar separator)
+    {
+        FDateForm.reset();
+        FDateForm.emplace(shortDate, separator);
     }
     static void SetNow(const QDateTime &now)
     {
@@ -46,7 +53,7 @@ protected:
     TDravikData Data;
 
 private:
-    TFormatSettings FSavedFormats;
+    std::optional<TestSupport::TProgramDateForm> FDateForm;
 };
 
 } // namespace TestSupport

@@ -82,6 +82,12 @@ public:
 
 class ReportFilterFixture : public TestSupport::ReportDayFixture {
 protected:
+    void SetUp() override
+    {
+        ReportDayFixture::SetUp();
+        // Two-digit years, as a Sales.ini date format may set them.
+        SetDateForm("dd/mm/yy", u'/');
+    }
     std::unique_ptr<TReportFilter> NewFilter()
     {
         auto filter = std::make_unique<TReportFilter>([this](int id) {
@@ -167,7 +173,7 @@ TEST_F(ReportFilterFixture, CurrentFormIsWrittenByteExactAndReadBackCompacted)
     EXPECT_FALSE(stream.Damaged());
     EXPECT_EQ(loaded->GetRefCount(), 2);
     EXPECT_EQ(loaded->GetReportPeriod(0).Title(), "15/05/24");
-    EXPECT_EQ(loaded->GetReportPeriod(1).Title(), "01/05/24-07/05/24");
+    EXPECT_EQ(loaded->GetReportPeriod(1).Title(), "01/05/24 - 07/05/24");
     EXPECT_FALSE(loaded->GetReportPeriod(3).Used());
     EXPECT_FALSE(loaded->GetReportPeriod(5).Used());
     EXPECT_EQ(loaded->StartTicket(), 20);
@@ -192,7 +198,7 @@ TEST_F(ReportFilterFixture, FormMinusTwoHasNoHideWords)
     filter->GetReportPeriod(2).SetUsed(true);
     TReportStream stream(bytes.Bytes());
     ASSERT_TRUE(filter->LoadFromStream(stream));
-    EXPECT_EQ(filter->GetReportPeriod(0).Title(), "06/05/24-12/05/24");
+    EXPECT_EQ(filter->GetReportPeriod(0).Title(), "06/05/24 - 12/05/24");
     EXPECT_EQ(filter->GetRefCount(), 1);
     EXPECT_EQ(filter->StartTicket(), 5);
     EXPECT_EQ(filter->EndTicket(), 9);
@@ -216,7 +222,7 @@ TEST_F(ReportFilterFixture, FormMinusOneHoldsOnePeriodAndItsTimeWindow)
     TReportStream stream(bytes.Bytes());
     ASSERT_TRUE(filter->LoadFromStream(stream));
     const TReportPeriod &period = filter->GetReportPeriod(0);
-    EXPECT_EQ(period.Title(), "01/05/24-07/05/24");
+    EXPECT_EQ(period.Title(), "01/05/24 - 07/05/24");
     EXPECT_TRUE(period.TimeRangeUse());
     EXPECT_EQ(period.FromTime(), ReportTime(8, 0));
     EXPECT_EQ(period.UntilTime(), ReportTime(20, 0));
@@ -231,7 +237,7 @@ TEST_F(ReportFilterFixture, FormMinusOneHoldsOnePeriodAndItsTimeWindow)
         .Int32(0).Int32(0).Int32(-1);
     TReportStream presetStream(preset.Bytes());
     ASSERT_TRUE(filter->LoadFromStream(presetStream));
-    EXPECT_EQ(filter->GetReportPeriod(0).Title(), "01/05/24-15/05/24");
+    EXPECT_EQ(filter->GetReportPeriod(0).Title(), "01/05/24 - 15/05/24");
 }
 
 TEST_F(ReportFilterFixture, OldestFormHasTenItemsWithoutNumbers)
@@ -249,7 +255,7 @@ TEST_F(ReportFilterFixture, OldestFormHasTenItemsWithoutNumbers)
     auto filter = NewFilter();
     TReportStream stream(bytes.Bytes());
     ASSERT_TRUE(filter->LoadFromStream(stream));
-    EXPECT_EQ(filter->GetReportPeriod(0).Title(), "01/05/24-02/05/24");
+    EXPECT_EQ(filter->GetReportPeriod(0).Title(), "01/05/24 - 02/05/24");
     EXPECT_EQ(filter->EndTicket(), 30);
     EXPECT_FALSE(Item(*filter, 3).Checked());
     EXPECT_EQ(Item(*filter, 3).List(), QList<qint32>({77}));

@@ -34,6 +34,12 @@ QString Text(double day)
 
 class ReportPeriodFixture : public TestSupport::ReportDayFixture {
 protected:
+    void SetUp() override
+    {
+        ReportDayFixture::SetUp();
+        // Two-digit years, as a Sales.ini date format may set them.
+        SetDateForm("dd/mm/yy", u'/');
+    }
     static QString Range(int preset, int month = -1)
     {
         double from = Day(2000, 1, 1), until = Day(2099, 12, 31);
@@ -150,7 +156,7 @@ TEST_F(ReportPeriodFixture, StoredPresetsMoveWithTheCalendarAndEndsAreCutToToday
     EXPECT_FALSE(loaded.Changed());
 
     ASSERT_TRUE(loaded.LoadFromStream(stream));
-    EXPECT_EQ(loaded.Title(), "10/05/24-22/05/24");
+    EXPECT_EQ(loaded.Title(), "10/05/24 - 22/05/24");
 }
 
 TEST_F(ReportPeriodFixture, TitleShowsOneDateForOneDay)
@@ -160,7 +166,7 @@ TEST_F(ReportPeriodFixture, TitleShowsOneDateForOneDay)
     period.SetUsed(true);
     EXPECT_EQ(period.Title(), "15/05/24");
     period.SetFromDate(Day(2024, 5, 1));
-    EXPECT_EQ(period.Title(), "01/05/24-15/05/24");
+    EXPECT_EQ(period.Title(), "01/05/24 - 15/05/24");
 }
 
 TEST_F(ReportPeriodFixture, StreamOfTheCurrentFormIsWrittenByteExact)
@@ -216,7 +222,7 @@ TEST_F(ReportPeriodFixture, OlderStreamSetsBothRangeFlags)
     EXPECT_EQ(period.FromTime(), Time(9, 0));
     EXPECT_EQ(period.UntilTime(), Time(17, 0));
     EXPECT_EQ(period.WeekDays(), 1);
-    EXPECT_EQ(period.Title(), "01/05/24-07/05/24");
+    EXPECT_EQ(period.Title(), "01/05/24 - 07/05/24");
 }
 
 // A stored time reads as its time of day, always in [0, 1): reading, saving and reading again
@@ -315,7 +321,7 @@ TEST_F(ReportPeriodFixture, PeriodArraysWriteUsedPeriodsUpToTheFirstUnusedOne)
     ASSERT_TRUE(LoadPeriodArray(loaded, three));
     EXPECT_TRUE(loaded[0].Used() && loaded[1].Used() && loaded[2].Used());
     EXPECT_FALSE(loaded[3].Used() || loaded[5].Used());
-    EXPECT_EQ(loaded[1].Title(), "01/04/24-30/04/24");
+    EXPECT_EQ(loaded[1].Title(), "01/04/24 - 30/04/24");
     EXPECT_FALSE(PeriodArrayChanged(loaded));
 
     // A damaged array leaves every period as it was.

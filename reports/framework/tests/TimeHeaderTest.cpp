@@ -27,6 +27,12 @@ QString KeyText(const QVariant &key)
 
 class TimeHeader : public ReportDayFixture {
 protected:
+    void SetUp() override
+    {
+        ReportDayFixture::SetUp();
+        // Two-digit years, as a Sales.ini date format may set them.
+        SetDateForm("dd/mm/yy", u'/');
+    }
     void TearDown() override
     {
         HeaderReportPeriod.fill(nullptr);
@@ -152,6 +158,30 @@ TEST_F(TimeHeader, PeriodOffsetsAndTheirRanges)
         const QVariant key = header->GetKeyValue(c.moment, 0);
         EXPECT_EQ(KeyText(key), QString::fromLatin1(c.key)) << "level " << c.level << " range " << c.range;
         EXPECT_EQ(header->GetRangeViewValue(key), QString::fromLatin1(c.range)) << "level " << c.level;
+    }
+}
+
+TEST_F(TimeHeader, PeriodTitlesAndHeadsFollowTheProgramDateForm)
+{
+    // Wednesday 7 February to Friday 10 May 2024; day 24 is 2 March, week 1 from Monday 12 February.
+    struct TCase {
+        const char *form;
+        QChar separator;
+        const char *title, *day, *week;
+    };
+    const TCase cases[] = {
+        {"dd/mm/yyyy", u'/', "07/02/2024 - 10/05/2024", "02/03/2024", "12/02/2024 - 18/02/2024"},
+        {"yyyy-mm-dd", u'-', "2024-02-07 - 2024-05-10", "2024-03-02", "2024-02-12 - 2024-02-18"},
+        {"d.m.yy", u'.', "7.2.24 - 10.5.24", "2.3.24", "12.2.24 - 18.2.24"},
+        {"mm/dd/yyyy", u'-', "02-07-2024 - 05-10-2024", "03-02-2024", "02-12-2024 - 02-18-2024"},
+    };
+    SetPeriod(ReportDay(2024, 2, 7), ReportDay(2024, 5, 10));
+    Period.SetUsed(true);
+    for (const TCase &c : cases) {
+        SetDateForm(c.form, c.separator);
+        EXPECT_EQ(Period.Title(), QString::fromLatin1(c.title)) << c.form;
+        EXPECT_EQ(Make(tlDay)->GetRangeViewValue(24), QString::fromLatin1(c.day)) << c.form;
+        EXPECT_EQ(Make(tlWeek)->GetRangeViewValue(1), QString::fromLatin1(c.week)) << c.form;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "core/DravikData.h"
 #include "reports/framework/ReportFrame.h"
 #include "reports/framework/ReportValue.h"
+#include "testing/ProgramDateForm.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -46,6 +47,7 @@ protected:
         SetDravikData(nullptr);
     }
 
+    const TestSupport::TProgramDateForm DateForm{"dd/mm/yyyy", u'/'};
     QTemporaryDir Dir;
     const QDate Today{2024, 3, 18};
     const QDateTime Now{Today, QTime(12, 0)};

@@ -93,7 +93,7 @@ TEST(DemoClientPayments, AWeekOfClientTicketsAndTicketStatisticsPrint)
         EXPECT_EQ(tickets.Rows().rowCount(), 12);   // the shop closes on Sunday, the bistro on Monday
         ASSERT_TRUE(tickets.Output(true));
         ASSERT_EQ(printed.size(), 2);
-        EXPECT_TRUE(ReportTest::InOrder(printed[1], {"AVG tickets per POS per day", "2024/03/11", "2024/03/17", "TOTAL"})) << printed[1].toStdString();
+        EXPECT_TRUE(ReportTest::InOrder(printed[1], {"AVG tickets per POS per day", "11/03/2024", "17/03/2024", "TOTAL"})) << printed[1].toStdString();
     }
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
 

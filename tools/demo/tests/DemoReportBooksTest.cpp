@@ -14,6 +14,7 @@
 #include "testing/ProgramDateForm.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -107,8 +108,12 @@ TEST_F(DemoReportBooks, TheBookPrintsBothGroupsOverItsPeriodsFromTheJournals)
         text += QString::fromUtf8(pdftotext.readAllStandardOutput());
     }
     // The book's title and range over every report; a column per period (last week, yesterday).
-    for (const QString &caption : {QStringLiteral("Weekly figures"), QStringLiteral("11/03/2024 - 17/03/2024"), QStringLiteral("11/03/24-17/03/24"),
-                                   QStringLiteral("17/03/24"), QStringLiteral("08:00 - 09:00"), QStringLiteral("Amount"),
-                                   QStringLiteral("Report 4 from 4")})
+    for (const QString &caption : {QStringLiteral("Weekly figures"), QStringLiteral("11/03/2024 - 17/03/2024"),
+                                   QStringLiteral("08:00 - 09:00"), QStringLiteral("Amount"), QStringLiteral("Report 4 from 4")})
         EXPECT_TRUE(text.contains(caption)) << caption.toStdString() << "\n" << text.left(2000).toStdString();
+    // The period heads in the program's date form: last week's beside the range over each report,
+    // and yesterday's on a line of its own.
+    EXPECT_GT(text.count(QStringLiteral("11/03/2024 - 17/03/2024")), printed.size()) << text.left(2000).toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("^ +17/03/2024 *$"), QRegularExpression::MultilineOption)))
+        << text.left(2000).toStdString();
 }

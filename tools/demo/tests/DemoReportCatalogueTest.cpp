@@ -17,7 +17,6 @@
 #include "reports/analysis/StockCell.h"
 #include "reports/framework/StdHeaders.h"
 #include "reports/framework/TimeHeader.h"
-#include "testing/ProgramDateForm.h"
 
 #include <QComboBox>
 #include <QProcess>
@@ -107,8 +106,6 @@ TEST_F(DemoReportCatalogue, StoredLayoutsOpenUnchangedWithEveryBoxFilled)
 
 TEST_F(DemoReportCatalogue, LastWeeksSalesPrintFromTheJournals)
 {
-    // The templates print in the day-month-year order; the program is set to the same.
-    const TestSupport::TProgramDateForm dateForm("dd/mm/yyyy", u'/');
     TReportManager manager(&Results, {1, "Owner"});
     TReportTree tree = manager.LoadReportsIntoTree();
     ASSERT_FALSE(tree.empty());
@@ -128,7 +125,7 @@ TEST_F(DemoReportCatalogue, LastWeeksSalesPrintFromTheJournals)
             return DemoLayoutHeader(Groups, Products, dimension, viewLevel, labels);
         };
     }
-    EXPECT_EQ(group->Range(), ProgramDateText(QDate(2024, 3, 11)) + QStringLiteral(" - ") + ProgramDateText(QDate(2024, 3, 17)));
+    EXPECT_EQ(group->Range(), "11/03/2024 - 17/03/2024");
 
     QTemporaryDir out;
     QStringList printed;
@@ -151,7 +148,7 @@ TEST_F(DemoReportCatalogue, LastWeeksSalesPrintFromTheJournals)
         texts << QString::fromUtf8(pdftotext.readAllStandardOutput());
     }
     // By hour, split by VAT rate with a total; then the products under their top groups.
-    for (const QString &caption : {group->Range(), QStringLiteral("12:00 - 13:00"), QStringLiteral("Amount"),
+    for (const QString &caption : {QStringLiteral("11/03/2024 - 17/03/2024"), QStringLiteral("12:00 - 13:00"), QStringLiteral("Amount"),
                                    QStringLiteral("21.00%"), QStringLiteral("TOTAL")})
         EXPECT_TRUE(texts[0].contains(caption)) << caption.toStdString() << "\n" << texts[0].left(1500).toStdString();
     for (const TDemoProductGroup &g : DemoProductGroups())

@@ -8,8 +8,8 @@
 #include "reports/catalogue/ReportGroup.h"
 #include "reports/framework/ReportDataPump.h"
 #include "reports/framework/ReportStream.h"
-#include "tickets/JournalTicket.h"
 #include "testing/ProgramDateForm.h"
+#include "tickets/JournalTicket.h"
 
 #include <QProcess>
 #include <algorithm>
@@ -52,8 +52,6 @@ using namespace DemoReportGroupTests;
 // range narrows them, and the group's cover prints its title and range.
 TEST(DemoReportGroup, AWeekOfTheJournalsRunsItsPeriodsAndPrintsItsCover)
 {
-    // The templates print in the day-month-year order; the program is set to the same.
-    const TestSupport::TProgramDateForm dateForm("dd/mm/yyyy", u'/');
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QDate today(2024, 3, 18);
@@ -68,6 +66,7 @@ TEST(DemoReportGroup, AWeekOfTheJournalsRunsItsPeriodsAndPrintsItsCover)
     settings.VATS = {Money::FromInt(6), Money::FromInt(21), Money::FromInt(-1), Money::FromInt(-1), Money::FromInt(-1)};
     settings.FormatSettings.ShortDateFormat = QStringLiteral("dd/mm/yyyy");
     settings.FormatSettings.DateSeparator = u'/';
+    const TestSupport::TProgramDateForm dateForm("dd/mm/yyyy", u'/');
     SetDravikData(&settings);
     SetReportClock([today] { return QDateTime(today, QTime(12, 0)); });
 
@@ -110,7 +109,7 @@ TEST(DemoReportGroup, AWeekOfTheJournalsRunsItsPeriodsAndPrintsItsCover)
     EXPECT_TRUE(std::all_of(count.Numbers.begin(), count.Numbers.end(),
                             [first](int number) { return number > first && number <= first + 10; }));
 
-    EXPECT_EQ(group.DefaultExcelName(), QStringLiteral("Week 11_11.03.24-17.03.24.xlsx"));
+    EXPECT_EQ(group.DefaultExcelName(), QStringLiteral("Week 11_11.03.2024-17.03.2024.xlsx"));
     TReport cover;
     ASSERT_TRUE(group.PrepareSelectionReport(cover));
     const QString pdf = dir.filePath(QStringLiteral("cover.pdf"));
@@ -120,7 +119,7 @@ TEST(DemoReportGroup, AWeekOfTheJournalsRunsItsPeriodsAndPrintsItsCover)
     ASSERT_TRUE(pdftotext.waitForFinished(60000));
     const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
     EXPECT_TRUE(text.contains(QStringLiteral("Week 11"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(ProgramDateText(QDate(2024, 3, 11)) + QStringLiteral(" - ") + ProgramDateText(QDate(2024, 3, 17)))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("11/03/2024 - 17/03/2024"))) << text.toStdString();
 
     SetReportClock({});
     SetDravikData(nullptr);
