@@ -981,10 +981,8 @@ QVariant TqTreeDataSource::headerData(int section, Qt::Orientation orientation, 
 
 bool TqTreeDataSource::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= int(FColumns.size())
-        || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!TqCells::SetCaption(FColumns, section, orientation, value, role))
         return false;
-    FColumns[size_t(section)].Caption = value.toString();
     emit headerDataChanged(orientation, section, section);
     return true;
 }

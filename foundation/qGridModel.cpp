@@ -351,6 +351,15 @@ QVariant WrittenValue(const TqColumn &column, const QVariant &value, int role)
     return {};
 }
 
+bool SetCaption(std::vector<TqColumn> &columns, int section, Qt::Orientation orientation, const QVariant &value, int role)
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= int(columns.size())
+        || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return false;
+    columns[size_t(section)].Caption = value.toString();
+    return true;
+}
+
 Qt::ItemFlags Flags(const TqColumn &column, bool editable)
 {
     Qt::ItemFlags result;
@@ -515,10 +524,8 @@ QVariant TqGridModel::headerData(int section, Qt::Orientation orientation, int r
 
 bool TqGridModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= int(FColumns.size())
-        || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!TqCells::SetCaption(FColumns, section, orientation, value, role))
         return false;
-    FColumns[size_t(section)].Caption = value.toString();
     emit headerDataChanged(orientation, section, section);
     return true;
 }

@@ -51,6 +51,9 @@ QVariant Data(const TqColumn &column, const QVariant &raw, int role);
 // state of a flag; invalid (nothing to write) for anything else.
 QVariant WrittenValue(const TqColumn &column, const QVariant &value, int role);
 Qt::ItemFlags Flags(const TqColumn &column, bool editable);
+// A horizontal head's caption set through setHeaderData (the language switch); false for any
+// other head or role, which the model leaves as it was.
+bool SetCaption(std::vector<TqColumn> &columns, int section, Qt::Orientation orientation, const QVariant &value, int role);
 // The sort order of two raw values: Null first; money by its scaled integer, dates and times by
 // their moments, texts without regard to case, lookups by the text shown.
 int Compare(const TqColumn &column, const QVariant &a, const QVariant &b);
