@@ -147,7 +147,7 @@ int TDmClientDBData::SaveClient(const TClientSave &) { return 0; }
 void TDmClientDBData::LoadClientPicture(int, QPixmap &, const QString &) {}
 void TDmClientDBData::LoadFirstPhoto(int, QImage &, QString *) {}
 void TDmClientDBData::LoadLastPhoto(int, QImage &, QString *) {}
-void TDmClientDBData::LoadDocPhotos(int, std::array<QImage, 4> &) {}
+void TDmClientDBData::LoadDocPhotos(int, std::array<QImage, 4> &, std::array<QString, 4> *) {}
 void TDmClientDBData::LoadAdditionalTable(TMemRecords &) {}
 void TDmClientDBData::LoadMailingList(QList<TMailListEntry> &) {}
 bool TDmClientDBData::LoadMailingListValues(std::array<std::uint32_t, 3> &) { return false; }
@@ -468,16 +468,19 @@ std::unique_ptr<TTable> TDmClientDbBDEData::GetDocTable(int clientId)
     return OpenSide(ClientDocTableName(clientId, FSplited));
 }
 
-void TDmClientDbBDEData::LoadDocPhotos(int clientId, std::array<QImage, 4> &photos)
+void TDmClientDbBDEData::LoadDocPhotos(int clientId, std::array<QImage, 4> &photos, std::array<QString, 4> *damages)
 {
     for (QImage &photo : photos)
         photo = QImage();
+    if (damages)
+        damages->fill(QString());
     auto table = GetDocTable(clientId);
     if (!table || table->FieldCount() == 0 || !table->Locate(table->Fields(0).FieldName(), {clientId}))
         return;
     for (int i = 0; i < 4; ++i) {
         const QString name = QStringLiteral("Doc%1").arg(i + 1);
-        photos[size_t(i)] = DecodeClientPhoto(BlobOf(*table, name), table->TableName(), name, clientId);
+        photos[size_t(i)] = DecodeClientPhoto(BlobOf(*table, name), table->TableName(), name, clientId,
+                                              damages ? &(*damages)[size_t(i)] : nullptr);
     }
 }
 

@@ -81,7 +81,8 @@ public:
     // A stored photo that does not decode loads empty, and `damage` (when given) says so.
     virtual void LoadFirstPhoto(int clientId, QImage &photo, QString *damage = nullptr);
     virtual void LoadLastPhoto(int clientId, QImage &photo, QString *damage = nullptr);
-    virtual void LoadDocPhotos(int clientId, std::array<QImage, 4> &photos);
+    // `damages`, when given, gets why each stored picture did not read (empty: it read or is none).
+    virtual void LoadDocPhotos(int clientId, std::array<QImage, 4> &photos, std::array<QString, 4> *damages = nullptr);
     // The captions of the additional values (ID, DataType, Caption) with an empty Value each.
     virtual void LoadAdditionalTable(TMemRecords &values);
     virtual void LoadMailingList(QList<TMailListEntry> &lists);
@@ -124,7 +125,7 @@ public:
     void LoadClientPicture(int clientId, QPixmap &picture, const QString &fieldName) override;
     void LoadFirstPhoto(int clientId, QImage &photo, QString *damage = nullptr) override;
     void LoadLastPhoto(int clientId, QImage &photo, QString *damage = nullptr) override;
-    void LoadDocPhotos(int clientId, std::array<QImage, 4> &photos) override;
+    void LoadDocPhotos(int clientId, std::array<QImage, 4> &photos, std::array<QString, 4> *damages = nullptr) override;
     void LoadAdditionalTable(TMemRecords &values) override;
     void LoadMailingList(QList<TMailListEntry> &lists) override;
     bool LoadMailingListValues(std::array<std::uint32_t, 3> &values) override;

@@ -263,6 +263,9 @@ TClientInfoTab::TClientInfoTab(QWidget *parent) : QWidget(parent)
     FImage->SetBorderWidth(12);
     FImage->resize(649 + 12, 241 + 12);
     FImage->setFixedSize(FImage->size());
+    FDamage = new TDamageNote;
+    FDamage->setAlignment(Qt::AlignCenter);
+    (new QVBoxLayout(FImage))->addWidget(FDamage);
     auto *buttons = new QHBoxLayout;
     for (int number = 1; number <= 4; ++number) {
         auto *button = new QPushButton(QStringLiteral("Doc %1").arg(number));
@@ -314,8 +317,9 @@ void TClientInfoTab::LoadDocuments(TDmClientDBData &data, int clientId)
 {
     for (QImage &photo : FDocPhotos)
         photo = QImage();
+    FDocDamages.fill(QString());
     if (clientId != 0)
-        data.LoadDocPhotos(clientId, FDocPhotos);
+        data.LoadDocPhotos(clientId, FDocPhotos, &FDocDamages);
     ShowDocument(1);
 }
 
@@ -326,6 +330,7 @@ void TClientInfoTab::ShowDocument(int number)
     FShownDocument = number;
     FImage->SetBitmap(FDocPhotos[size_t(number - 1)]);
     FImage->SetZoom(100);
+    FDamage->ShowDamage(FDocDamages[size_t(number - 1)]);
 }
 
 QString TClientInfoTab::Value(int id) const

@@ -96,6 +96,8 @@ public:
     const std::array<QImage, 4> &DocPhotos() const { return FDocPhotos; }
     int ShownDocument() const { return FShownDocument; }
     TZImage *DocumentImage() const { return FImage; }
+    // Says in the picture's place that the shown document's stored picture can not be read.
+    TDamageNote *DamageNote() const { return FDamage; }
     QTableWidget *FieldsGrid() const { return FGrid; }
     // The value of the additional field with that ID as the grid shows it.
     QString Value(int id) const;
@@ -103,8 +105,10 @@ public:
 
 private:
     std::array<QImage, 4> FDocPhotos;
+    std::array<QString, 4> FDocDamages;   // why a stored picture loaded empty
     int FShownDocument = 1;
     TZImage *FImage;
+    TDamageNote *FDamage;
     QTableWidget *FGrid;
     TMemRecords FFields;      // sorted by DataType; Value as loaded
 };

@@ -440,9 +440,8 @@ void TNewTicketDlg::BuildForm()
     auto *ticketForm = new QFormLayout(ticketBox);
     ticketForm->addRow(TrTicket("POS"), FPos = new QComboBox);
     ticketForm->addRow(TrTicket("User"), FUser = new QComboBox);
-    ticketForm->addRow(TrTicket("Date and time"), FDateTime = new QDateTimeEdit);
+    ticketForm->addRow(TrTicket("Date and time"), FDateTime = new TDateTimeBox);
     FDateTime->setCalendarPopup(true);
-    UseProgramDateFormat(*FDateTime, true);
     ticketForm->addRow(TrTicket("Price level :"), FPriceLevel = new QComboBox);
     for (QDoubleSpinBox **edit : {&FDiscount, &FClientDiscount}) {
         *edit = new QDoubleSpinBox;

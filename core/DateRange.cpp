@@ -64,6 +64,27 @@ void UseProgramDateFormat(QDateTimeEdit &edit, bool withTime)
     edit.setDisplayFormat(withTime ? format + QStringLiteral(" HH:mm") : format);
 }
 
+namespace {
+
+// What the box's sections read of `input`, else Intermediate for text that `typing` lets the user
+// go on typing in another form (fixup reads it). The sections' reading may rewrite the text even
+// when it refuses it, so the user's text is kept then.
+template <typename TSectionsRead>
+QValidator::State ValidateTyping(QString &input, int &pos, const QRegularExpression &typing, TSectionsRead sectionsRead)
+{
+    QString read = input;
+    int readPos = pos;
+    const QValidator::State state = sectionsRead(read, readPos);
+    if (state != QValidator::Invalid) {
+        input = read;
+        pos = readPos;
+        return state;
+    }
+    return typing.match(input).hasMatch() ? QValidator::Intermediate : QValidator::Invalid;
+}
+
+} // namespace
+
 TDateBox::TDateBox(QDate date, QWidget *parent) : TDateBox(parent)
 {
     setDate(date);
@@ -78,12 +99,8 @@ TDateBox::TDateBox(QWidget *parent) : QDateEdit(parent)
 
 QValidator::State TDateBox::validate(QString &input, int &pos) const
 {
-    const QValidator::State state = QDateEdit::validate(input, pos);
-    if (state != QValidator::Invalid)
-        return state;
-    // Room to type a date in another form; fixup reads it.
     static const QRegularExpression typing(QStringLiteral("^[0-9/.\\- ]{0,10}$"));
-    return typing.match(input).hasMatch() ? QValidator::Intermediate : QValidator::Invalid;
+    return ValidateTyping(input, pos, typing, [this](QString &text, int &at) { return QDateEdit::validate(text, at); });
 }
 
 void TDateBox::fixup(QString &input) const
@@ -95,6 +112,36 @@ void TDateBox::fixup(QString &input) const
     const QDate typed = DateFromTypedText(input, ProgramFormatSettings(), QDate::currentDate());
     const bool inRange = typed.isValid() && typed >= minimumDate() && typed <= maximumDate();
     input = textFromDateTime(QDateTime(inRange ? typed : date(), QTime(0, 0)));
+}
+
+TDateTimeBox::TDateTimeBox(QWidget *parent) : QDateTimeEdit(parent)
+{
+    UseProgramDateFormat(*this, true);
+    setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+}
+
+QValidator::State TDateTimeBox::validate(QString &input, int &pos) const
+{
+    static const QRegularExpression typing(QStringLiteral("^[0-9/.\\-: ]{0,16}$"));
+    return ValidateTyping(input, pos, typing, [this](QString &text, int &at) { return QDateTimeEdit::validate(text, at); });
+}
+
+void TDateTimeBox::fixup(QString &input) const
+{
+    // The time is the last part when it holds a colon; what stands before it is the date.
+    static const QRegularExpression timeAtEnd(QStringLiteral("(?:^|\\s)(\\d{1,2}):(\\d{2})\\s*$"));
+    QString dateText = input.trimmed();
+    QTime time = dateTime().time();
+    if (const QRegularExpressionMatch match = timeAtEnd.match(dateText); match.hasMatch()) {
+        time = QTime(match.captured(1).toInt(), match.captured(2).toInt());
+        dateText.truncate(match.capturedStart());
+        dateText = dateText.trimmed();
+    }
+    const QDate date = dateText.isEmpty() ? dateTime().date()
+                                          : DateFromTypedText(dateText, ProgramFormatSettings(), QDate::currentDate());
+    const QDateTime typed(date, time);
+    const bool inRange = date.isValid() && time.isValid() && typed >= minimumDateTime() && typed <= maximumDateTime();
+    input = textFromDateTime(inRange ? typed : dateTime());
 }
 
 TDateRange::TDateRange(QWidget *parent, QDate today) : TFormTallricDialog(parent), FToday(today)

@@ -43,6 +43,19 @@ protected:
     void fixup(QString &input) const override;
 };
 
+// A date-and-time box in the program's form ("dd/mm/yyyy HH:mm") that takes a date and time typed
+// whole when the user presses Enter or leaves the box: a date as the date box reads it, a time as
+// hours and minutes after a colon ("14:30"). A date alone keeps the box's time, a time alone its
+// date; text that is neither, or lies outside the box's range, gives the box's value back.
+class TDateTimeBox : public QDateTimeEdit {
+public:
+    explicit TDateTimeBox(QWidget *parent = nullptr);
+
+protected:
+    QValidator::State validate(QString &input, int &pos) const override;
+    void fixup(QString &input) const override;
+};
+
 // "Select period": "From :" and "Until :" with the quick choices and a list of the months.
 class TDateRange : public TFormTallricDialog {
 public:

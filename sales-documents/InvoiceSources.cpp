@@ -80,10 +80,9 @@ TAddTicketDlg::TAddTicketDlg(QWidget *parent) : TFormTallricDialog(parent)
 {
     setWindowTitle(Tr("Select ticket"));
     auto *form = new QFormLayout;
-    form->addRow(Tr("Date and time :"), FDate = new QDateTimeEdit);
+    form->addRow(Tr("Date and time :"), FDate = new TDateTimeBox);
     form->addRow(Tr("Ticket number :"), FNumber = new QLineEdit);
     FDate->setCalendarPopup(true);
-    UseProgramDateFormat(*FDate, true);
     // Only days already closed have an archive to look in.
     const QDateTime latest = StartShift(QDateTime::currentDateTime());
     FDate->setMaximumDateTime(latest);

@@ -6,6 +6,7 @@
 #include "clients/SeekClientDlg.h"
 #include "core/BarCodeReader.h"
 #include "core/CSVEditor.h"
+#include "core/ControlsState.h"
 #include "core/DataHelpers.h"
 #include "core/DateRange.h"
 #include "core/DeleteDlg.h"
@@ -48,6 +49,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QShowEvent>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -700,10 +702,18 @@ bool TrtOfferEditor::ChangeOffer(int id)
     return exec() == QDialog::Accepted && FSaved;
 }
 
+void TrtOfferEditor::showEvent(QShowEvent *event)
+{
+    TFormTallricDialog::showEvent(event);
+    if (!event->spontaneous())
+        FShownState = FOffer->ID() == 0 && FOffer->Count() > 0 ? QByteArray() : ControlsState(*this);
+}
+
 // Escape, the close box and Cancel all end here, so each asks before unsaved changes are lost.
 void TrtOfferEditor::reject()
 {
-    if (!FSaved && AsksOnClose() &&
+    const bool changed = FShownState.isEmpty() || ControlsState(*this) != FShownState;
+    if (!FSaved && changed && AsksOnClose() &&
         !MessageBoxes::Confirm(Tr("You will lose all changes!") + u'\n' + Tr("Are you sure you want to continue?")))
         return;
     if (FFrame->FLayoutChanged)

@@ -118,6 +118,8 @@ protected:
     void RestoreLayout() override;
     // Whether the close box asks before the changes are lost.
     virtual bool AsksOnClose() const { return AskOnClose; }
+    // Notes what the controls show as the editor opens, so closing asks only after a change.
+    void showEvent(QShowEvent *event) override;
     // A locked document (accepted) takes no codes and closes on "Save and Close" unsaved.
     virtual bool Locked() const { return false; }
     // Whether scanned and collected codes add lines (a beep for a scan when not).
@@ -176,6 +178,9 @@ private:
     bool FScannerOpened = false;
     std::unique_ptr<TfrxFormList> FForms;
     QString FFormsSection;
+    // What the controls showed when the editor opened; empty for a new document that opened with
+    // lines (taken from other documents), which has something to lose from the start.
+    QByteArray FShownState;
 
 protected:
     TSaleFrame *FFrame = nullptr;

@@ -262,16 +262,18 @@ TEST_F(ClientEditorPagesFixture, PhotoFilesThatDoNotLoadChangeNothing)
     EXPECT_TRUE(Row(20)->FieldByName("CurrentPhoto").IsNull());
 }
 
-// A stored photo that does not read is said in the photo's place, named by its table, client and
-// field; a photo loaded in its stead takes the note away.
+// A stored photo or document picture that does not read is said in the picture's place, named by
+// its table, client and field; a photo loaded in its stead takes the note away.
 TEST_F(ClientEditorPagesFixture, AStoredPhotoThatDoesNotReadIsNamedWhereItShows)
 {
+    const QByteArray damaged = "\xFF\xD8\xFF\xE0 not a picture at all, cut short";
     {
         auto table = Row(10);
         table->Edit();
-        table->FieldByName("FirstPhoto").SetAsBytes("\xFF\xD8\xFF\xE0 not a picture at all, cut short");
+        table->FieldByName("FirstPhoto").SetAsBytes(damaged);
         table->Post();
     }
+    CreateClientDocTable(Clients, "ClDoc.DB", 10, {Encoded(Filled(40, 20, Qt::red), "JPEG"), damaged});
     const QString good = WriteFile("good.png", Encoded(Filled(30, 40, Qt::yellow), "PNG"));
     auto editor = Editor();
     Show([&] { return editor->Edit(10, false); }, [&] {
@@ -287,6 +289,15 @@ TEST_F(ClientEditorPagesFixture, AStoredPhotoThatDoesNotReadIsNamedWhereItShows)
         EXPECT_FALSE(note.isHidden());
         EXPECT_TRUE(tab.LoadPhotoFile(good));
         EXPECT_TRUE(note.isHidden());
+
+        TClientInfoTab &info = *editor->InfoTab();
+        const TDamageNote &docNote = *info.DamageNote();
+        EXPECT_TRUE(docNote.isHidden());   // the first document reads
+        info.ShowDocument(2);
+        EXPECT_FALSE(docNote.isHidden());
+        EXPECT_TRUE(docNote.text().contains("ClDoc.DB, client 10, field Doc2")) << docNote.text().toStdString();
+        info.ShowDocument(3);   // none stored: nothing to say
+        EXPECT_TRUE(docNote.isHidden());
         editor->reject();
     });
 }

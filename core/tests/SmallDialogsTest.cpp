@@ -181,6 +181,40 @@ TEST(DateBox, TakesATypedDate)
     }
 }
 
+// A date and time typed into the box: a date alone keeps the box's time, a time alone its date;
+// what is neither, or lies after the box's latest moment, gives the old value back.
+TEST(DateTimeBox, TakesATypedDateAndTime)
+{
+    const TestSupport::TProgramDateForm form("dd/mm/yyyy", u'/');
+    const QDateTime shown(QDate(2026, 12, 17), QTime(9, 15));
+    struct Case { const char *typed; QDateTime expected; };
+    const Case cases[] = {
+        {"20/12/2026 14:30", {QDate(2026, 12, 20), QTime(14, 30)}},
+        {"20.12.26 7:05", {QDate(2026, 12, 20), QTime(7, 5)}},
+        {"20122026", {QDate(2026, 12, 20), QTime(9, 15)}},
+        {"14:30", {QDate(2026, 12, 17), QTime(14, 30)}},
+        {"20/12/2026 25:00", shown},
+        {"31.02.2026 10:00", shown},
+        {"20/12/2027 10:00", shown},   // after the latest moment
+    };
+    for (const auto &c : cases) {
+        QWidget window;
+        auto *box = new TDateTimeBox(&window);
+        auto *other = new QLineEdit(&window);
+        box->setMaximumDateTime(QDateTime(QDate(2027, 1, 1), QTime(0, 0)));
+        box->setDateTime(shown);
+        window.show();
+        box->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }));
+        box->findChild<QLineEdit *>()->selectAll();
+        QTest::keyClicks(box, QString::fromLatin1(c.typed));
+        other->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !box->hasFocus(); }));
+        EXPECT_EQ(box->dateTime(), c.expected) << c.typed;
+        EXPECT_EQ(box->text(), ProgramDateText(c.expected.date()) + c.expected.toString(" HH:mm")) << c.typed;
+    }
+}
+
 TEST(Confirmations, DeleteAndWarningAskTheBoxes)
 {
     QList<QPair<int, QString>> asked;

@@ -235,15 +235,30 @@ TEST_F(InvoiceEditorTest, SavingWithoutPaymentMethodSavesNothingAndAnAcceptedInv
 }
 
 // Escape, the close box and Cancel ask before an unsaved invoice's changes are lost, and close only
-// when the user agrees; an accepted invoice has nothing to lose and closes without a word.
+// when the user agrees. What was not changed since the editor opened closes without a word: an
+// accepted invoice, a stored one looked at, a new one left empty. A new invoice that opened with
+// lines (taken from other documents) has them to lose.
 TEST_F(InvoiceEditorTest, ClosingAnUnsavedInvoiceAsksFirst)
 {
-    struct Case { const char *Name; bool Accepted; bool Agree; bool Asked; bool Closed; };
+    enum TStart { withLine, accepted, empty, stored };
+    struct Case { const char *Name; TStart Start; bool TypeAfterOpening; bool Agree; bool Asked; bool Closed; };
     const Case cases[] = {
-        {"unsaved, declined", false, false, true, false},
-        {"unsaved, agreed", false, true, true, true},
-        {"accepted", true, false, false, true},
+        {"new with a line, declined", withLine, false, false, true, false},
+        {"new with a line, agreed", withLine, false, true, true, true},
+        {"accepted", accepted, false, false, false, true},
+        {"new, untouched", empty, false, false, false, true},
+        {"new, typed into", empty, true, false, true, false},
+        {"stored, untouched", stored, false, false, false, true},
+        {"stored, typed into", stored, true, true, true, true},
     };
+    int storedID = 0;
+    {
+        auto editor = Editor();
+        FillHeader(*editor);
+        AddLine(editor->Invoice(), 1, 1);
+        ASSERT_TRUE(editor->SaveClick());
+        storedID = editor->Invoice().ID();
+    }
     enum TWay { byEscape, byCloseBox };
     for (TWay way : {byEscape, byCloseBox})
         for (const Case &c : cases) {
@@ -256,13 +271,19 @@ TEST_F(InvoiceEditorTest, ClosingAnUnsavedInvoiceAsksFirst)
             });
             auto editor = Editor();
             editor->AskOnClose = true;
-            FillHeader(*editor);
-            AddLine(editor->Invoice(), 1, 1);
-            if (c.Accepted) {
+            if (c.Start == stored) {
+                ASSERT_TRUE(editor->LoadOffer(storedID));
+            } else if (c.Start != empty) {
+                FillHeader(*editor);
+                AddLine(editor->Invoice(), 1, 1);
+            }
+            if (c.Start == accepted) {
                 ASSERT_TRUE(editor->AcceptInvoice());
             }
             editor->show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+            if (c.TypeAfterOpening)
+                editor->ReferenceEdit()->setText("typed");
             if (way == byEscape)
                 QTest::keyClick(editor.get(), Qt::Key_Escape);
             else
