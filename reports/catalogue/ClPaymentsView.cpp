@@ -214,12 +214,12 @@ bool TClPaymentsView::Export(const QString &fileName)
                                             {2, client->FCLType, {}},
                                             {3, MaskedCardID(client->FCardID), {}}};
             for (const auto &method : client->FPaymentList) {
-                const auto addRow = [&](const QString *date, int count, Money amount, Money exAmount) {
+                const auto addRow = [&](const QDate *date, int count, Money amount, Money exAmount) {
                     std::vector<TCell> row = person;
                     int column = 4;
                     row.push_back({column++, method->FName, {}});
-                    if (date)
-                        row.push_back({column++, *date, {}});
+                    if (date)   // a date cell, shown in the program's form
+                        row.push_back({column++, ProgramDateText(*date), *date});
                     row.push_back({column, QString::number(count), count});
                     row.push_back(CatalogueExport::AmountCell(column + 1, amount.ToDouble()));
                     row.push_back(CatalogueExport::AmountCell(column + 2, method->FExchangeRate.ToDouble()));
@@ -231,10 +231,8 @@ bool TClPaymentsView::Export(const QString &fileName)
                     continue;
                 }
                 for (const auto &month : method->FMonthDataList)
-                    for (const auto &day : month->FDayDataList) {
-                        const QString date = day->FDataDate.toString(QStringLiteral("dd-MM-yyyy"));
-                        addRow(&date, day->FQTY, day->FAmount, day->FExAmount);
-                    }
+                    for (const auto &day : month->FDayDataList)
+                        addRow(&day->FDataDate, day->FQTY, day->FAmount, day->FExAmount);
             }
             progress.IncProgress(client->FName);
             TDebiteurData::ProgressStep(progress);

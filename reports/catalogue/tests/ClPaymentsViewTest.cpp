@@ -138,8 +138,9 @@ TEST_F(ClPaymentsViewTest, ExportsMaskedRowsAndWritesNothingForARangeWithoutPaym
     const QStringList rows = XlsxRows(file);
     ASSERT_EQ(rows.size(), 6);
     EXPECT_EQ(rows[0], QStringLiteral("'ClientID'|'Client'|'ClType'|'CardID'|'Betaalwijze'|'Datum'|'Aantal bonnen'|'Waarde'|'Wisselkoers'|'Bedrag'"));
-    EXPECT_EQ(rows[4], QStringLiteral("9|'Anna'|None|'XXXXX'|'EUR'|'13-05-2024'|1|5|1|5"));
-    EXPECT_EQ(rows[5], QStringLiteral("9|'Anna'|None|'XXXXX'|'EUR'|'14-05-2024'|1|2.5|1|2.5"));
+    // The day is a date cell, not text.
+    EXPECT_EQ(rows[4], QStringLiteral("9|'Anna'|None|'XXXXX'|'EUR'|datetime.datetime(2024, 5, 13, 0, 0)|1|5|1|5"));
+    EXPECT_EQ(rows[5], QStringLiteral("9|'Anna'|None|'XXXXX'|'EUR'|datetime.datetime(2024, 5, 14, 0, 0)|1|2.5|1|2.5"));
 }
 
 TEST_F(ClPaymentsViewTest, StoppingTheExportWritesNoFile)
