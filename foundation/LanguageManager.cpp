@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QStyle>
 #include <QTabWidget>
 #include <QWidget>
 #include <atomic>
@@ -100,6 +101,19 @@ void TranslateItems(Widget *widget, const QByteArray &name, Get text, Set setTex
 }
 
 // A grid's column heads live in its model: a model that takes no new caption keeps its heads.
+// A column sized by hand for its English head (a narrow tick column) would cut a longer word of
+// another language: a translated head's column grows to show it whole. Columns the header sizes
+// itself are left.
+void WidenToHead(QHeaderView *header, int column, const QString &head)
+{
+    if (header->isSectionHidden(column) || header->sectionResizeMode(column) != QHeaderView::Interactive)
+        return;
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int needed = header->fontMetrics().horizontalAdvance(head) + 2 * margin + 4;
+    if (header->sectionSize(column) < needed)
+        header->resizeSection(column, needed);
+}
+
 void TranslateColumnHeads(QHeaderView *header, const TFileDictionary &dictionary)
 {
     QAbstractItemModel *model = header->model();
@@ -120,6 +134,13 @@ void TranslateColumnHeads(QHeaderView *header, const TFileDictionary &dictionary
         },
         [&](const QStringList &texts) { return TranslateAll(texts, dictionary); },
         [&](const QStringList &texts) { return EnglishOfAll(texts, dictionary); });
+    QStringList shown;
+    for (int c = 0; c < model->columnCount(); ++c)
+        shown << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    const QStringList english = EnglishOfAll(shown, dictionary);
+    for (int c = 0; c < shown.size(); ++c)
+        if (shown[c] != english.value(c))
+            WidenToHead(header, c, shown[c]);
 }
 
 void TranslateObject(QObject *object, const TFileDictionary &dictionary)

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
@@ -257,11 +258,17 @@ TEST_F(TranslationFixture, TextsMadeInTheLanguageOfTheMomentFollowAChange)
         {1, "Page", {"NO VAT", "Till", "Page"}},
         {2, "Pagina", {"GEEN BTW", "Till", "Pagina"}},
     };
+    // A narrow column grows to show a longer head whole; a wide one is left.
+    grid->header()->setStretchLastSection(false);
+    grid->header()->resizeSection(0, 10);
+    grid->header()->resizeSection(1, 400);
     for (const Case &c : cases) {
         dictionary.SetLanguage(c.language);
         zrTranslateForm(&form, &dictionary);
         EXPECT_EQ(label->text(), c.label) << c.language;
         EXPECT_EQ(heads(), c.heads) << c.language;
+        EXPECT_GT(grid->header()->sectionSize(0), grid->header()->fontMetrics().horizontalAdvance(c.heads[0])) << c.language;
+        EXPECT_EQ(grid->header()->sectionSize(1), 400) << c.language;
     }
 }
 
