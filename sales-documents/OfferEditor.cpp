@@ -502,6 +502,9 @@ std::optional<QList<int>> TrtOfferEditor::SelectClientDocs(TOfferSelector &selec
 
 void TrtOfferEditor::LinesChanged()
 {
+    // A change to the lines counts even where the grid would show it the same.
+    if (isVisible())
+        FLinesChanged = true;
     FFrame->Refresh();
     UpdateActions();
 }
@@ -705,14 +708,16 @@ bool TrtOfferEditor::ChangeOffer(int id)
 void TrtOfferEditor::showEvent(QShowEvent *event)
 {
     TFormTallricDialog::showEvent(event);
-    if (!event->spontaneous())
-        FShownState = FOffer->ID() == 0 && FOffer->Count() > 0 ? QByteArray() : ControlsState(*this);
+    if (event->spontaneous())
+        return;
+    FShownState = FOffer->ID() == 0 && FOffer->Count() > 0 ? QByteArray() : ControlsState(*this);
+    FLinesChanged = false;
 }
 
 // Escape, the close box and Cancel all end here, so each asks before unsaved changes are lost.
 void TrtOfferEditor::reject()
 {
-    const bool changed = FShownState.isEmpty() || ControlsState(*this) != FShownState;
+    const bool changed = FShownState.isEmpty() || FLinesChanged || ControlsState(*this) != FShownState;
     if (!FSaved && changed && AsksOnClose() &&
         !MessageBoxes::Confirm(Tr("You will lose all changes!") + u'\n' + Tr("Are you sure you want to continue?")))
         return;

@@ -181,6 +181,7 @@ private:
     // What the controls showed when the editor opened; empty for a new document that opened with
     // lines (taken from other documents), which has something to lose from the start.
     QByteArray FShownState;
+    bool FLinesChanged = false;   // the lines changed since the editor opened
 
 protected:
     TSaleFrame *FFrame = nullptr;

@@ -241,15 +241,17 @@ TEST_F(InvoiceEditorTest, SavingWithoutPaymentMethodSavesNothingAndAnAcceptedInv
 TEST_F(InvoiceEditorTest, ClosingAnUnsavedInvoiceAsksFirst)
 {
     enum TStart { withLine, accepted, empty, stored };
-    struct Case { const char *Name; TStart Start; bool TypeAfterOpening; bool Agree; bool Asked; bool Closed; };
+    enum TChange { none, typed, lineAdded };
+    struct Case { const char *Name; TStart Start; TChange Change; bool Agree; bool Asked; bool Closed; };
     const Case cases[] = {
-        {"new with a line, declined", withLine, false, false, true, false},
-        {"new with a line, agreed", withLine, false, true, true, true},
-        {"accepted", accepted, false, false, false, true},
-        {"new, untouched", empty, false, false, false, true},
-        {"new, typed into", empty, true, false, true, false},
-        {"stored, untouched", stored, false, false, false, true},
-        {"stored, typed into", stored, true, true, true, true},
+        {"new with a line, declined", withLine, none, false, true, false},
+        {"new with a line, agreed", withLine, none, true, true, true},
+        {"accepted", accepted, none, false, false, true},
+        {"new, untouched", empty, none, false, false, true},
+        {"new, typed into", empty, typed, false, true, false},
+        {"stored, untouched", stored, none, false, false, true},
+        {"stored, typed into", stored, typed, true, true, true},
+        {"stored, a line added", stored, lineAdded, false, true, false},
     };
     int storedID = 0;
     {
@@ -282,8 +284,12 @@ TEST_F(InvoiceEditorTest, ClosingAnUnsavedInvoiceAsksFirst)
             }
             editor->show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
-            if (c.TypeAfterOpening)
+            if (c.Change == typed)
                 editor->ReferenceEdit()->setText("typed");
+            if (c.Change == lineAdded) {
+                AddLine(editor->Invoice(), 2, 1);
+                editor->Frame()->Refresh();
+            }
             if (way == byEscape)
                 QTest::keyClick(editor.get(), Qt::Key_Escape);
             else
