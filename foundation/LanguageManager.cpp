@@ -33,9 +33,14 @@ std::atomic<const TFileDictionary *> ProgramDictionary{nullptr};
 // A translated text remembers its source and what it was translated to, so a second pass (after
 // a language change) starts from the source, and a text the program set since counts as new source.
 // A text met for the first time (or set since) may have been made in the language of the moment:
-// its source is the English it translates.
+// its source is the English it translates. Gives the source and the translation.
+template <typename Value>
+struct TTranslated {
+    Value Source, Result;
+};
+
 template <typename Value, typename Get, typename Set, typename Translate, typename Source>
-void TranslateRemembered(QObject *object, const QByteArray &name, Get get, Set set, Translate translate, Source english)
+TTranslated<Value> TranslateRemembered(QObject *object, const QByteArray &name, Get get, Set set, Translate translate, Source english)
 {
     const QByteArray sourceKey = "_tallricSource_" + name;
     const QByteArray resultKey = "_tallricResult_" + name;
@@ -49,6 +54,7 @@ void TranslateRemembered(QObject *object, const QByteArray &name, Get get, Set s
     object->setProperty(resultKey.constData(), QVariant::fromValue(result));
     if (result != current)
         set(result);
+    return {source, result};
 }
 
 void TranslateText(QObject *object, const char *property, const TFileDictionary &dictionary)
@@ -119,7 +125,7 @@ void TranslateColumnHeads(QHeaderView *header, const TFileDictionary &dictionary
     QAbstractItemModel *model = header->model();
     if (!model || model->columnCount() == 0)
         return;
-    TranslateRemembered<QStringList>(
+    const TTranslated<QStringList> heads = TranslateRemembered<QStringList>(
         header, "columns",
         [&] {
             QStringList texts;
@@ -134,13 +140,9 @@ void TranslateColumnHeads(QHeaderView *header, const TFileDictionary &dictionary
         },
         [&](const QStringList &texts) { return TranslateAll(texts, dictionary); },
         [&](const QStringList &texts) { return EnglishOfAll(texts, dictionary); });
-    QStringList shown;
-    for (int c = 0; c < model->columnCount(); ++c)
-        shown << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-    const QStringList english = EnglishOfAll(shown, dictionary);
-    for (int c = 0; c < shown.size(); ++c)
-        if (shown[c] != english.value(c))
-            WidenToHead(header, c, shown[c]);
+    for (int c = 0; c < heads.Result.size() && c < heads.Source.size(); ++c)
+        if (heads.Result[c] != heads.Source[c])
+            WidenToHead(header, c, heads.Result[c]);
 }
 
 void TranslateObject(QObject *object, const TFileDictionary &dictionary)

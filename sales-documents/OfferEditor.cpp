@@ -714,11 +714,15 @@ void TrtOfferEditor::showEvent(QShowEvent *event)
     FLinesChanged = false;
 }
 
+bool TrtOfferEditor::ChangedSinceShown() const
+{
+    return FShownState.isEmpty() || FLinesChanged || ControlsState(*this) != FShownState;
+}
+
 // Escape, the close box and Cancel all end here, so each asks before unsaved changes are lost.
 void TrtOfferEditor::reject()
 {
-    const bool changed = FShownState.isEmpty() || FLinesChanged || ControlsState(*this) != FShownState;
-    if (!FSaved && changed && AsksOnClose() &&
+    if (!FSaved && AsksOnClose() && ChangedSinceShown() &&
         !MessageBoxes::Confirm(Tr("You will lose all changes!") + u'\n' + Tr("Are you sure you want to continue?")))
         return;
     if (FFrame->FLayoutChanged)

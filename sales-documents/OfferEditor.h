@@ -120,6 +120,7 @@ protected:
     virtual bool AsksOnClose() const { return AskOnClose; }
     // Notes what the controls show as the editor opens, so closing asks only after a change.
     void showEvent(QShowEvent *event) override;
+    bool ChangedSinceShown() const;
     // A locked document (accepted) takes no codes and closes on "Save and Close" unsaved.
     virtual bool Locked() const { return false; }
     // Whether scanned and collected codes add lines (a beep for a scan when not).
